@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs, from Debian 12's packages, what stereotest needs to build and
+# run; with --test also what its tests need (X servers, xdotool, xwd,
+# ImageMagick, the compilers and tools of the test builds). Packages that are
+# already there are not fetched again. Uses sudo when not run as root.
+set -eu
+packages="build-essential cmake pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
+  libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
+  libgl1-mesa-dri libglx-mesa0"
+if [ "${1:-}" = "--test" ]; then
+  packages="$packages libgtest-dev xvfb xserver-xorg-core xserver-xorg-video-dummy
+    xdotool x11-apps x11-utils x11-xserver-utils imagemagick mesa-utils
+    clang libclang-rt-14-dev valgrind"
+fi
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+sudo=""
+[ "$(id -u)" = 0 ] || sudo=sudo
+echo "install-deps: installing$missing"
+$sudo apt-get update -qq
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
