@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "agl.h"
+
 // Initialises SDL's video subsystem once, with SDL's own signal handlers
 // left out (the toolbox installs its own for SIGINT, SIGTERM and SIGHUP).
 // False with SDL's text in *why when it cannot be initialised.
@@ -26,5 +28,9 @@ void SdlRefreshMainDevice(void);
 // True once SIGINT, SIGTERM or SIGHUP has arrived; the next event wait
 // turns it into the quit event.
 bool SdlQuitSignalPending(void);
+
+// Leaves code pending for aglGetError, with a text that names the cause for
+// aglErrorString. Reports nothing itself.
+void AglRaiseError(GLenum code, const std::string& cause);
 
 #endif
