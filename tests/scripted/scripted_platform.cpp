@@ -1,0 +1,454 @@
+// The scripted platform layer: every toolbox and context operation of the
+// program, answering from a script and recording each call, for unit tests
+// that run without a display. GL itself is not scripted; with no context
+// current, GL calls do nothing.
+#include <deque>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agl.h"
+#include "scripted.h"
+#include "toolbox.h"
+
+struct OpaqueMenuRef {
+  MenuID id;
+  std::string title;
+  std::vector<std::string> items;
+  std::vector<char> keys;
+  bool inserted;
+};
+struct OpaqueGrafPort {
+  int id;
+};
+struct OpaqueWindowPtr {
+  OpaqueGrafPort port;
+};
+struct OpaqueEventLoopTimerRef {
+  EventLoopTimerUPP proc;
+  void* data;
+};
+struct OpaqueAGLPixelFormat {
+  int id;
+};
+struct OpaqueAGLContext {
+  int id;
+};
+
+namespace {
+
+struct State {
+  std::vector<std::string> calls;
+  std::vector<std::string> messages;
+  std::deque<EventRecord> events;
+  int quitAfterWaits = -1;
+  OSErr gestaltErr = noErr;
+  SInt32 gestaltResponse = gestaltMenuMgrPresentMask;
+  OSErr aeInstallResult = noErr;
+  AbsoluteTime now = 0;
+  SInt32 menuSelectResult = 0;
+  std::vector<OpaqueMenuRef*> menus;  // in the menu bar
+  std::map<std::pair<AEEventClass, AEEventID>, std::pair<AEEventHandlerUPP, SRefCon>> handlers;
+  std::vector<OpaqueEventLoopTimerRef*> timers;
+  bool aglAvailable = true;
+  std::map<std::string, GLenum> aglFailures;
+  bool useFontFails = false;
+  GLenum aglPending = AGL_NO_ERROR;
+  std::string aglText;
+  AGLContext current = nullptr;
+};
+
+State* s = new State;
+OpaqueGrafPort sScreenPort = {1};
+OpaqueWindowPtr sWindow = {{2}};
+GrafPtr sCurrentPort = &sScreenPort;
+PixMap sPixMap = {32};
+PixMapPtr sPixMapPtr = &sPixMap;
+GDevice sDevice = {&sPixMapPtr, {0, 0, 480, 640}};
+GDPtr sDevicePtr = &sDevice;
+OpaqueAGLPixelFormat sPixelFormat = {1};
+OpaqueAGLContext sContext = {1};
+
+std::string PStr(ConstStr255Param p) {
+  return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string("(null)");
+}
+
+template <typename... Args>
+void Record(const char* name, const Args&... args) {
+  std::ostringstream out;
+  out << name;
+  ((out << ' ' << args), ...);
+  s->calls.push_back(out.str());
+}
+
+// A failure scripted for the operation: raises its error and says so.
+bool AglFails(const char* operation) {
+  auto it = s->aglFailures.find(operation);
+  if (it == s->aglFailures.end()) return false;
+  s->aglPending = it->second;
+  s->aglText = std::string("scripted: ") + operation;
+  return true;
+}
+
+EventRecord QuitEvent() {
+  EventRecord e = {};
+  e.what = kHighLevelEvent;
+  e.message = kCoreEventClass;
+  e.where.v = static_cast<SInt16>(kAEQuitApplication >> 16);
+  e.where.h = static_cast<SInt16>(kAEQuitApplication & 0xFFFF);
+  return e;
+}
+
+}  // namespace
+
+namespace scripted {
+
+void Reset() {
+  for (OpaqueMenuRef* m : s->menus) delete m;
+  for (OpaqueEventLoopTimerRef* t : s->timers) delete t;
+  delete s;
+  s = new State;
+  sCurrentPort = &sScreenPort;
+  sPixMap.pixelSize = 32;
+}
+
+const std::vector<std::string>& Calls() { return s->calls; }
+
+std::vector<std::string> CallsNamed(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& call : s->calls) {
+    const std::string name = call.substr(0, call.find(' '));
+    for (const std::string& n : names)
+      if (name == n) out.push_back(call);
+  }
+  return out;
+}
+
+int CountOf(const std::string& name) { return static_cast<int>(CallsNamed({name}).size()); }
+
+const std::vector<std::string>& Messages() { return s->messages; }
+
+void PushEvent(const EventRecord& event) { s->events.push_back(event); }
+
+void PushKey(unsigned char character, EventModifiers modifiers, bool repeat, UInt8 keyCode) {
+  EventRecord e = {};
+  e.what = repeat ? autoKey : keyDown;
+  e.message = static_cast<UInt32>(character) | (static_cast<UInt32>(keyCode) << 8);
+  e.modifiers = modifiers;
+  s->events.push_back(e);
+}
+
+void PushQuitEvent() { s->events.push_back(QuitEvent()); }
+
+void QuitAfterWaits(int waits) { s->quitAfterWaits = waits; }
+
+void SetGestalt(OSErr err, SInt32 response) {
+  s->gestaltErr = err;
+  s->gestaltResponse = response;
+}
+
+void SetAEInstallResult(OSErr err) { s->aeInstallResult = err; }
+void SetUpTime(AbsoluteTime now) { s->now = now; }
+void SetMainDevicePixelSize(SInt16 bits) { sPixMap.pixelSize = bits; }
+void SetMenuSelectResult(SInt32 result) { s->menuSelectResult = result; }
+GrafPtr CurrentPort() { return sCurrentPort; }
+GrafPtr ScreenPort() { return &sScreenPort; }
+WindowPtr TestWindow() { return &sWindow; }
+UInt32 TestWindowMessage() { return 0x57494E31; }
+
+void SetAglAvailable(bool available) { s->aglAvailable = available; }
+void FailAgl(const std::string& operation, GLenum code) { s->aglFailures[operation] = code; }
+void FailUseFont() { s->useFontFails = true; }
+
+int TimerCount() { return static_cast<int>(s->timers.size()); }
+
+void FireTimers() {
+  // A callback may remove its own timer: walk a copy.
+  const std::vector<OpaqueEventLoopTimerRef*> timers = s->timers;
+  for (OpaqueEventLoopTimerRef* t : timers) t->proc(t, t->data);
+}
+
+}  // namespace scripted
+
+// ---- Toolbox ---------------------------------------------------------------
+
+void InitCursor(void) { Record("InitCursor"); }
+
+SInt16 FindWindow(Point thePoint, WindowPtr* theWindow) {
+  Record("FindWindow", thePoint.v, thePoint.h);
+  if (theWindow) *theWindow = nullptr;
+  return thePoint.v < 20 ? inMenuBar : inDesk;
+}
+
+WindowPtr GetWindowFromEventMessage(UInt32 message) {
+  Record("GetWindowFromEventMessage", message);
+  return message == scripted::TestWindowMessage() ? &sWindow : nullptr;
+}
+
+void GetPort(GrafPtr* port) {
+  Record("GetPort");
+  *port = sCurrentPort;
+}
+
+void SetPort(GrafPtr port) {
+  Record("SetPort", port ? port->id : 0);
+  sCurrentPort = port;
+}
+
+CGrafPtr GetWindowPort(WindowRef window) {
+  Record("GetWindowPort");
+  return window ? &window->port : nullptr;
+}
+
+void BeginUpdate(WindowRef) { Record("BeginUpdate"); }
+void EndUpdate(WindowRef) { Record("EndUpdate"); }
+
+void SetRect(Rect* r, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
+  Record("SetRect", left, top, right, bottom);
+  r->left = left;
+  r->top = top;
+  r->right = right;
+  r->bottom = bottom;
+}
+
+GDHandle GetMainDevice(void) {
+  Record("GetMainDevice");
+  return &sDevicePtr;
+}
+
+MenuRef NewMenu(MenuID menuID, ConstStr255Param menuTitle) {
+  Record("NewMenu", menuID, PStr(menuTitle));
+  return new OpaqueMenuRef{menuID, PStr(menuTitle), {}, {}, false};
+}
+
+void InsertMenu(MenuRef theMenu, MenuID beforeID) {
+  Record("InsertMenu", theMenu->id, beforeID);
+  theMenu->inserted = true;
+  s->menus.push_back(theMenu);
+}
+
+void AppendMenu(MenuRef menu, ConstStr255Param data) {
+  Record("AppendMenu", menu->id, PStr(data));
+  std::string text = PStr(data);
+  char key = 0;
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos && slash + 1 < text.size()) {
+    key = text[slash + 1];
+    text.erase(slash);
+  }
+  menu->items.push_back(text);
+  menu->keys.push_back(key);
+}
+
+void DrawMenuBar(void) { Record("DrawMenuBar"); }
+void HiliteMenu(MenuID menuID) { Record("HiliteMenu", menuID); }
+
+MenuRef GetMenuHandle(MenuID menuID) {
+  Record("GetMenuHandle", menuID);
+  for (OpaqueMenuRef* m : s->menus)
+    if (m->id == menuID) return m;
+  return nullptr;
+}
+
+void DeleteMenu(MenuID menuID) {
+  Record("DeleteMenu", menuID);
+  for (size_t i = 0; i < s->menus.size(); ++i)
+    if (s->menus[i]->id == menuID) {
+      s->menus[i]->inserted = false;
+      s->menus.erase(s->menus.begin() + static_cast<long>(i));
+      return;
+    }
+}
+
+void DisposeMenu(MenuRef theMenu) {
+  Record("DisposeMenu", theMenu ? theMenu->id : 0);
+  delete theMenu;
+}
+
+SInt32 MenuSelect(Point startPt) {
+  Record("MenuSelect", startPt.v, startPt.h);
+  return s->menuSelectResult;
+}
+
+SInt32 MenuKey(CharParameter ch) {
+  Record("MenuKey", ch);
+  const int wanted = (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch;
+  for (OpaqueMenuRef* m : s->menus)
+    for (size_t i = 0; i < m->keys.size(); ++i) {
+      int key = m->keys[i];
+      if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+      if (key != 0 && key == wanted)
+        return (static_cast<SInt32>(m->id) << 16) | static_cast<SInt32>(i + 1);
+    }
+  return 0;
+}
+
+OSErr Gestalt(OSType selector, SInt32* response) {
+  Record("Gestalt", selector);
+  if (selector != static_cast<OSType>(gestaltMenuMgrAttr)) return gestaltUndefSelectorErr;
+  if (s->gestaltErr == noErr) *response = s->gestaltResponse;
+  return s->gestaltErr;
+}
+
+AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine) {
+  Record("NewAEEventHandlerUPP");
+  return userRoutine;
+}
+
+OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
+                            AEEventHandlerUPP handler, SRefCon handlerRefcon,
+                            Boolean isSysHandler) {
+  Record("AEInstallEventHandler", theAEEventClass, theAEEventID, handlerRefcon,
+         static_cast<int>(isSysHandler));
+  if (s->aeInstallResult != noErr) return s->aeInstallResult;
+  s->handlers[{theAEEventClass, theAEEventID}] = {handler, handlerRefcon};
+  return noErr;
+}
+
+OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
+  Record("AEProcessAppleEvent");
+  const AEEventID id = (static_cast<UInt32>(static_cast<UInt16>(theEventRecord->where.v)) << 16) |
+                       static_cast<UInt16>(theEventRecord->where.h);
+  auto it = s->handlers.find({theEventRecord->message, id});
+  if (it == s->handlers.end()) return errAEEventNotHandled;
+  AppleEvent event = {typeAppleEvent, nullptr};
+  AppleEvent reply = {0, nullptr};
+  return it->second.first(&event, &reply, it->second.second);
+}
+
+Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle) {
+  Record("WaitNextEvent", eventMask, sleep);
+  if (s->quitAfterWaits >= 0 && s->quitAfterWaits-- == 0) {
+    *theEvent = QuitEvent();
+    return true;
+  }
+  if (!s->events.empty()) {
+    *theEvent = s->events.front();
+    s->events.pop_front();
+    return true;
+  }
+  scripted::FireTimers();
+  *theEvent = EventRecord{};
+  return false;
+}
+
+EventLoopRef GetCurrentEventLoop(void) {
+  Record("GetCurrentEventLoop");
+  static int loop;
+  return reinterpret_cast<EventLoopRef>(&loop);
+}
+
+EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr userRoutine) {
+  Record("NewEventLoopTimerUPP");
+  return userRoutine;
+}
+
+OSStatus InstallEventLoopTimer(EventLoopRef, EventTimerInterval inFireDelay,
+                               EventTimerInterval inInterval, EventLoopTimerUPP inTimerProc,
+                               void* inTimerData, EventLoopTimerRef* outTimer) {
+  Record("InstallEventLoopTimer", inFireDelay, inInterval);
+  auto* timer = new OpaqueEventLoopTimerRef{inTimerProc, inTimerData};
+  s->timers.push_back(timer);
+  *outTimer = timer;
+  return noErr;
+}
+
+OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
+  Record("RemoveEventLoopTimer", inTimer ? "timer" : "none");
+  for (size_t i = 0; i < s->timers.size(); ++i)
+    if (s->timers[i] == inTimer) {
+      delete inTimer;
+      s->timers.erase(s->timers.begin() + static_cast<long>(i));
+      break;
+    }
+  return noErr;
+}
+
+void GetFNum(ConstStr255Param name, SInt16* familyID) {
+  Record("GetFNum", PStr(name));
+  *familyID = 7;
+}
+
+AbsoluteTime UpTime(void) { return s->now; }
+
+void ExitToShell(void) {
+  Record("ExitToShell");
+  throw scripted::ExitToShellCalled{};
+}
+
+void DebugStr(ConstStr255Param debuggerMsg) {
+  Record("DebugStr", PStr(debuggerMsg));
+  s->messages.push_back(PStr(debuggerMsg));
+}
+
+// ---- Context layer -------------------------------------------------------------
+
+GLboolean aglIsAvailable(void) {
+  Record("aglIsAvailable");
+  return s->aglAvailable ? GL_TRUE : GL_FALSE;
+}
+
+AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
+  std::ostringstream list;
+  for (const GLint* a = attribs; a && *a != AGL_NONE; ++a) list << (a == attribs ? "" : ",") << *a;
+  Record("aglChoosePixelFormat", ndev, gdevs && gdevs[0] == &sDevicePtr ? "main" : "other",
+         list.str());
+  return AglFails("aglChoosePixelFormat") ? nullptr : &sPixelFormat;
+}
+
+void aglDestroyPixelFormat(AGLPixelFormat) { Record("aglDestroyPixelFormat"); }
+
+AGLContext aglCreateContext(AGLPixelFormat, AGLContext share) {
+  Record("aglCreateContext", share ? "share" : "none");
+  return AglFails("aglCreateContext") ? nullptr : &sContext;
+}
+
+GLboolean aglDestroyContext(AGLContext) {
+  Record("aglDestroyContext");
+  return GL_TRUE;
+}
+
+GLboolean aglSetFullScreen(AGLContext, GLsizei width, GLsizei height, GLsizei freq,
+                           GLint device) {
+  Record("aglSetFullScreen", width, height, freq, device);
+  return AglFails("aglSetFullScreen") ? GL_FALSE : GL_TRUE;
+}
+
+GLboolean aglSetDrawable(AGLContext, AGLDrawable draw) {
+  Record("aglSetDrawable", draw ? "drawable" : "none");
+  return GL_TRUE;
+}
+
+GLboolean aglSetCurrentContext(AGLContext ctx) {
+  Record("aglSetCurrentContext", ctx ? "context" : "none");
+  if (AglFails("aglSetCurrentContext")) return GL_FALSE;
+  s->current = ctx;
+  return GL_TRUE;
+}
+
+AGLContext aglGetCurrentContext(void) { return s->current; }
+
+GLboolean aglUpdateContext(AGLContext) {
+  Record("aglUpdateContext");
+  return AglFails("aglUpdateContext") ? GL_FALSE : GL_TRUE;
+}
+
+void aglSwapBuffers(AGLContext) { Record("aglSwapBuffers"); }
+
+GLboolean aglUseFont(AGLContext, GLint fontID, Style face, GLint size, GLint first, GLint count,
+                     GLint base) {
+  Record("aglUseFont", fontID, static_cast<int>(face), size, first, count, base);
+  return s->useFontFails ? GL_FALSE : GL_TRUE;
+}
+
+GLenum aglGetError(void) {
+  const GLenum code = s->aglPending;
+  s->aglPending = AGL_NO_ERROR;
+  return code;
+}
+
+const GLubyte* aglErrorString(GLenum) {
+  return reinterpret_cast<const GLubyte*>(s->aglText.c_str());
+}
