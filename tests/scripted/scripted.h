@@ -22,6 +22,8 @@ void Reset();
 // Every call into the layer, in order: its name, then its arguments
 // separated by single spaces (strings as their characters).
 const std::vector<std::string>& Calls();
+// Forgets the calls recorded so far; everything else stays.
+void ClearCalls();
 // The calls whose name is one of names, in order.
 std::vector<std::string> CallsNamed(const std::vector<std::string>& names);
 // How many calls had this name.

@@ -116,6 +116,8 @@ void Reset() {
 
 const std::vector<std::string>& Calls() { return s->calls; }
 
+void ClearCalls() { s->calls.clear(); }
+
 std::vector<std::string> CallsNamed(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   for (const std::string& call : s->calls) {
