@@ -33,4 +33,43 @@ bool SdlQuitSignalPending(void);
 // aglErrorString. Reports nothing itself.
 void AglRaiseError(GLenum code, const std::string& cause);
 
+// ---- Emulated stereo (gl_stereo_emulation.cpp) --------------------------
+
+// How an emulated stereo pair is shown in its window.
+enum GlEmuMode { kGlEmuOff = 0, kGlEmuSideBySide, kGlEmuLeftOnly, kGlEmuRightOnly };
+
+// Two offscreen RGBA8 colour buffers in one framebuffer object, standing for
+// GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
+struct GlEmuPair;
+
+// True when the current context can hold a pair; the cause in *why if not.
+bool GlEmuSupported(std::string* why);
+// Makes a pair of width x height pixels in the current context, drawing into
+// both buffers as GL_BACK does; null with the cause in *why.
+GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why);
+// New storage of that size (the contents are lost); its context is current.
+bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
+// Deletes the pair; its context is current.
+void GlEmuDestroyPair(GlEmuPair* pair);
+// Binds the pair of the context just made current, so that the stereo
+// buffer names and queries mean its buffers; null for a context without one.
+void GlEmuActivate(GlEmuPair* pair);
+// Copies the pair into the back buffer of the window's framebuffer, of
+// width x height pixels, as mode says; the GL state is left as it was.
+void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
+
+// ---- The toolbox (sdl_toolbox.cpp) --------------------------------------
+
+// Turns one SDL event into an event record. next is the event that follows
+// it in SDL's queue, or NULL: a key that types text is followed by its
+// text, which gives the key's character, and *usedNext then says the record
+// took it too. False when the event means nothing to the program.
+bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
+                       bool* usedNext);
+
+// The clock that the event wait and the event-loop timers read; NULL puts
+// UpTime back. Tests step a clock of their own and wait with a sleep of 0
+// ticks, since a wait on a clock that does not move would never end.
+void SdlSetToolboxClock(AbsoluteTime (*clock)(void));
+
 #endif

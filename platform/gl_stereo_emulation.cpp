@@ -1,0 +1,297 @@
+// Emulated stereo: a mono OpenGL context whose two back buffers GL_BACK_LEFT
+// and GL_BACK_RIGHT are the two colour buffers of a framebuffer object, and
+// the presentation of that pair in the window.
+//
+// The layer's own calls of glDrawBuffer, glReadBuffer, glGetIntegerv and
+// glGetBooleanv are routed here by the linker (--wrap); while a context with
+// a pair is current they translate the stereo buffer names and answer the
+// stereo queries, otherwise they pass straight through. Front buffers are
+// not emulated: GL_FRONT_LEFT and GL_FRONT_RIGHT reach the framebuffer
+// object unchanged and fail there as OpenGL says.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string>
+
+#include "sdl_shared.h"
+
+extern "C" {
+void __real_glDrawBuffer(GLenum mode);
+void __real_glReadBuffer(GLenum mode);
+void __real_glGetIntegerv(GLenum pname, GLint* data);
+void __real_glGetBooleanv(GLenum pname, GLboolean* data);
+void __wrap_glDrawBuffer(GLenum mode);
+void __wrap_glReadBuffer(GLenum mode);
+void __wrap_glGetIntegerv(GLenum pname, GLint* data);
+void __wrap_glGetBooleanv(GLenum pname, GLboolean* data);
+}
+
+struct GlEmuPair {
+  GLuint framebuffer;
+  GLuint color[2];  // left, right
+  int width;
+  int height;
+};
+
+namespace {
+
+// OpenGL 2.0/3.0 entry points, which libGL does not export for linking.
+struct GlEmuProcs {
+  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
+  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
+  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
+  PFNGLGENRENDERBUFFERSPROC GenRenderbuffers;
+  PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
+  PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
+  PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
+  PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
+  PFNGLDRAWBUFFERSPROC DrawBuffers;
+};
+
+GlEmuProcs sGl = {};
+bool sGlLoaded = false;
+// The pair of the current context; null when the current context has none.
+GlEmuPair* sActive = nullptr;
+
+const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+
+template <typename Proc>
+bool GlEmuLoad(Proc* proc, const char* name) {
+  *proc = reinterpret_cast<Proc>(SDL_GL_GetProcAddress(name));
+  return *proc != nullptr;
+}
+
+// GLX hands out the same entry points for every context, so they are looked
+// up once, while the first context that needs them is current.
+bool GlEmuLoadProcs(std::string* why) {
+  if (sGlLoaded) return true;
+  const char* missing = nullptr;
+#define GL_EMU_LOAD(field, name) \
+  if (!missing && !GlEmuLoad(&sGl.field, name)) missing = name
+  GL_EMU_LOAD(GenFramebuffers, "glGenFramebuffers");
+  GL_EMU_LOAD(DeleteFramebuffers, "glDeleteFramebuffers");
+  GL_EMU_LOAD(BindFramebuffer, "glBindFramebuffer");
+  GL_EMU_LOAD(FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+  GL_EMU_LOAD(CheckFramebufferStatus, "glCheckFramebufferStatus");
+  GL_EMU_LOAD(GenRenderbuffers, "glGenRenderbuffers");
+  GL_EMU_LOAD(DeleteRenderbuffers, "glDeleteRenderbuffers");
+  GL_EMU_LOAD(BindRenderbuffer, "glBindRenderbuffer");
+  GL_EMU_LOAD(RenderbufferStorage, "glRenderbufferStorage");
+  GL_EMU_LOAD(BlitFramebuffer, "glBlitFramebuffer");
+  GL_EMU_LOAD(DrawBuffers, "glDrawBuffers");
+#undef GL_EMU_LOAD
+  if (missing) {
+    if (why) *why = std::string("OpenGL offers no ") + missing;
+    return false;
+  }
+  sGlLoaded = true;
+  return true;
+}
+
+// Gives both colour buffers storage of the pair's size and checks that the
+// framebuffer can be drawn into. Leaves the pair bound.
+bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
+  GLint oldRenderbuffer = 0;
+  __real_glGetIntegerv(GL_RENDERBUFFER_BINDING, &oldRenderbuffer);
+  sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+  for (int eye = 0; eye < 2; ++eye) {
+    sGl.BindRenderbuffer(GL_RENDERBUFFER, pair->color[eye]);
+    sGl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pair->width, pair->height);
+    sGl.FramebufferRenderbuffer(GL_FRAMEBUFFER, kBothBuffers[eye], GL_RENDERBUFFER,
+                                pair->color[eye]);
+  }
+  sGl.BindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(oldRenderbuffer));
+  const GLenum status = sGl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    if (why) {
+      char text[160];
+      SDL_snprintf(text, sizeof text,
+                   "the offscreen stereo pair of two %dx%d RGBA8 buffers is incomplete "
+                   "(framebuffer status 0x%04X)",
+                   pair->width, pair->height, status);
+      *why = text;
+    }
+    return false;
+  }
+  return true;
+}
+
+GLint GlEmuStereoName(GLint value) {
+  switch (value) {
+    case GL_COLOR_ATTACHMENT0: return GL_BACK_LEFT;
+    case GL_COLOR_ATTACHMENT1: return GL_BACK_RIGHT;
+    default: return value;
+  }
+}
+
+}  // namespace
+
+bool GlEmuSupported(std::string* why) {
+  if (!GlEmuLoadProcs(why)) return false;
+  GLint buffers = 0;
+  __real_glGetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
+  GLint attachments = 0;
+  __real_glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+  if (buffers < 2 || attachments < 2) {
+    if (why) *why = "OpenGL cannot draw into two colour buffers of one framebuffer object";
+    return false;
+  }
+  return true;
+}
+
+GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why) {
+  if (!GlEmuLoadProcs(why)) return nullptr;
+  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height};
+  sGl.GenFramebuffers(1, &pair->framebuffer);
+  sGl.GenRenderbuffers(2, pair->color);
+  if (!GlEmuAllocate(pair, why)) {
+    GlEmuDestroyPair(pair);
+    return nullptr;
+  }
+  // A new framebuffer object draws into attachment 0 only; a stereo context
+  // starts with GL_BACK, which is both back buffers.
+  sGl.DrawBuffers(2, kBothBuffers);
+  __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
+  return pair;
+}
+
+bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why) {
+  if (pair->width == width && pair->height == height) return true;
+  pair->width = width;
+  pair->height = height;
+  return GlEmuAllocate(pair, why);
+}
+
+void GlEmuDestroyPair(GlEmuPair* pair) {
+  if (!pair) return;
+  if (sActive == pair) {
+    sGl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    sActive = nullptr;
+  }
+  sGl.DeleteFramebuffers(1, &pair->framebuffer);
+  sGl.DeleteRenderbuffers(2, pair->color);
+  delete pair;
+}
+
+void GlEmuActivate(GlEmuPair* pair) {
+  sActive = pair;
+  if (pair) sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+}
+
+void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
+  GLint readFramebuffer = 0, drawFramebuffer = 0, pairReadBuffer = 0, windowDrawBuffer = 0;
+  __real_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  __real_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  // Blits are clipped by the scissor box and, on some drivers, masked by the
+  // colour write mask; the frame's own drawing state must not cut the picture.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLboolean colorMask[4];
+  __real_glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
+  __real_glGetIntegerv(GL_READ_BUFFER, &pairReadBuffer);
+  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  __real_glGetIntegerv(GL_DRAW_BUFFER, &windowDrawBuffer);
+  if (windowDrawBuffer != GL_BACK) __real_glDrawBuffer(GL_BACK);
+
+  const int w = pair->width, h = pair->height;
+  switch (mode) {
+    case kGlEmuSideBySide: {
+      const int half = width / 2;
+      __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
+      sGl.BlitFramebuffer(0, 0, w, h, 0, 0, half, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      __real_glReadBuffer(GL_COLOR_ATTACHMENT1);
+      sGl.BlitFramebuffer(0, 0, w, h, half, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      break;
+    }
+    case kGlEmuLeftOnly:
+    case kGlEmuRightOnly: {
+      __real_glReadBuffer(mode == kGlEmuLeftOnly ? GL_COLOR_ATTACHMENT0 : GL_COLOR_ATTACHMENT1);
+      sGl.BlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      break;
+    }
+    case kGlEmuOff: break;
+  }
+
+  if (windowDrawBuffer != GL_BACK) __real_glDrawBuffer(static_cast<GLenum>(windowDrawBuffer));
+  __real_glReadBuffer(static_cast<GLenum>(pairReadBuffer));
+  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+extern "C" {
+
+void __wrap_glDrawBuffer(GLenum mode) {
+  if (sActive) {
+    switch (mode) {
+      case GL_BACK_LEFT:
+      case GL_LEFT: __real_glDrawBuffer(GL_COLOR_ATTACHMENT0); return;
+      case GL_BACK_RIGHT:
+      case GL_RIGHT: __real_glDrawBuffer(GL_COLOR_ATTACHMENT1); return;
+      case GL_BACK:
+      case GL_FRONT_AND_BACK: sGl.DrawBuffers(2, kBothBuffers); return;
+      default: break;
+    }
+  }
+  __real_glDrawBuffer(mode);
+}
+
+void __wrap_glReadBuffer(GLenum mode) {
+  if (sActive) {
+    switch (mode) {
+      case GL_BACK:
+      case GL_BACK_LEFT:
+      case GL_LEFT: __real_glReadBuffer(GL_COLOR_ATTACHMENT0); return;
+      case GL_BACK_RIGHT:
+      case GL_RIGHT: __real_glReadBuffer(GL_COLOR_ATTACHMENT1); return;
+      default: break;
+    }
+  }
+  __real_glReadBuffer(mode);
+}
+
+void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
+  if (sActive) {
+    switch (pname) {
+      case GL_STEREO:
+      case GL_DOUBLEBUFFER: *data = 1; return;
+      case GL_DRAW_BUFFER:
+      case GL_DRAW_BUFFER0: {
+        __real_glGetIntegerv(pname, data);
+        if (*data == GL_COLOR_ATTACHMENT0) {
+          GLint second = GL_NONE;
+          __real_glGetIntegerv(GL_DRAW_BUFFER1, &second);
+          if (second == GL_COLOR_ATTACHMENT1) {
+            *data = GL_BACK;
+            return;
+          }
+        }
+        *data = GlEmuStereoName(*data);
+        return;
+      }
+      case GL_READ_BUFFER: {
+        __real_glGetIntegerv(pname, data);
+        *data = GlEmuStereoName(*data);
+        return;
+      }
+      default: break;
+    }
+  }
+  __real_glGetIntegerv(pname, data);
+}
+
+void __wrap_glGetBooleanv(GLenum pname, GLboolean* data) {
+  if (sActive && (pname == GL_STEREO || pname == GL_DOUBLEBUFFER)) {
+    *data = GL_TRUE;
+    return;
+  }
+  __real_glGetBooleanv(pname, data);
+}
+
+}  // extern "C"

@@ -1,0 +1,492 @@
+// The OpenGL context layer over SDL2: choosing a stereo pixel format, the
+// full-screen context, the current context and presentation.
+//
+// A pixel format is an SDL window made hidden with the requested GL
+// attributes and checked with a probe context; the first context made from
+// it takes that window. With STEREO_EMULATION set the context is a mono one
+// with an emulated stereo pair (gl_stereo_emulation.cpp). Only full-screen
+// drawables are offered. Font lists (ft_font.cpp) and the error texts
+// (agl_error.cpp) live elsewhere.
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "agl.h"
+#include "sdl_shared.h"
+
+namespace {
+
+// What the attribute list asks SDL for.
+struct SdlGlRequest {
+  int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8;
+  bool doubleBuffer = false;
+  bool accelerated = false;
+  bool stereo = false;  // two back buffers, real or emulated
+  GlEmuMode emulation = kGlEmuOff;
+};
+
+}  // namespace
+
+struct OpaqueAGLPixelFormat {
+  SdlGlRequest request;
+  // Made and checked by the choice; handed to the first context.
+  SDL_Window* window;
+};
+
+struct OpaqueAGLContext {
+  SdlGlRequest request;
+  SDL_Window* window;
+  SDL_GLContext gl;
+  GlEmuPair* pair;  // emulated contexts only, made when first current
+};
+
+namespace {
+
+AGLContext sCurrent = nullptr;
+
+const char kEmulationHint[] =
+    "set STEREO_EMULATION to side-by-side, left or right to emulate stereo";
+
+std::string SdlText() {
+  const char* text = SDL_GetError();
+  return (text && *text) ? text : "no reason given";
+}
+
+// Reads STEREO_EMULATION; unset or empty means real stereo only.
+bool SdlEmulationFromEnv(GlEmuMode* mode) {
+  const char* value = std::getenv("STEREO_EMULATION");
+  if (!value || !*value) {
+    *mode = kGlEmuOff;
+  } else if (std::strcmp(value, "side-by-side") == 0) {
+    *mode = kGlEmuSideBySide;
+  } else if (std::strcmp(value, "left") == 0) {
+    *mode = kGlEmuLeftOnly;
+  } else if (std::strcmp(value, "right") == 0) {
+    *mode = kGlEmuRightOnly;
+  } else {
+    AglRaiseError(AGL_BAD_VALUE,
+                  std::string("STEREO_EMULATION is '") + value +
+                      "'; its values are side-by-side, left and right, or unset or empty "
+                      "for quad-buffered stereo only");
+    return false;
+  }
+  return true;
+}
+
+bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
+  bool rgba = false;
+  if (!attribs) {
+    AglRaiseError(AGL_BAD_POINTER, "the attribute list is missing");
+    return false;
+  }
+  for (const GLint* a = attribs; *a != AGL_NONE; ++a) {
+    switch (*a) {
+      case AGL_RGBA: rgba = true; break;
+      case AGL_DOUBLEBUFFER: request->doubleBuffer = true; break;
+      case AGL_ACCELERATED: request->accelerated = true; break;
+      case AGL_STEREO: request->stereo = true; break;
+      case AGL_FULLSCREEN: break;  // the only kind of drawable there is
+      case AGL_PIXEL_SIZE: {
+        const GLint size = *++a;
+        if (size == 32) {
+          request->alphaBits = 8;
+        } else if (size == 24) {
+          request->alphaBits = 0;
+        } else {
+          AglRaiseError(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
+                                           " is not offered (32 or 24 bits a pixel)");
+          return false;
+        }
+        break;
+      }
+      default: {
+        AglRaiseError(AGL_BAD_ATTRIBUTE,
+                      "attribute " + std::to_string(*a) + " is not known to this layer");
+        return false;
+      }
+    }
+  }
+  if (!rgba) {
+    AglRaiseError(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
+    return false;
+  }
+  return true;
+}
+
+void SdlApplyGlAttributes(const SdlGlRequest& request) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, request.redBits);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, request.greenBits);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, request.blueBits);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, request.alphaBits);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0);
+  if (request.accelerated) SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+  SDL_GL_SetAttribute(SDL_GL_STEREO,
+                      (request.stereo && request.emulation == kGlEmuOff) ? 1 : 0);
+  // A 2.1 context without a profile is a legacy one, with fixed function.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+}
+
+std::string SdlVisualWanted(const SdlGlRequest& request) {
+  std::string text = request.doubleBuffer ? "double-buffered " : "single-buffered ";
+  if (request.stereo && request.emulation == kGlEmuOff) text += "quad-buffered stereo ";
+  text += request.alphaBits ? "RGBA " : "RGB ";
+  return text + "OpenGL visual with 8 bits a channel";
+}
+
+SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why) {
+  SdlApplyGlAttributes(request);
+  SDL_DisplayMode mode;
+  int width = 640, height = 480;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
+    width = mode.w;
+    height = mode.h;
+  }
+  SDL_ClearError();
+  SDL_Window* window =
+      SDL_CreateWindow("stereotest", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) {
+    *why = "the display offers no " + SdlVisualWanted(request) + " (SDL: " + SdlText() + ")";
+    if (request.stereo && request.emulation == kGlEmuOff) *why += std::string("; ") + kEmulationHint;
+  }
+  return window;
+}
+
+// Makes ctx current (null: none) and, for an emulated context, binds its
+// pair, made or resized to the drawable's size.
+bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
+  if (!ctx) {
+    GlEmuActivate(nullptr);
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    return true;
+  }
+  SDL_ClearError();
+  if (SDL_GL_MakeCurrent(ctx->window, ctx->gl) != 0) {
+    GlEmuActivate(nullptr);
+    if (why) *why = "the context could not be made current (SDL: " + SdlText() + ")";
+    return false;
+  }
+  if (ctx->request.emulation == kGlEmuOff) {
+    GlEmuActivate(nullptr);
+    return true;
+  }
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  std::string cause;
+  if (!ctx->pair) {
+    ctx->pair = GlEmuCreatePair(width, height, &cause);
+  } else if (!GlEmuResizePair(ctx->pair, width, height, &cause)) {
+    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = nullptr;
+  }
+  if (!ctx->pair) {
+    GlEmuActivate(nullptr);
+    if (why) *why = cause;
+    return false;
+  }
+  GlEmuActivate(ctx->pair);
+  return true;
+}
+
+// Opens a context on the format's window and checks that it has what was
+// asked for; no stereo visual is the usual failure.
+bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string* why) {
+  GlEmuActivate(nullptr);
+  SDL_ClearError();
+  SDL_GLContext probe = SDL_GL_CreateContext(window);
+  if (!probe) {
+    *why = "no OpenGL context could be made for the " + SdlVisualWanted(request) +
+           " (SDL: " + SdlText() + ")";
+    SdlMakeCurrent(sCurrent, nullptr);
+    return false;
+  }
+  bool ok = true;
+  GLboolean stereo = GL_FALSE, doubleBuffer = GL_FALSE;
+  glGetBooleanv(GL_STEREO, &stereo);
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
+  GLint red = 0, green = 0, blue = 0, alpha = 0;
+  glGetIntegerv(GL_RED_BITS, &red);
+  glGetIntegerv(GL_GREEN_BITS, &green);
+  glGetIntegerv(GL_BLUE_BITS, &blue);
+  glGetIntegerv(GL_ALPHA_BITS, &alpha);
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (request.stereo && request.emulation == kGlEmuOff && !stereo) {
+    ok = false;
+    *why = std::string("the display granted a visual but its OpenGL context is not stereo "
+                       "(GL_STEREO is false); ") +
+           kEmulationHint;
+  } else if (request.doubleBuffer && !doubleBuffer) {
+    ok = false;
+    *why = "the OpenGL context is not double-buffered";
+  } else if (red < request.redBits || green < request.greenBits || blue < request.blueBits ||
+             alpha < request.alphaBits) {
+    ok = false;
+    *why = "the OpenGL context has " + std::to_string(red) + "-" + std::to_string(green) + "-" +
+           std::to_string(blue) + "-" + std::to_string(alpha) + " RGBA bits, fewer than asked";
+  } else if (request.emulation != kGlEmuOff) {
+    std::string cause;
+    if (!GlEmuSupported(&cause)) {
+      ok = false;
+      *why = "emulated stereo needs framebuffer objects with two colour buffers: " + cause +
+             " (OpenGL " + (version ? version : "of unknown version") + ")";
+    }
+  }
+  SDL_GL_DeleteContext(probe);
+  SdlMakeCurrent(sCurrent, nullptr);
+  return ok;
+}
+
+// Leaves full screen and hides the window: SDL gives the desktop mode back.
+void SdlLeaveFullScreen(AGLContext ctx) {
+  SDL_SetWindowFullscreen(ctx->window, 0);
+  SDL_HideWindow(ctx->window);
+  if (SdlStereoWindow() == ctx->window) SdlSetStereoWindow(nullptr);
+  SdlRefreshMainDevice();
+}
+
+std::string SdlListModes(int display) {
+  std::vector<std::string> seen;
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+    bool known = false;
+    for (const std::string& s : seen) known = known || s == size;
+    if (!known) seen.push_back(size);
+  }
+  if (seen.empty()) return "no modes listed";
+  std::string text = "its modes: ";
+  for (size_t i = 0; i < seen.size(); ++i) text += (i ? ", " : "") + seen[i];
+  return text;
+}
+
+}  // namespace
+
+GLboolean aglIsAvailable(void) {
+  if (!SdlEnsureVideo(nullptr)) return GL_FALSE;
+  if (SDL_GL_LoadLibrary(nullptr) != 0) return GL_FALSE;
+  return GL_TRUE;
+}
+
+AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
+  SdlGlRequest request;
+  if (!SdlParseAttributes(attribs, &request)) return nullptr;
+  if (request.stereo && !SdlEmulationFromEnv(&request.emulation)) return nullptr;
+  if (request.emulation != kGlEmuOff && !request.doubleBuffer) {
+    AglRaiseError(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
+    return nullptr;
+  }
+  std::string why;
+  if (!SdlEnsureVideo(&why)) {
+    AglRaiseError(AGL_BAD_CONNECTION, why);
+    return nullptr;
+  }
+  if (SdlVideoDriverIsHeadless()) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    AglRaiseError(AGL_BAD_CONNECTION,
+                  std::string("no display could be opened (SDL fell back to its '") +
+                      (driver ? driver : "none") + "' video driver; is DISPLAY set?)");
+    return nullptr;
+  }
+  if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice())) {
+    AglRaiseError(AGL_BAD_GDEV, "only the main device can be chosen");
+    return nullptr;
+  }
+  SDL_Window* window = SdlCreateFormatWindow(request, &why);
+  if (!window) {
+    AglRaiseError(AGL_BAD_PIXELFMT, why);
+    return nullptr;
+  }
+  if (!SdlProbeFormat(window, request, &why)) {
+    SDL_DestroyWindow(window);
+    AglRaiseError(AGL_BAD_PIXELFMT, why);
+    return nullptr;
+  }
+  return new OpaqueAGLPixelFormat{request, window};
+}
+
+void aglDestroyPixelFormat(AGLPixelFormat pix) {
+  if (!pix) return;
+  if (pix->window) SDL_DestroyWindow(pix->window);
+  delete pix;
+}
+
+AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
+  if (!pix) {
+    AglRaiseError(AGL_BAD_PIXELFMT, "no pixel format was given");
+    return nullptr;
+  }
+  std::string why;
+  SDL_Window* window = pix->window;
+  pix->window = nullptr;
+  if (!window) window = SdlCreateFormatWindow(pix->request, &why);
+  if (!window) {
+    AglRaiseError(AGL_BAD_PIXELFMT, why);
+    return nullptr;
+  }
+  SdlApplyGlAttributes(pix->request);
+  if (share) {
+    GlEmuActivate(nullptr);
+    SDL_GL_MakeCurrent(share->window, share->gl);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  }
+  SDL_ClearError();
+  // SDL makes the new context current; the current one is put back below.
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  const std::string sdlText = SdlText();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SdlMakeCurrent(sCurrent, nullptr);
+  if (!gl) {
+    pix->window = window;
+    AglRaiseError(AGL_BAD_CONTEXT, "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
+    return nullptr;
+  }
+  return new OpaqueAGLContext{pix->request, window, gl, nullptr};
+}
+
+GLboolean aglDestroyContext(AGLContext ctx) {
+  if (!ctx) {
+    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
+    return GL_FALSE;
+  }
+  if (ctx->pair && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) {
+    GlEmuActivate(nullptr);
+    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = nullptr;
+  }
+  if (sCurrent == ctx) sCurrent = nullptr;
+  SdlMakeCurrent(sCurrent, nullptr);
+  SDL_GL_DeleteContext(ctx->gl);
+  SdlLeaveFullScreen(ctx);
+  SDL_DestroyWindow(ctx->window);
+  delete ctx;
+  return GL_TRUE;
+}
+
+GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsizei freq,
+                           GLint device) {
+  if (!ctx) {
+    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
+    return GL_FALSE;
+  }
+  if (device != 0) {
+    AglRaiseError(AGL_BAD_GDEV, "the pixel format has only device 0, not " + std::to_string(device));
+    return GL_FALSE;
+  }
+  const int display = SDL_GetWindowDisplayIndex(ctx->window) < 0
+                          ? 0
+                          : SDL_GetWindowDisplayIndex(ctx->window);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
+  SDL_DisplayMode mode;
+  // SDL settles for the closest mode at least as large; only the exact size
+  // will do.
+  if (!SDL_GetClosestDisplayMode(display, &wanted, &mode) || mode.w != width ||
+      mode.h != height) {
+    AglRaiseError(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode (" +
+                                          SdlListModes(display) + ")");
+    return GL_FALSE;
+  }
+  SDL_ClearError();
+  SDL_SetWindowSize(ctx->window, width, height);
+  SDL_SetWindowPosition(ctx->window, 0, 0);
+  if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0) {
+    AglRaiseError(AGL_BAD_FULLSCREEN, "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
+    return GL_FALSE;
+  }
+  SDL_ShowWindow(ctx->window);
+  if (SDL_SetWindowFullscreen(ctx->window, SDL_WINDOW_FULLSCREEN) != 0) {
+    const std::string sdlText = SdlText();
+    SdlLeaveFullScreen(ctx);
+    AglRaiseError(AGL_BAD_FULLSCREEN,
+                  "the display could not be switched to " + size + " (SDL: " + sdlText + ")");
+    return GL_FALSE;
+  }
+  SDL_DisplayMode now;
+  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
+    const std::string got = std::to_string(now.w) + "x" + std::to_string(now.h);
+    SdlLeaveFullScreen(ctx);
+    AglRaiseError(AGL_BAD_FULLSCREEN,
+                  "the display was asked for " + size + " but shows " + got);
+    return GL_FALSE;
+  }
+  SdlRefreshMainDevice();
+  SdlSetStereoWindow(ctx->window);
+  if (ctx == sCurrent) {
+    std::string why;
+    if (!SdlMakeCurrent(ctx, &why)) {
+      SdlLeaveFullScreen(ctx);
+      AglRaiseError(AGL_BAD_FULLSCREEN, why);
+      return GL_FALSE;
+    }
+  }
+  return GL_TRUE;
+}
+
+GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw) {
+  if (!ctx) {
+    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
+    return GL_FALSE;
+  }
+  if (draw) {
+    AglRaiseError(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
+    return GL_FALSE;
+  }
+  SdlLeaveFullScreen(ctx);
+  return GL_TRUE;
+}
+
+GLboolean aglSetCurrentContext(AGLContext ctx) {
+  std::string why;
+  if (!SdlMakeCurrent(ctx, &why)) {
+    SdlMakeCurrent(sCurrent, nullptr);
+    AglRaiseError(AGL_BAD_CONTEXT, why);
+    return GL_FALSE;
+  }
+  sCurrent = ctx;
+  return GL_TRUE;
+}
+
+AGLContext aglGetCurrentContext(void) { return sCurrent; }
+
+GLboolean aglUpdateContext(AGLContext ctx) {
+  if (!ctx) {
+    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
+    return GL_FALSE;
+  }
+  if (ctx != sCurrent || !ctx->pair) return GL_TRUE;
+  // The drawable may have changed size; the pair follows it.
+  std::string why;
+  if (!SdlMakeCurrent(ctx, &why)) {
+    AglRaiseError(AGL_BAD_CONTEXT, why);
+    return GL_FALSE;
+  }
+  return GL_TRUE;
+}
+
+void aglSwapBuffers(AGLContext ctx) {
+  if (!ctx) {
+    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
+    return;
+  }
+  const bool borrowed = ctx != sCurrent;
+  std::string why;
+  if (borrowed && !SdlMakeCurrent(ctx, &why)) {
+    SdlMakeCurrent(sCurrent, nullptr);
+    AglRaiseError(AGL_BAD_CONTEXT, why);
+    return;
+  }
+  if (ctx->pair) {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+    GlEmuPresent(ctx->pair, ctx->request.emulation, width, height);
+  }
+  SDL_GL_SwapWindow(ctx->window);
+  if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
+}
