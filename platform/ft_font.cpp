@@ -31,7 +31,7 @@ struct FontFile {
 };
 
 struct FontFamily {
-  std::string name;                 // fontconfig's name of the family
+  std::string name;                // fontconfig's name of the family
   FontFile files[kStyleVariants];  // by (face & bold) | (face & italic)
 };
 
@@ -55,21 +55,21 @@ typedef std::unique_ptr<FT_LibraryRec_, FtLibraryDeleter> FtLibraryPtr;
 typedef std::unique_ptr<FT_FaceRec_, FtFaceDeleter> FtFacePtr;
 
 // FreeType is built here without its own error texts (FT_Error_String gives
-// NULL), so the table comes from its error list.
+// NULL), so they come from its error list.
+const char* FtErrorMessage(FT_Error error) {
 #undef FTERRORS_H_
-#define FT_ERRORDEF(e, v, s) {e, s},
-#define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {0, nullptr}};
-const struct {
-  int code;
-  const char* message;
-} kFtErrors[] =
+#define FT_ERROR_START_LIST switch (error) {
+#define FT_ERRORDEF(e, v, s) \
+  case v:                    \
+    return s;
+#define FT_ERROR_END_LIST }
 #include FT_ERRORS_H
+  return nullptr;
+}
 
 std::string FtErrorText(FT_Error error) {
-  for (const auto& entry : kFtErrors)
-    if (entry.message != nullptr && entry.code == error) return entry.message;
-  return "FreeType error " + std::to_string(error);
+  const char* message = FtErrorMessage(error);
+  return message != nullptr ? message : "FreeType error " + std::to_string(error);
 }
 
 bool FcHasFamily(FcPattern* font, const char* family) {
@@ -212,8 +212,8 @@ void GetFNum(ConstStr255Param name, SInt16* familyID) {
   *familyID = static_cast<SInt16>(sFamilies.size());
 }
 
-GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint first,
-                     GLint count, GLint base) {
+GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint first, GLint count,
+                     GLint base) {
   // The lists go into the current GL context, which the caller has made
   // ctx's; without one every GL call below would be lost.
   if (ctx == nullptr || SDL_GL_GetCurrentContext() == nullptr) {
@@ -277,8 +277,8 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
     glEndList();
     if (error) {
       AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + family.name + "\" (" + file.path +
-                                       ") cannot render character code " +
-                                       std::to_string(code) + ": " + FtErrorText(error));
+                                       ") cannot render character code " + std::to_string(code) +
+                                       ": " + FtErrorText(error));
       built = GL_FALSE;
       break;
     }

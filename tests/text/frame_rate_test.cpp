@@ -128,7 +128,7 @@ TEST(DrawFrameRateFirstCall, ReachesBackToSystemStartUp) {
 
 struct BoundaryCase {
   const char* label;
-  AbsoluteTime advance;           // clock advance from the interval start
+  AbsoluteTime advance;            // clock advance from the interval start
   std::optional<Duration> forced;  // what AbsoluteDeltaToDuration hands out
   bool completes;
 };
@@ -166,13 +166,14 @@ TEST_P(CounterBoundary, HalfASecondCompletesTheInterval) {
       << KindName(kind) << ", " << c.label << ": the call 0.8 s after the interval start";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , CounterBoundary,
-    ::testing::Combine(::testing::Values(Kind::kDrawFrameRate, Kind::kMultiWin),
-                       ::testing::ValuesIn(kBoundaryCases)),
-    [](const ::testing::TestParamInfo<CounterBoundary::ParamType>& info) {
-      return KindName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
-    });
+INSTANTIATE_TEST_SUITE_P(, CounterBoundary,
+                         ::testing::Combine(::testing::Values(Kind::kDrawFrameRate,
+                                                              Kind::kMultiWin),
+                                            ::testing::ValuesIn(kBoundaryCases)),
+                         [](const ::testing::TestParamInfo<CounterBoundary::ParamType>& info) {
+                           return KindName(std::get<0>(info.param)) + "_" +
+                                  std::get<1>(info.param).label;
+                         });
 
 class CounterKind : public ::testing::TestWithParam<Kind> {};
 
@@ -188,8 +189,7 @@ TEST_P(CounterKind, CompletingCallIsCountedInItsInterval) {
       << KindName(GetParam()) << ": the 30th call, 0.5 s after the start, counts 30 calls";
 }
 
-INSTANTIATE_TEST_SUITE_P(, CounterKind,
-                         ::testing::Values(Kind::kDrawFrameRate, Kind::kMultiWin),
+INSTANTIATE_TEST_SUITE_P(, CounterKind, ::testing::Values(Kind::kDrawFrameRate, Kind::kMultiWin),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            return KindName(info.param);
                          });
