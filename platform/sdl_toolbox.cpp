@@ -1,0 +1,710 @@
+// The application toolbox over SDL2: the event wait and the translation of
+// SDL events into event records, event-loop timers, the Menu Manager's
+// bookkeeping, Gestalt, the quit Apple event, ports, the clock and the
+// message sink. Everything runs on the main thread.
+//
+// Left out: no menu bar is shown over the full-screen image, so MenuSelect
+// never chooses anything and menu items are reached by their Command keys
+// only. Mouse regions, mouse-moved, key-up, mouse-up and activate events are
+// not produced, and the only Apple event that arrives is the quit event.
+// Font numbers (ft_font.cpp), the main device (sdl_video.cpp) and durations
+// (duration.cpp) live in their own files.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sdl_shared.h"
+#include "toolbox.h"
+
+namespace {
+
+constexpr OSErr kParamErr = -50;
+constexpr DescType kTypeNull = 0x6E756C6C;  // 'null', the reply of an event that wants none
+constexpr UInt64 kNanosPerMilli = 1000000u;
+constexpr UInt64 kNanosPerSecond = 1000000000u;
+// Rows at the top of the screen that count as the menu bar for clicks.
+constexpr int kMenuBarHeight = 20;
+// A single SDL wait lasts no longer than this, so that a quit signal that
+// arrives while nothing else happens is still noticed promptly.
+constexpr UInt64 kLongestSdlWait = 50 * kNanosPerMilli;
+// The classic mask bit of high-level events; the other kinds use 1 << what.
+constexpr EventMask kHighLevelEventMask = 0x0400;
+
+// ---- Clock --------------------------------------------------------------
+
+AbsoluteTime (*sClock)(void) = UpTime;
+
+AbsoluteTime Now() { return sClock(); }
+
+UInt32 TicksAt(AbsoluteTime t) { return static_cast<UInt32>(t / kNanosPerMilli * 60u / 1000u); }
+
+// ---- Windows and ports --------------------------------------------------
+
+// The port and window objects are the layer's own; the program only ever
+// hands back what it was given.
+struct SdlPortRecord {
+  const char* name;
+};
+struct SdlWindowRecord {
+  SdlPortRecord* port;
+};
+
+SdlPortRecord sScreenPort = {"screen"};
+SdlPortRecord sStereoPort = {"stereo window"};
+SdlWindowRecord sStereoWindowRecord = {&sStereoPort};
+GrafPtr sCurrentPort = reinterpret_cast<GrafPtr>(&sScreenPort);
+
+WindowPtr StereoWindowPtr() { return reinterpret_cast<WindowPtr>(&sStereoWindowRecord); }
+
+bool IsStereoWindowID(Uint32 windowID) {
+  SDL_Window* window = SdlStereoWindow();
+  return window != nullptr && SDL_GetWindowID(window) == windowID;
+}
+
+Point GlobalMousePosition() {
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  Point where;
+  where.v = static_cast<SInt16>(y);
+  where.h = static_cast<SInt16>(x);
+  return where;
+}
+
+// ---- Event records ------------------------------------------------------
+
+EventModifiers SdlModifiers(Uint16 mod) {
+  EventModifiers modifiers = 0;
+  // Ctrl and Super both stand for the Command key: Ctrl-Q is how a Linux
+  // user expects to quit, Super-Q how a Mac user does.
+  if (mod & (KMOD_CTRL | KMOD_GUI)) modifiers |= cmdKey;
+  if (mod & KMOD_SHIFT) modifiers |= shiftKey;
+  if (mod & KMOD_ALT) modifiers |= optionKey;
+  if (mod & KMOD_CAPS) modifiers |= alphaLock;
+  return modifiers;
+}
+
+bool IsModifierKey(SDL_Scancode scancode) {
+  return (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) ||
+         scancode == SDL_SCANCODE_CAPSLOCK || scancode == SDL_SCANCODE_MODE;
+}
+
+// The first character of UTF-8 text when it is in Latin-1, else 0: a key
+// event carries one byte of character.
+UInt8 FirstLatin1Character(const char* text) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  if (s[0] < 0x80) return s[0];
+  if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
+    const unsigned code = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
+    // Overlong forms of ASCII are malformed, not characters.
+    return code >= 0x80 && code <= 0xFF ? static_cast<UInt8>(code) : 0;
+  }
+  // Three- and four-byte forms all lie above 0xFF.
+  return 0;
+}
+
+EventRecord QuitEventRecord() {
+  EventRecord record = {};
+  record.what = kHighLevelEvent;
+  record.message = kCoreEventClass;
+  record.where.v = static_cast<SInt16>(static_cast<UInt16>(kAEQuitApplication >> 16));
+  record.where.h = static_cast<SInt16>(static_cast<UInt16>(kAEQuitApplication & 0xFFFF));
+  record.when = TicksAt(Now());
+  record.modifiers = SdlModifiers(SDL_GetModState());
+  return record;
+}
+
+bool IsQuitEvent(const EventRecord& record) {
+  return record.what == kHighLevelEvent && record.message == kCoreEventClass &&
+         static_cast<UInt16>(record.where.v) == (kAEQuitApplication >> 16) &&
+         static_cast<UInt16>(record.where.h) == (kAEQuitApplication & 0xFFFF);
+}
+
+EventMask MaskOf(EventKind what) {
+  if (what == kHighLevelEvent) return kHighLevelEventMask;
+  return what < 16 ? static_cast<EventMask>(1u << what) : 0;
+}
+
+// Translated events wait here until a WaitNextEvent whose mask takes them.
+std::deque<EventRecord> sQueue;
+bool sSignalQuitQueued = false;
+
+void Enqueue(const EventRecord& record) {
+  // A close request comes as both a window close and SDL_QUIT, and a signal
+  // may come on top: the program needs to be asked to quit only once.
+  if (IsQuitEvent(record)) {
+    for (const EventRecord& queued : sQueue)
+      if (IsQuitEvent(queued)) return;
+  }
+  sQueue.push_back(record);
+}
+
+bool TakeQueued(EventMask mask, EventRecord* record) {
+  for (auto it = sQueue.begin(); it != sQueue.end(); ++it) {
+    if (MaskOf(it->what) & mask) {
+      *record = *it;
+      sQueue.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PumpSdlEvents() {
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    // A key that types text is followed by its text in the same pump; the
+    // translation needs both to know the character.
+    SDL_Event next;
+    const bool haveNext =
+        SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+    EventRecord record;
+    bool usedNext = false;
+    if (SdlTranslateEvent(event, haveNext ? &next : nullptr, &record, &usedNext))
+      Enqueue(record);
+    if (usedNext) SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+}
+
+// ---- Event-loop timers --------------------------------------------------
+
+constexpr AbsoluteTime kNever = UINT64_MAX;
+
+struct SdlTimer {
+  uintptr_t id;
+  AbsoluteTime due;  // kNever once a one-shot timer has fired
+  UInt64 interval;   // nanoseconds; 0 fires once
+  EventLoopTimerUPP proc;
+  void* data;
+  bool removed;  // removed while timers were firing; erased afterwards
+};
+
+std::vector<SdlTimer> sTimers;
+uintptr_t sLastTimerID = 0;
+int sFiringDepth = 0;
+char sMainEventLoop;
+
+// Timer references are IDs rather than addresses, so that a reference kept
+// after removal can never name a newer timer.
+EventLoopTimerRef TimerRef(uintptr_t id) { return reinterpret_cast<EventLoopTimerRef>(id); }
+
+UInt64 SecondsToNanos(double seconds) {
+  if (!(seconds > 0)) return 0;
+  // About 31 years: far beyond any wait, and clear of overflow when added.
+  if (seconds > 1e9) return static_cast<UInt64>(1e18);
+  return static_cast<UInt64>(seconds * 1e9 + 0.5);
+}
+
+void FireDueTimers(AbsoluteTime now) {
+  ++sFiringDepth;
+  // Timers installed by a callback wait for the next turn.
+  const size_t count = sTimers.size();
+  for (size_t i = 0; i < count; ++i) {
+    SdlTimer& timer = sTimers[i];
+    if (timer.removed || timer.due > now) continue;
+    if (timer.interval == 0) {
+      timer.due = kNever;
+    } else {
+      timer.due += timer.interval;
+      // A timer that fell behind fires once and starts afresh from now:
+      // a backlog of calls would only stall the loop further.
+      if (timer.due <= now) timer.due = now + timer.interval;
+    }
+    // The callback may install timers, which can move the table.
+    const EventLoopTimerUPP proc = timer.proc;
+    void* const data = timer.data;
+    proc(TimerRef(timer.id), data);
+  }
+  --sFiringDepth;
+  if (sFiringDepth == 0) {
+    for (size_t i = 0; i < sTimers.size();) {
+      if (sTimers[i].removed)
+        sTimers.erase(sTimers.begin() + static_cast<std::ptrdiff_t>(i));
+      else
+        ++i;
+    }
+  }
+}
+
+AbsoluteTime NextTimerDue() {
+  AbsoluteTime next = kNever;
+  for (const SdlTimer& timer : sTimers)
+    if (!timer.removed && timer.due < next) next = timer.due;
+  return next;
+}
+
+void SleepNanos(UInt64 nanos) {
+  struct timespec span;
+  span.tv_sec = static_cast<time_t>(nanos / kNanosPerSecond);
+  span.tv_nsec = static_cast<long>(nanos % kNanosPerSecond);
+  // An interrupted sleep is not resumed: the signal may be a quit signal.
+  nanosleep(&span, nullptr);
+}
+
+// ---- Menus --------------------------------------------------------------
+
+struct SdlMenuItem {
+  std::string text;
+  unsigned char command = 0;  // the Command-key equivalent, 0 for none
+  bool enabled = true;
+};
+
+struct SdlMenu {
+  MenuID id;
+  std::string title;
+  std::vector<SdlMenuItem> items;
+};
+
+std::vector<SdlMenu*> sMenuBar;
+MenuID sHilitedMenu = 0;
+
+SdlMenu* MenuOf(MenuRef menu) { return reinterpret_cast<SdlMenu*>(menu); }
+
+std::vector<SdlMenu*>::iterator FindInBar(MenuID id) {
+  auto it = sMenuBar.begin();
+  while (it != sMenuBar.end() && (*it)->id != id) ++it;
+  return it;
+}
+
+unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// ---- Apple events -------------------------------------------------------
+
+struct SdlAEHandler {
+  AEEventClass eventClass;
+  AEEventID eventID;
+  AEEventHandlerUPP handler;
+  SRefCon refcon;
+  bool system;
+};
+
+std::vector<SdlAEHandler> sAEHandlers;
+
+// ---- Messages -----------------------------------------------------------
+
+// Fixed buffers: a message reported on every frame costs no allocation.
+unsigned char sLastMessage[256];
+bool sHaveLastMessage = false;
+unsigned long sMessageRepeats = 0;
+
+void WriteMessageLine(const char* text, size_t length) {
+  char line[512];
+  const char* name = program_invocation_short_name;
+  size_t used = 0;
+  auto put = [&](const char* s, size_t n) {
+    if (n > sizeof line - 1 - used) n = sizeof line - 1 - used;
+    memcpy(line + used, s, n);
+    used += n;
+  };
+  put(name, strlen(name));
+  put(": ", 2);
+  put(text, length);
+  line[used++] = '\n';
+  // One write per line, so that lines from other writers do not split it.
+  size_t done = 0;
+  while (done < used) {
+    const ssize_t n = write(STDERR_FILENO, line + done, used - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void FlushMessageRepeats() {
+  if (sMessageRepeats == 0) return;
+  char text[64];
+  const int n = snprintf(text, sizeof text, "last message repeated %lu times", sMessageRepeats);
+  sMessageRepeats = 0;
+  if (n > 0) WriteMessageLine(text, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+// ---- Events ---------------------------------------------------------------
+
+bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
+                       bool* usedNext) {
+  *usedNext = false;
+  EventRecord r = {};
+  r.when = TicksAt(Now());
+  r.where = GlobalMousePosition();
+  r.modifiers = SdlModifiers(SDL_GetModState());
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      // A modifier key on its own is no key press: it shows only in the
+      // modifiers of the keys and clicks that come with it.
+      if (IsModifierKey(event.key.keysym.scancode)) return false;
+      r.what = event.key.repeat ? autoKey : keyDown;
+      r.modifiers = SdlModifiers(event.key.keysym.mod);
+      UInt8 character = 0;
+      if (next != nullptr && next->type == SDL_TEXTINPUT &&
+          next->text.windowID == event.key.windowID) {
+        // The text is what the key typed with its modifiers and layout
+        // ("+" for Shift and '='), which the keycode alone cannot tell.
+        character = FirstLatin1Character(next->text.text);
+        *usedNext = true;
+      } else if (event.key.keysym.sym >= 0 && event.key.keysym.sym < 0x100) {
+        // No text: Ctrl and Super swallow it, which leaves the plain letter.
+        character = static_cast<UInt8>(event.key.keysym.sym);
+      }
+      const UInt32 keyCode = static_cast<UInt32>(event.key.keysym.scancode) & 0xFFu;
+      r.message = character | (keyCode << 8);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+      int x = 0, y = 0;
+      if (SDL_Window* window = SDL_GetWindowFromID(event.button.windowID))
+        SDL_GetWindowPosition(window, &x, &y);
+      r.what = mouseDown;
+      r.where.v = static_cast<SInt16>(y + event.button.y);
+      r.where.h = static_cast<SInt16>(x + event.button.x);
+      break;
+    }
+    case SDL_WINDOWEVENT: {
+      // The stereo window is the program's only window.
+      if (!IsStereoWindowID(event.window.windowID)) return false;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        r.what = osEvt;
+        r.message = (UInt32{suspendResumeMessage} << 24) | resumeFlag;
+      } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        r.what = osEvt;
+        r.message = UInt32{suspendResumeMessage} << 24;
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        r.what = updateEvt;
+        r.message = event.window.windowID;
+      } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        r = QuitEventRecord();
+      } else {
+        return false;
+      }
+      break;
+    }
+    case SDL_QUIT: {
+      r = QuitEventRecord();
+      break;
+    }
+    default: {
+      return false;
+    }
+  }
+  *record = r;
+  return true;
+}
+
+void SdlSetToolboxClock(AbsoluteTime (*clock)(void)) { sClock = clock != nullptr ? clock : UpTime; }
+
+Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,
+                      RgnHandle /*mouseRgn: no mouse-moved events are made*/) {
+  const bool video = SdlEnsureVideo(nullptr);
+  // A tick is 1/60 s: 50,000,000 / 3 nanoseconds.
+  const AbsoluteTime deadline = Now() + UInt64{sleep} * 50000000u / 3u;
+  for (;;) {
+    if (SdlQuitSignalPending() && !sSignalQuitQueued) {
+      sSignalQuitQueued = true;
+      Enqueue(QuitEventRecord());
+    }
+    if (video) PumpSdlEvents();
+    FireDueTimers(Now());
+    if (TakeQueued(eventMask, theEvent)) return true;
+
+    const AbsoluteTime now = Now();
+    if (now >= deadline) break;
+    const AbsoluteTime timerDue = NextTimerDue();
+    if (timerDue <= now) continue;
+    UInt64 wait = deadline - now;
+    if (timerDue - now < wait) wait = timerDue - now;
+    if (wait > kLongestSdlWait) wait = kLongestSdlWait;
+    // SDL waits in whole milliseconds; the render timer's half millisecond
+    // needs a finer sleep.
+    if (video && wait >= kNanosPerMilli)
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(wait / kNanosPerMilli));
+    else
+      SleepNanos(wait);
+  }
+  EventRecord none = {};
+  none.what = nullEvent;
+  none.when = TicksAt(Now());
+  none.where = GlobalMousePosition();
+  none.modifiers = SdlModifiers(SDL_GetModState());
+  *theEvent = none;
+  return false;
+}
+
+WindowPtr GetWindowFromEventMessage(UInt32 message) {
+  return IsStereoWindowID(message) ? StereoWindowPtr() : nullptr;
+}
+
+// ---- Timers ---------------------------------------------------------------
+
+EventLoopRef GetCurrentEventLoop(void) { return reinterpret_cast<EventLoopRef>(&sMainEventLoop); }
+
+EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr userRoutine) { return userRoutine; }
+
+OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFireDelay,
+                               EventTimerInterval inInterval, EventLoopTimerUPP inTimerProc,
+                               void* inTimerData, EventLoopTimerRef* outTimer) {
+  if (inEventLoop != GetCurrentEventLoop() || inTimerProc == nullptr) return kParamErr;
+  SdlTimer timer;
+  timer.id = ++sLastTimerID;
+  timer.due = Now() + SecondsToNanos(inFireDelay);
+  timer.interval = SecondsToNanos(inInterval);
+  timer.proc = inTimerProc;
+  timer.data = inTimerData;
+  timer.removed = false;
+  sTimers.push_back(timer);
+  if (outTimer != nullptr) *outTimer = TimerRef(timer.id);
+  return noErr;
+}
+
+OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
+  if (inTimer == nullptr) return noErr;
+  const uintptr_t id = reinterpret_cast<uintptr_t>(inTimer);
+  for (size_t i = 0; i < sTimers.size(); ++i) {
+    if (sTimers[i].id != id || sTimers[i].removed) continue;
+    // Inside a callback the firing loop still walks the table.
+    if (sFiringDepth > 0)
+      sTimers[i].removed = true;
+    else
+      sTimers.erase(sTimers.begin() + static_cast<std::ptrdiff_t>(i));
+    return noErr;
+  }
+  return kParamErr;
+}
+
+// ---- Menus ----------------------------------------------------------------
+
+MenuRef NewMenu(MenuID menuID, ConstStr255Param menuTitle) {
+  SdlMenu* menu = new SdlMenu;
+  menu->id = menuID;
+  if (menuTitle != nullptr)
+    menu->title.assign(reinterpret_cast<const char*>(menuTitle + 1), menuTitle[0]);
+  return reinterpret_cast<MenuRef>(menu);
+}
+
+void InsertMenu(MenuRef theMenu, MenuID beforeID) {
+  SdlMenu* menu = MenuOf(theMenu);
+  if (menu == nullptr || FindInBar(menu->id) != sMenuBar.end()) return;
+  // A before-ID of 0, or one that is not in the bar, appends.
+  auto before = beforeID == 0 ? sMenuBar.end() : FindInBar(beforeID);
+  sMenuBar.insert(before, menu);
+}
+
+// Reads the item metacharacters: ';' or Return separates items, "/c" gives
+// the item the Command-key equivalent c, '(' disables it; "!c", "^c" and
+// "<c" (mark, icon, style) are read and dropped, since nothing is drawn.
+void AppendMenu(MenuRef theMenu, ConstStr255Param data) {
+  SdlMenu* menu = MenuOf(theMenu);
+  if (menu == nullptr || data == nullptr) return;
+  const int length = data[0];
+  SdlMenuItem item;
+  for (int i = 1; i <= length; ++i) {
+    const unsigned char c = data[i];
+    switch (c) {
+      case ';':
+      case '\r': {
+        menu->items.push_back(item);
+        item = SdlMenuItem();
+        break;
+      }
+      case '/':
+      case '!':
+      case '^':
+      case '<': {
+        if (i < length) {
+          ++i;
+          if (c == '/') item.command = data[i];
+        }
+        break;
+      }
+      case '(': {
+        item.enabled = false;
+        break;
+      }
+      default: {
+        item.text += static_cast<char>(c);
+        break;
+      }
+    }
+  }
+  menu->items.push_back(item);
+}
+
+// Nothing is drawn: the stereo image covers the whole screen, and a bar drawn
+// over it would stand in both eyes' images. The menus exist for their
+// Command keys.
+void DrawMenuBar(void) {}
+
+void HiliteMenu(MenuID menuID) { sHilitedMenu = menuID; }
+
+MenuRef GetMenuHandle(MenuID menuID) {
+  auto it = FindInBar(menuID);
+  return it != sMenuBar.end() ? reinterpret_cast<MenuRef>(*it) : nullptr;
+}
+
+void DeleteMenu(MenuID menuID) {
+  auto it = FindInBar(menuID);
+  if (it != sMenuBar.end()) sMenuBar.erase(it);
+}
+
+void DisposeMenu(MenuRef theMenu) {
+  SdlMenu* menu = MenuOf(theMenu);
+  if (menu == nullptr) return;
+  for (auto it = sMenuBar.begin(); it != sMenuBar.end(); ++it) {
+    if (*it == menu) {
+      sMenuBar.erase(it);
+      break;
+    }
+  }
+  delete menu;
+}
+
+// No menu is shown over the full-screen image, so a click in the menu bar
+// chooses nothing.
+SInt32 MenuSelect(Point /*startPt*/) { return 0; }
+
+SInt32 MenuKey(CharParameter ch) {
+  const unsigned char key = AsciiUpper(static_cast<unsigned char>(ch & 0xFF));
+  for (const SdlMenu* menu : sMenuBar) {
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+      const SdlMenuItem& item = menu->items[i];
+      if (!item.enabled || item.command == 0 || AsciiUpper(item.command) != key) continue;
+      sHilitedMenu = menu->id;
+      return static_cast<SInt32>((static_cast<UInt32>(static_cast<UInt16>(menu->id)) << 16) |
+                                 static_cast<UInt32>(i + 1));
+    }
+  }
+  return 0;
+}
+
+// ---- Gestalt and Apple events -----------------------------------------------
+
+OSErr Gestalt(OSType selector, SInt32* response) {
+  if (selector != gestaltMenuMgrAttr) return gestaltUndefSelectorErr;
+  // There is no system application menu: Quit belongs in the program's own
+  // File menu, so the Aqua layout bit stays clear.
+  if (response != nullptr) *response = gestaltMenuMgrPresentMask;
+  return noErr;
+}
+
+AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine) { return userRoutine; }
+
+OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
+                            AEEventHandlerUPP handler, SRefCon handlerRefcon,
+                            Boolean isSysHandler) {
+  if (handler == nullptr) return kParamErr;
+  const bool system = isSysHandler != 0;
+  for (SdlAEHandler& entry : sAEHandlers) {
+    if (entry.eventClass == theAEEventClass && entry.eventID == theAEEventID &&
+        entry.system == system) {
+      entry.handler = handler;
+      entry.refcon = handlerRefcon;
+      return noErr;
+    }
+  }
+  sAEHandlers.push_back({theAEEventClass, theAEEventID, handler, handlerRefcon, system});
+  return noErr;
+}
+
+OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
+  if (theEventRecord == nullptr) return kParamErr;
+  if (theEventRecord->what != kHighLevelEvent) return errAEEventNotHandled;
+  const AEEventClass eventClass = theEventRecord->message;
+  const AEEventID eventID = (static_cast<UInt32>(static_cast<UInt16>(theEventRecord->where.v)) << 16) |
+                            static_cast<UInt16>(theEventRecord->where.h);
+  // The application's own handler comes before a system one.
+  const SdlAEHandler* found = nullptr;
+  for (const SdlAEHandler& entry : sAEHandlers) {
+    if (entry.eventClass != eventClass || entry.eventID != eventID) continue;
+    if (found == nullptr || (found->system && !entry.system)) found = &entry;
+  }
+  if (found == nullptr) return errAEEventNotHandled;
+  const AppleEvent event = {typeAppleEvent, nullptr};
+  AppleEvent reply = {kTypeNull, nullptr};
+  return found->handler(&event, &reply, found->refcon);
+}
+
+// ---- Ports, windows, cursor -------------------------------------------------
+
+void InitCursor(void) {
+  if (!SdlEnsureVideo(nullptr)) return;
+  SDL_SetCursor(SDL_GetDefaultCursor());
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+SInt16 FindWindow(Point thePoint, WindowPtr* theWindow) {
+  if (theWindow != nullptr) *theWindow = nullptr;
+  if (thePoint.v >= 0 && thePoint.v < kMenuBarHeight) return inMenuBar;
+  SDL_Window* window = SdlStereoWindow();
+  if (window == nullptr) return inDesk;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  if (thePoint.h < x || thePoint.h >= x + w || thePoint.v < y || thePoint.v >= y + h) return inDesk;
+  if (theWindow != nullptr) *theWindow = StereoWindowPtr();
+  return inContent;
+}
+
+void GetPort(GrafPtr* port) {
+  if (port != nullptr) *port = sCurrentPort;
+}
+
+void SetPort(GrafPtr port) { sCurrentPort = port; }
+
+CGrafPtr GetWindowPort(WindowRef window) {
+  if (window == nullptr) return nullptr;
+  return reinterpret_cast<CGrafPtr>(reinterpret_cast<SdlWindowRecord*>(window)->port);
+}
+
+// Every update redraws the whole frame, so there is no update region to
+// narrow the drawing to or to clear afterwards.
+void BeginUpdate(WindowRef /*window*/) {}
+void EndUpdate(WindowRef /*window*/) {}
+
+void SetRect(Rect* r, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
+  if (r == nullptr) return;
+  r->top = top;
+  r->left = left;
+  r->bottom = bottom;
+  r->right = right;
+}
+
+// ---- Clock, process, messages ---------------------------------------------
+
+AbsoluteTime UpTime(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<AbsoluteTime>(now.tv_sec) * kNanosPerSecond +
+         static_cast<AbsoluteTime>(now.tv_nsec);
+}
+
+void ExitToShell(void) {
+  FlushMessageRepeats();
+  exit(1);
+}
+
+void DebugStr(ConstStr255Param debuggerMsg) {
+  static bool flushAtExit = false;
+  if (!flushAtExit) {
+    flushAtExit = true;
+    atexit(FlushMessageRepeats);
+  }
+  static const unsigned char kEmpty[1] = {0};
+  const unsigned char* message = debuggerMsg != nullptr ? debuggerMsg : kEmpty;
+  const size_t length = message[0];
+  if (sHaveLastMessage && memcmp(sLastMessage, message, length + 1) == 0) {
+    ++sMessageRepeats;
+    return;
+  }
+  FlushMessageRepeats();
+  WriteMessageLine(reinterpret_cast<const char*>(message + 1), length);
+  memcpy(sLastMessage, message, length + 1);
+  sHaveLastMessage = true;
+}
