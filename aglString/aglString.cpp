@@ -17,13 +17,15 @@ const size_t kRateTextSize = 19;
 
 GLuint BuildFontGL(AGLContext ctx, GLint fontID, Style face, GLint size) {
   const GLuint listBase = glGenLists(256);
-  // No block of 256 free names: nothing was reserved, so nothing to undo.
-  if (listBase == 0) return 0;
-  const GLboolean built = aglUseFont(ctx, fontID, face, size, 0, 256, static_cast<GLint>(listBase));
+  // Zero when there is no block of 256 free names: nothing was reserved, so
+  // nothing is built or deleted.
+  const GLboolean built =
+      listBase != 0 && aglUseFont(ctx, fontID, face, size, 0, 256, static_cast<GLint>(listBase));
   // Left at its default whatever happened, so later pixel transfers of the
   // caller do not inherit a row length from the glyph upload.
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   if (built) return listBase;
+  if (listBase == 0) return 0;
   // Also removes the lists built before the failure.
   glDeleteLists(listBase, 256);
   return 0;

@@ -241,6 +241,8 @@ struct BuildCase {
   bool builds;
 };
 
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.label; }
+
 class FontBuild : public Font, public ::testing::WithParamInterface<BuildCase> {};
 
 TEST_P(FontBuild, LeavesRowLengthAtZeroAndRestoresTheRest) {

@@ -69,6 +69,8 @@ std::string KindName(Kind kind) {
   return kind == Kind::kDrawFrameRate ? "DrawFrameRate" : "MultiWinDrawFrameRate";
 }
 
+void PrintTo(Kind kind, std::ostream* os) { *os << KindName(kind); }
+
 // One counter of either kind, brought to the start of a fresh interval at
 // the current clock reading, with the text "FPS: 0.0".
 class Counter {
@@ -132,6 +134,8 @@ struct BoundaryCase {
   std::optional<Duration> forced;  // what AbsoluteDeltaToDuration hands out
   bool completes;
 };
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.label; }
 
 const BoundaryCase kBoundaryCases[] = {
     {"zero", 0, std::nullopt, false},
@@ -255,6 +259,8 @@ struct EyeCase {
   const char* left;
   const char* right;
 };
+
+void PrintTo(const EyeCase& c, std::ostream* os) { *os << c.label; }
 
 class TwoCallsPerFrame : public ::testing::TestWithParam<EyeCase> {};
 
