@@ -168,8 +168,7 @@ void PumpSdlEvents() {
         SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
     EventRecord record;
     bool usedNext = false;
-    if (SdlTranslateEvent(event, haveNext ? &next : nullptr, &record, &usedNext))
-      Enqueue(record);
+    if (SdlTranslateEvent(event, haveNext ? &next : nullptr, &record, &usedNext)) Enqueue(record);
     if (usedNext) SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
 }
@@ -617,8 +616,9 @@ OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
   if (theEventRecord == nullptr) return kParamErr;
   if (theEventRecord->what != kHighLevelEvent) return errAEEventNotHandled;
   const AEEventClass eventClass = theEventRecord->message;
-  const AEEventID eventID = (static_cast<UInt32>(static_cast<UInt16>(theEventRecord->where.v)) << 16) |
-                            static_cast<UInt16>(theEventRecord->where.h);
+  const AEEventID eventID =
+      (static_cast<UInt32>(static_cast<UInt16>(theEventRecord->where.v)) << 16) |
+      static_cast<UInt16>(theEventRecord->where.h);
   // The application's own handler comes before a system one.
   const SdlAEHandler* found = nullptr;
   for (const SdlAEHandler& entry : sAEHandlers) {

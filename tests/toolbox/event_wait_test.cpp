@@ -153,8 +153,7 @@ class SteppedTimerTest : public ::testing::Test {
     SdlSetToolboxClock(nullptr);
   }
 
-  EventLoopTimerRef Install(double delay, double interval, EventLoopTimerProcPtr proc,
-                            void* data) {
+  EventLoopTimerRef Install(double delay, double interval, EventLoopTimerProcPtr proc, void* data) {
     EventLoopTimerRef timer = nullptr;
     EXPECT_EQ(noErr, InstallEventLoopTimer(GetCurrentEventLoop(), delay, interval,
                                            NewEventLoopTimerUPP(proc), data, &timer));
@@ -181,8 +180,12 @@ TEST_F(SteppedTimerTest, FirstFiresAfterTheDelayThenEveryInterval) {
     AbsoluteTime at;
     int count;
   };
-  const Step steps[] = {{0, 0},           {200 * kMilli - 1, 0}, {200 * kMilli, 1},
-                        {250 * kMilli, 1}, {300 * kMilli - 1, 1}, {300 * kMilli, 2},
+  const Step steps[] = {{0, 0},
+                        {200 * kMilli - 1, 0},
+                        {200 * kMilli, 1},
+                        {250 * kMilli, 1},
+                        {300 * kMilli - 1, 1},
+                        {300 * kMilli, 2},
                         {400 * kMilli, 3}};
   for (const Step& step : steps) {
     At(step.at);
@@ -228,7 +231,8 @@ TEST_F(SteppedTimerTest, IntervalZeroFiresOnceAndStaysRemovable) {
   At(10000 * kMilli);
   Turn();
   EXPECT_EQ(1, fired.count);
-  EXPECT_EQ(noErr, RemoveEventLoopTimer(timer)) << "expected a spent one-shot timer to be removable";
+  EXPECT_EQ(noErr, RemoveEventLoopTimer(timer))
+      << "expected a spent one-shot timer to be removable";
   installed_.clear();
 }
 

@@ -98,7 +98,8 @@ TEST(MenuSelectTest, AClickInTheMenuBarChoosesNothing) {
 TEST(GestaltTest, MenuManagerIsThereWithoutTheAquaLayout) {
   SInt32 response = 0;
   ASSERT_EQ(noErr, Gestalt(gestaltMenuMgrAttr, &response));
-  EXPECT_NE(0, response & gestaltMenuMgrPresentMask) << "expected the present bit, got " << response;
+  EXPECT_NE(0, response & gestaltMenuMgrPresentMask)
+      << "expected the present bit, got " << response;
   EXPECT_EQ(0, response & gestaltMenuMgrAquaLayoutMask)
       << "expected the Aqua layout bit clear, got " << response;
 }
@@ -148,7 +149,8 @@ TEST(AppleEventTest, WithoutAHandlerTheEventIsNotHandled) {
 TEST(AppleEventTest, TheInstalledHandlerIsCalledWithItsRefcon) {
   sLog = HandlerLog();
   const AEEventID id = 0x70696E67;  // 'ping', the low half with its top bit clear
-  ASSERT_EQ(noErr, AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(Recording), 77, false));
+  ASSERT_EQ(noErr,
+            AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(Recording), 77, false));
   const EventRecord event = HighLevel(kTestClass, id);
   EXPECT_EQ(1234, AEProcessAppleEvent(&event)) << "expected the handler's own result";
   EXPECT_EQ(1, sLog.calls);
@@ -172,7 +174,8 @@ TEST(AppleEventTest, TheQuitEventFindsItsHandler) {
 TEST(AppleEventTest, IDsWithTheTopBitOfTheLowHalfSet) {
   sLog = HandlerLog();
   const AEEventID id = 0x0001F000;
-  ASSERT_EQ(noErr, AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(Recording), 0, false));
+  ASSERT_EQ(noErr,
+            AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(Recording), 0, false));
   const EventRecord event = HighLevel(kTestClass, id);
   EXPECT_EQ(1234, AEProcessAppleEvent(&event));
   EXPECT_EQ(1, sLog.calls);
@@ -183,15 +186,18 @@ TEST(AppleEventTest, TheApplicationHandlerComesBeforeASystemOne) {
   const AEEventID id = 0x626F7468;  // 'both'
   ASSERT_EQ(noErr, AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(SystemOne), 0, true));
   const EventRecord event = HighLevel(kTestClass, id);
-  EXPECT_EQ(99, AEProcessAppleEvent(&event)) << "expected the system handler while it is the only one";
-  ASSERT_EQ(noErr, AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(Recording), 0, false));
+  EXPECT_EQ(99, AEProcessAppleEvent(&event))
+      << "expected the system handler while it is the only one";
+  ASSERT_EQ(noErr,
+            AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(Recording), 0, false));
   EXPECT_EQ(1234, AEProcessAppleEvent(&event));
 }
 
 TEST(AppleEventTest, OnlyHighLevelEventsAreProcessed) {
   sLog = HandlerLog();
   const AEEventID id = 0x6B657973;  // 'keys'
-  ASSERT_EQ(noErr, AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(Recording), 0, false));
+  ASSERT_EQ(noErr,
+            AEInstallEventHandler(kTestClass, id, NewAEEventHandlerUPP(Recording), 0, false));
   EventRecord event = HighLevel(kTestClass, id);
   event.what = keyDown;
   EXPECT_NE(noErr, AEProcessAppleEvent(&event));

@@ -103,8 +103,8 @@ TEST_F(TranslateTest, EachKindOfEventGivesItsRecord) {
        0x2D2D, 0, true},
       {"keypad plus and its text", Key(SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0, w), true,
        Text("+", w), true, keyDown, 0x572B, 0, true},
-      {"keypad plus without text", Key(SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0, w), false, none,
-       true, keyDown, 0x5700, 0, false},
+      {"keypad plus without text", Key(SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0, w), false, none, true,
+       keyDown, 0x5700, 0, false},
       {"Ctrl-Q, no text: the plain letter", Key('q', SDL_SCANCODE_Q, KMOD_LCTRL, w), false, none,
        true, keyDown, 0x1471, cmdKey, false},
       {"Super-Q counts as Command", Key('q', SDL_SCANCODE_Q, KMOD_RGUI, w), false, none, true,
@@ -143,8 +143,8 @@ TEST_F(TranslateTest, EachKindOfEventGivesItsRecord) {
        false, none, false, 0, 0, 0, false},
       {"Ctrl on its own is no key press", Key(SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, w), false,
        none, false, 0, 0, 0, false},
-      {"caps lock on its own is no key press", Key(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, KMOD_CAPS, w),
-       false, none, false, 0, 0, 0, false},
+      {"caps lock on its own is no key press",
+       Key(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, KMOD_CAPS, w), false, none, false, 0, 0, 0, false},
       {"key up is dropped", Plain(SDL_KEYUP), false, none, false, 0, 0, 0, false},
       {"text on its own is dropped", Text("+", w), false, none, false, 0, 0, 0, false},
       {"mouse up is dropped", Button(SDL_MOUSEBUTTONUP, 1, 1, w), false, none, false, 0, 0, 0,
@@ -155,11 +155,12 @@ TEST_F(TranslateTest, EachKindOfEventGivesItsRecord) {
     SCOPED_TRACE(c.name);
     EventRecord got = {};
     bool usedNext = !c.usedNext;
-    const bool produced = SdlTranslateEvent(c.event, c.hasNext ? &c.next : nullptr, &got, &usedNext);
-    ASSERT_EQ(c.produced, produced) << "expected the event to be "
-                                    << (c.produced ? "translated" : "dropped");
-    EXPECT_EQ(c.usedNext, usedNext) << "expected the following event to be "
-                                    << (c.usedNext ? "taken" : "left");
+    const bool produced =
+        SdlTranslateEvent(c.event, c.hasNext ? &c.next : nullptr, &got, &usedNext);
+    ASSERT_EQ(c.produced, produced)
+        << "expected the event to be " << (c.produced ? "translated" : "dropped");
+    EXPECT_EQ(c.usedNext, usedNext)
+        << "expected the following event to be " << (c.usedNext ? "taken" : "left");
     if (!produced) continue;
     EXPECT_EQ(Describe(c.what, c.message, c.modifiers),
               Describe(got.what, got.message, got.modifiers));
