@@ -41,6 +41,13 @@ struct OpaqueAGLContext {
   SDL_Window* window;
   SDL_GLContext gl;
   GlEmuPair* pair;  // emulated contexts only, made when first current
+  // The drawable's size when the context was last made current by the
+  // layer's user; 0 before the first time.
+  int drawableWidth;
+  int drawableHeight;
+  // The window's size as OpenGL last took it.
+  int knownWidth;
+  int knownHeight;
 };
 
 namespace {
@@ -157,6 +164,21 @@ SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why)
   return window;
 }
 
+// SDL's context creation makes the context current on the window at its
+// first size, so GL's first-use viewport and scissor box are set here, when
+// the context is first made current for drawing. Mesa's software rasteriser
+// keeps drawing into window buffers of the old size after a resize (here: a
+// mode switch) until the next buffer swap, so a new size costs one swap.
+void SdlFollowDrawable(AGLContext ctx, int width, int height) {
+  if (ctx->drawableWidth == 0 && ctx->drawableHeight == 0) {
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+  }
+  if (ctx->knownWidth != width || ctx->knownHeight != height) SDL_GL_SwapWindow(ctx->window);
+  ctx->drawableWidth = ctx->knownWidth = width;
+  ctx->drawableHeight = ctx->knownHeight = height;
+}
+
 // Makes ctx current (null: none) and, for an emulated context, binds its
 // pair, made or resized to the drawable's size.
 bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
@@ -171,12 +193,13 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
     if (why) *why = "the context could not be made current (SDL: " + SdlText() + ")";
     return false;
   }
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  SdlFollowDrawable(ctx, width, height);
   if (ctx->request.emulation == kGlEmuOff) {
     GlEmuActivate(nullptr);
     return true;
   }
-  int width = 0, height = 0;
-  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
   std::string cause;
   if (!ctx->pair) {
     ctx->pair = GlEmuCreatePair(width, height, &cause);
@@ -347,7 +370,9 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
     AglRaiseError(AGL_BAD_CONTEXT, "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
     return nullptr;
   }
-  return new OpaqueAGLContext{pix->request, window, gl, nullptr};
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  return new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height};
 }
 
 GLboolean aglDestroyContext(AGLContext ctx) {
@@ -460,7 +485,7 @@ GLboolean aglUpdateContext(AGLContext ctx) {
     AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
     return GL_FALSE;
   }
-  if (ctx != sCurrent || !ctx->pair) return GL_TRUE;
+  if (ctx != sCurrent) return GL_TRUE;
   // The drawable may have changed size; the pair follows it.
   std::string why;
   if (!SdlMakeCurrent(ctx, &why)) {
