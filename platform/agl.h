@@ -13,6 +13,12 @@
 
 #include "toolbox.h"
 
+// C linkage, as the classic library had: a test can stand in for a single
+// operation by the linker's --wrap.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef struct OpaqueAGLPixelFormat* AGLPixelFormat;
 typedef struct OpaqueAGLContext* AGLContext;
 typedef struct OpaqueAGLDrawable* AGLDrawable;
@@ -78,5 +84,9 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size,
 GLenum aglGetError(void);
 // A text naming the error; for the error last raised, with its cause.
 const GLubyte* aglErrorString(GLenum code);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

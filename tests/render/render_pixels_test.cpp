@@ -110,6 +110,10 @@ class RenderTest : public ::testing::Test {
 
 GLuint RenderTest::sFont = 0;
 
+TEST_F(RenderTest, ModeLineCarriesTheDepthOfTheDepth24Screen) {
+  EXPECT_STREQ(gcstrMode, "Stereo: 640 x 480 x 32");
+}
+
 TEST_F(RenderTest, EachEyeHasItsBackgroundAndItsSquare) {
   DrawFrame();
   const Image left = ReadEye(GL_BACK_LEFT);
