@@ -61,13 +61,12 @@ enum {
 // True when the OpenGL library can be loaded: the context service exists.
 GLboolean aglIsAvailable(void);
 
-AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev,
-                                    const GLint* attribs);
+AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs);
 void aglDestroyPixelFormat(AGLPixelFormat pix);
 AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share);
 GLboolean aglDestroyContext(AGLContext ctx);
-GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height,
-                           GLsizei freq, GLint device);
+GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsizei freq,
+                           GLint device);
 GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw);
 GLboolean aglSetCurrentContext(AGLContext ctx);
 AGLContext aglGetCurrentContext(void);
@@ -77,8 +76,8 @@ void aglSwapBuffers(AGLContext ctx);
 // Builds one display list per character code from first on: the glyph as a
 // bitmap at size points (taken as pixels), drawn at the raster position,
 // which then moves on by the glyph's advance.
-GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size,
-                     GLint first, GLint count, GLint base);
+GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint first, GLint count,
+                     GLint base);
 
 // The pending error, which the call clears.
 GLenum aglGetError(void);

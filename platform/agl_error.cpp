@@ -14,26 +14,46 @@ std::string sLastText;
 
 const char* AglErrorName(GLenum code) {
   switch (code) {
-    case AGL_NO_ERROR: return "no error";
-    case AGL_BAD_ATTRIBUTE: return "invalid pixel format attribute";
-    case AGL_BAD_PROPERTY: return "invalid renderer property";
-    case AGL_BAD_PIXELFMT: return "invalid pixel format";
-    case AGL_BAD_RENDINFO: return "invalid renderer info";
-    case AGL_BAD_CONTEXT: return "invalid context";
-    case AGL_BAD_DRAWABLE: return "invalid drawable";
-    case AGL_BAD_GDEV: return "invalid graphics device";
-    case AGL_BAD_STATE: return "invalid context state";
-    case AGL_BAD_VALUE: return "invalid numerical value";
-    case AGL_BAD_MATCH: return "invalid share context";
-    case AGL_BAD_ENUM: return "invalid enumerant";
-    case AGL_BAD_OFFSCREEN: return "invalid offscreen drawable";
-    case AGL_BAD_FULLSCREEN: return "invalid full-screen drawable";
-    case AGL_BAD_WINDOW: return "invalid window";
-    case AGL_BAD_POINTER: return "invalid pointer";
-    case AGL_BAD_MODULE: return "invalid code module";
-    case AGL_BAD_ALLOC: return "memory allocation failure";
-    case AGL_BAD_CONNECTION: return "invalid connection to the window server";
-    default: return "unknown error";
+    case AGL_NO_ERROR:
+      return "no error";
+    case AGL_BAD_ATTRIBUTE:
+      return "invalid pixel format attribute";
+    case AGL_BAD_PROPERTY:
+      return "invalid renderer property";
+    case AGL_BAD_PIXELFMT:
+      return "invalid pixel format";
+    case AGL_BAD_RENDINFO:
+      return "invalid renderer info";
+    case AGL_BAD_CONTEXT:
+      return "invalid context";
+    case AGL_BAD_DRAWABLE:
+      return "invalid drawable";
+    case AGL_BAD_GDEV:
+      return "invalid graphics device";
+    case AGL_BAD_STATE:
+      return "invalid context state";
+    case AGL_BAD_VALUE:
+      return "invalid numerical value";
+    case AGL_BAD_MATCH:
+      return "invalid share context";
+    case AGL_BAD_ENUM:
+      return "invalid enumerant";
+    case AGL_BAD_OFFSCREEN:
+      return "invalid offscreen drawable";
+    case AGL_BAD_FULLSCREEN:
+      return "invalid full-screen drawable";
+    case AGL_BAD_WINDOW:
+      return "invalid window";
+    case AGL_BAD_POINTER:
+      return "invalid pointer";
+    case AGL_BAD_MODULE:
+      return "invalid code module";
+    case AGL_BAD_ALLOC:
+      return "memory allocation failure";
+    case AGL_BAD_CONNECTION:
+      return "invalid connection to the window server";
+    default:
+      return "unknown error";
   }
 }
 

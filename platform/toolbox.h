@@ -78,11 +78,7 @@ enum {
 };
 
 // osEvt messages: the kind in the high byte, resumeFlag in bit 0.
-enum {
-  suspendResumeMessage = 0x01,
-  mouseMovedMessage = 0xFA,
-  resumeFlag = 1
-};
+enum { suspendResumeMessage = 0x01, mouseMovedMessage = 0xFA, resumeFlag = 1 };
 
 // Modifier bits. Ctrl and Super both count as the command key.
 enum {
@@ -191,14 +187,13 @@ enum {
   errAEEventNotHandled = -1708
 };
 
-typedef OSErr (*AEEventHandlerProcPtr)(const AppleEvent* theAppleEvent,
-                                       AppleEvent* reply, SRefCon handlerRefcon);
+typedef OSErr (*AEEventHandlerProcPtr)(const AppleEvent* theAppleEvent, AppleEvent* reply,
+                                       SRefCon handlerRefcon);
 typedef AEEventHandlerProcPtr AEEventHandlerUPP;
 
 AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine);
 OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
-                            AEEventHandlerUPP handler, SRefCon handlerRefcon,
-                            Boolean isSysHandler);
+                            AEEventHandlerUPP handler, SRefCon handlerRefcon, Boolean isSysHandler);
 // A kHighLevelEvent carries the event class in message and the event ID in
 // where (v the high half, h the low half).
 OSErr AEProcessAppleEvent(const EventRecord* theEventRecord);
@@ -207,8 +202,7 @@ OSErr AEProcessAppleEvent(const EventRecord* theEventRecord);
 
 // Waits at most sleep ticks (1/60 s) for an event of the mask; runs the
 // event-loop timers while it waits. False when none came.
-Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,
-                      RgnHandle mouseRgn);
+Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle mouseRgn);
 
 typedef struct OpaqueEventLoopRef* EventLoopRef;
 typedef struct OpaqueEventLoopTimerRef* EventLoopTimerRef;
@@ -219,9 +213,8 @@ typedef EventLoopTimerProcPtr EventLoopTimerUPP;
 EventLoopRef GetCurrentEventLoop(void);
 EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr userRoutine);
 OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFireDelay,
-                               EventTimerInterval inInterval,
-                               EventLoopTimerUPP inTimerProc, void* inTimerData,
-                               EventLoopTimerRef* outTimer);
+                               EventTimerInterval inInterval, EventLoopTimerUPP inTimerProc,
+                               void* inTimerData, EventLoopTimerRef* outTimer);
 // Given NULL, does nothing.
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer);
 
@@ -232,8 +225,7 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer);
 void GetFNum(ConstStr255Param name, SInt16* familyID);
 
 AbsoluteTime UpTime(void);
-Duration AbsoluteDeltaToDuration(AbsoluteTime leftAbsoluteTime,
-                                 AbsoluteTime rightAbsoluteTime);
+Duration AbsoluteDeltaToDuration(AbsoluteTime leftAbsoluteTime, AbsoluteTime rightAbsoluteTime);
 
 // Ends the process at once, with status 1.
 [[noreturn]] void ExitToShell(void);

@@ -29,8 +29,9 @@ void InitToolbox(void) {
   InitCursor();
 
   static const unsigned char kAppleTitle[] = "\x01\x14";
-  static const unsigned char kFileTitle[] = "\x04"
-                                            "File";
+  static const unsigned char kFileTitle[] =
+      "\x04"
+      "File";
   static const unsigned char kQuitItem[] = "\x06Quit/Q";
   InsertMenu(NewMenu(128, kAppleTitle), 0);
   MenuRef fileMenu = NewMenu(129, kFileTitle);
@@ -40,7 +41,8 @@ void InitToolbox(void) {
   const OSErr err = Gestalt(gestaltMenuMgrAttr, &response);
   // Where the layout is the Aqua one the system has its own Quit, which
   // arrives as the quit event.
-  if (err == noErr && (response & gestaltMenuMgrAquaLayoutMask) == 0) AppendMenu(fileMenu, kQuitItem);
+  if (err == noErr && (response & gestaltMenuMgrAquaLayoutMask) == 0)
+    AppendMenu(fileMenu, kQuitItem);
   DrawMenuBar();
 
   if (AEInstallEventHandler(kCoreEventClass, kAEQuitApplication,

@@ -2,7 +2,6 @@
 // desktop: 640x480 while the display is up, the desktop's mode again after
 // the tear-down and after a set-up that fails at the last step.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>

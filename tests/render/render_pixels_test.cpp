@@ -2,7 +2,6 @@
 // Mesa: the eye colours, the square and its zoom and angle, the eye code
 // under hostile GL state, the overlay text, and errors left pending.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -99,7 +98,7 @@ class RenderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(gaglContext, nullptr);
     gfScale = 1.0f;
-    gFontList = 0;  // most tests look at the picture without the text
+    gFontList = 0;                  // most tests look at the picture without the text
     SetRotationForTesting(359.5f);  // the next frame is drawn at 0 degrees
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -125,14 +124,15 @@ TEST_F(RenderTest, EachEyeHasItsBackgroundAndItsSquare) {
   // The same square in both: same size, same place, same angle.
   int mismatches = 0;
   for (int row = 1; row < kH; ++row)
-    for (int x = 0; x < kW; ++x) mismatches += (left.At(x, row) == kYellow) != (right.At(x, row) == kCyan);
+    for (int x = 0; x < kW; ++x)
+      mismatches += (left.At(x, row) == kYellow) != (right.At(x, row) == kCyan);
   EXPECT_EQ(mismatches, 0);
 }
 
 struct ZoomCase {
   const char* name;
   GLfloat scale;
-  int viewportWidth;   // of the scaled viewport
+  int viewportWidth;  // of the scaled viewport
   int viewportHeight;
 };
 
@@ -153,12 +153,12 @@ TEST_P(ZoomTest, SquareCoversSevenTenthsOfTheScaledViewportInBothEyes) {
   EXPECT_NEAR(height, expectedH, 1.5) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ZoomTest,
-                         ::testing::Values(ZoomCase{"one", 1.0f, 640, 480},
-                                           ZoomCase{"one_step_in", static_cast<GLfloat>(1.1), 704, 528},
-                                           ZoomCase{"one_step_out", static_cast<GLfloat>(1.0 / 1.1), 581,
-                                                    436}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ZoomTest,
+    ::testing::Values(ZoomCase{"one", 1.0f, 640, 480},
+                      ZoomCase{"one_step_in", static_cast<GLfloat>(1.1), 704, 528},
+                      ZoomCase{"one_step_out", static_cast<GLfloat>(1.0 / 1.1), 581, 436}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderTest, EmptyViewportShowsNoSquareButTheRestOfTheFrame) {
   for (GLfloat scale : {0.0f, std::ldexp(5.0f, -149)}) {

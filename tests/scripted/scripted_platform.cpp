@@ -412,8 +412,7 @@ GLboolean aglDestroyContext(AGLContext) {
   return GL_TRUE;
 }
 
-GLboolean aglSetFullScreen(AGLContext, GLsizei width, GLsizei height, GLsizei freq,
-                           GLint device) {
+GLboolean aglSetFullScreen(AGLContext, GLsizei width, GLsizei height, GLsizei freq, GLint device) {
   Record("aglSetFullScreen", width, height, freq, device);
   return AglFails("aglSetFullScreen") ? GL_FALSE : GL_TRUE;
 }

@@ -1,11 +1,12 @@
 // Set-up and tear-down of the display over the scripted context layer: the
 // attribute list, the failure table with its messages in order, what a
 // failed set-up leaves, and the error reporting.
+#include "display.h"
+
 #include <string>
 #include <vector>
 
 #include "app_test_support.h"
-#include "display.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ TEST_F(DisplayTest, SuccessfulSetUpOpensTheContextBuildsTheFontAndInstallsTheTim
             (Strings{"aglIsAvailable", "aglChoosePixelFormat 1 main 4,5,73,6,54,50,32",
                      "aglCreateContext none", "aglSetFullScreen 640 480 0 0",
                      "aglSetCurrentContext context", "aglDestroyPixelFormat"}));
-  EXPECT_EQ(scripted::CallsNamed({"GetFNum", "aglUseFont", "GetCurrentEventLoop",
-                                  "InstallEventLoopTimer"}),
+  EXPECT_EQ(scripted::CallsNamed(
+                {"GetFNum", "aglUseFont", "GetCurrentEventLoop", "InstallEventLoopTimer"}),
             (Strings{"GetFNum Monaco", "aglUseFont 7 0 9 0 256 1000", "GetCurrentEventLoop",
                      "InstallEventLoopTimer 0 0.0005"}));
   EXPECT_EQ(gFontList, 1000u);
@@ -155,8 +156,7 @@ TEST_F(DisplayTest, ReportErrorHandsEachTextToDebugStrOnce) {
   ReportError("");
   ReportError("Could not create context");
   ReportError(std::string(400, 'z').c_str());
-  EXPECT_EQ(scripted::Messages(),
-            (Strings{"", "Could not create context", std::string(255, 'z')}));
+  EXPECT_EQ(scripted::Messages(), (Strings{"", "Could not create context", std::string(255, 'z')}));
 }
 
 TEST_F(DisplayTest, ErrorTestsWithNothingPendingReportNothing) {

@@ -34,18 +34,17 @@ const GLfloat kOneOut = static_cast<GLfloat>(1.0 / 1.1);
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, ScaledViewportTest,
-    ::testing::Values(
-        ViewportCase{"one", 1.0f, 0, 0, 640, 480},
-        ViewportCase{"one_step_in", kOneIn, -32, -24, 704, 528},
-        // (640 - 774.4) / 2 = -67.2 truncates toward zero.
-        ViewportCase{"two_steps_in", kTwoIn, -67, -50, 774, 580},
-        ViewportCase{"one_step_out", kOneOut, 29, 21, 581, 436},
-        ViewportCase{"zero", 0.0f, 320, 240, 0, 0},
-        ViewportCase{"subnormal_floor", std::ldexp(5.0f, -149), 320, 240, 0, 0},
-        ViewportCase{"infinite", std::numeric_limits<float>::infinity(), INT32_MIN, INT32_MIN,
-                     INT32_MAX, INT32_MAX},
-        ViewportCase{"not_a_number", std::numeric_limits<float>::quiet_NaN(), INT32_MIN,
-                     INT32_MIN, INT32_MIN, INT32_MIN}),
+    ::testing::Values(ViewportCase{"one", 1.0f, 0, 0, 640, 480},
+                      ViewportCase{"one_step_in", kOneIn, -32, -24, 704, 528},
+                      // (640 - 774.4) / 2 = -67.2 truncates toward zero.
+                      ViewportCase{"two_steps_in", kTwoIn, -67, -50, 774, 580},
+                      ViewportCase{"one_step_out", kOneOut, 29, 21, 581, 436},
+                      ViewportCase{"zero", 0.0f, 320, 240, 0, 0},
+                      ViewportCase{"subnormal_floor", std::ldexp(5.0f, -149), 320, 240, 0, 0},
+                      ViewportCase{"infinite", std::numeric_limits<float>::infinity(), INT32_MIN,
+                                   INT32_MIN, INT32_MAX, INT32_MAX},
+                      ViewportCase{"not_a_number", std::numeric_limits<float>::quiet_NaN(),
+                                   INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RotationTest, FrameNIsAtHalfNDegreesModulo360AndKeepsTurningPast2To24Frames) {

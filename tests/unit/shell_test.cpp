@@ -1,5 +1,7 @@
 // The shell over the scripted toolbox: menus, dispatch of every event kind,
 // the zoom arithmetic, quitting and the order of shutdown.
+#include "shell.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,7 +10,6 @@
 
 #include "app_test_support.h"
 #include "render.h"
-#include "shell.h"
 
 namespace {
 
@@ -106,10 +107,10 @@ TEST_F(ShellTest, QuitHandlerThatCannotBeInstalledEndsTheProcessBeforeTheDisplay
 struct DispatchCase {
   const char* name;
   EventRecord event;
-  Strings calls;        // what follows the wait
-  bool done;            // gDone afterwards
-  GLfloat scale;        // gfScale afterwards
-  UInt32 sleep;         // gSleepTime afterwards
+  Strings calls;  // what follows the wait
+  bool done;      // gDone afterwards
+  GLfloat scale;  // gfScale afterwards
+  UInt32 sleep;   // gSleepTime afterwards
 };
 
 class DispatchTest : public ShellTest, public ::testing::WithParamInterface<DispatchCase> {};
@@ -132,32 +133,63 @@ const UInt32 kQuitWhere = 0x71756974;
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DispatchTest,
     ::testing::Values(
-        DispatchCase{"click_in_menu_bar_chooses_nothing", Event(mouseDown, 0, 5, 100),
-                     {"FindWindow 5 100", "MenuSelect 5 100"}, false, 1.0f, 10},
-        DispatchCase{"click_below_menu_bar", Event(mouseDown, 0, 200, 100), {"FindWindow 200 100"},
-                     false, 1.0f, 10},
+        DispatchCase{"click_in_menu_bar_chooses_nothing",
+                     Event(mouseDown, 0, 5, 100),
+                     {"FindWindow 5 100", "MenuSelect 5 100"},
+                     false,
+                     1.0f,
+                     10},
+        DispatchCase{"click_below_menu_bar",
+                     Event(mouseDown, 0, 200, 100),
+                     {"FindWindow 200 100"},
+                     false,
+                     1.0f,
+                     10},
         DispatchCase{"plus_zooms_in", Event(keyDown, '+'), {}, false, kIn, 10},
         DispatchCase{"equals_zooms_in", Event(keyDown, '=' | (0x2E << 8)), {}, false, kIn, 10},
         DispatchCase{"minus_zooms_out", Event(keyDown, '-'), {}, false, kOut, 10},
         DispatchCase{"held_minus_repeats", Event(autoKey, '-'), {}, false, kOut, 10},
-        DispatchCase{"shifted_plus_still_zooms", Event(keyDown, '+', 0, 0, shiftKey | optionKey),
-                     {}, false, kIn, 10},
+        DispatchCase{"shifted_plus_still_zooms",
+                     Event(keyDown, '+', 0, 0, shiftKey | optionKey),
+                     {},
+                     false,
+                     kIn,
+                     10},
         DispatchCase{"other_character_ignored", Event(keyDown, 'a'), {}, false, 1.0f, 10},
-        DispatchCase{"command_plus_goes_to_menus", Event(keyDown, '+', 0, 0, cmdKey),
-                     {"MenuKey 43"}, false, 1.0f, 10},
-        DispatchCase{"command_q_quits", Event(keyDown, 'q', 0, 0, cmdKey),
-                     {"MenuKey 113", "HiliteMenu 0", "DrawMenuBar"}, true, 1.0f, 10},
-        DispatchCase{"command_shift_Q_quits", Event(keyDown, 'Q', 0, 0, cmdKey | shiftKey),
-                     {"MenuKey 81", "HiliteMenu 0", "DrawMenuBar"}, true, 1.0f, 10},
+        DispatchCase{"command_plus_goes_to_menus",
+                     Event(keyDown, '+', 0, 0, cmdKey),
+                     {"MenuKey 43"},
+                     false,
+                     1.0f,
+                     10},
+        DispatchCase{"command_q_quits",
+                     Event(keyDown, 'q', 0, 0, cmdKey),
+                     {"MenuKey 113", "HiliteMenu 0", "DrawMenuBar"},
+                     true,
+                     1.0f,
+                     10},
+        DispatchCase{"command_shift_Q_quits",
+                     Event(keyDown, 'Q', 0, 0, cmdKey | shiftKey),
+                     {"MenuKey 81", "HiliteMenu 0", "DrawMenuBar"},
+                     true,
+                     1.0f,
+                     10},
         DispatchCase{"suspend", Event(osEvt, 0x01000000), {}, false, 1.0f, 10000},
         DispatchCase{"resume", Event(osEvt, 0x01000001), {}, false, 1.0f, 10},
         DispatchCase{"mouse_moved_message_ignored", Event(osEvt, 0xFA000000), {}, false, 1.0f, 10},
-        DispatchCase{"quit_event", Event(kHighLevelEvent, 0x61657674, kQuitWhere >> 16,
-                                          static_cast<SInt16>(kQuitWhere & 0xFFFF)),
-                     {"AEProcessAppleEvent"}, true, 1.0f, 10},
-        DispatchCase{"other_apple_event_ignored", Event(kHighLevelEvent, 0x61657674, 0x6F64,
-                                                         0x6F63),
-                     {"AEProcessAppleEvent"}, false, 1.0f, 10},
+        DispatchCase{"quit_event",
+                     Event(kHighLevelEvent, 0x61657674, kQuitWhere >> 16,
+                           static_cast<SInt16>(kQuitWhere & 0xFFFF)),
+                     {"AEProcessAppleEvent"},
+                     true,
+                     1.0f,
+                     10},
+        DispatchCase{"other_apple_event_ignored",
+                     Event(kHighLevelEvent, 0x61657674, 0x6F64, 0x6F63),
+                     {"AEProcessAppleEvent"},
+                     false,
+                     1.0f,
+                     10},
         DispatchCase{"null_event", Event(nullEvent), {}, false, 1.0f, 10},
         DispatchCase{"mouse_up", Event(mouseUp, 0, 5, 5), {}, false, 1.0f, 10},
         DispatchCase{"key_up", Event(keyUp, '+'), {}, false, 1.0f, 10},
@@ -212,8 +244,9 @@ TEST_F(ShellTest, UpdateEventRedrawsAndRestoresThePort) {
   DoEvent();
   EXPECT_EQ(scripted::CurrentPort(), before);
   EXPECT_NE(scripted::CurrentPort(), GetWindowPort(scripted::TestWindow()));
-  EXPECT_EQ(scripted::CallsNamed({"GetPort", "SetPort", "BeginUpdate", "EndUpdate"}),
-            (Strings{"GetPort", "SetPort 2", "BeginUpdate", "SetPort 2", "EndUpdate", "SetPort 1"}));
+  EXPECT_EQ(
+      scripted::CallsNamed({"GetPort", "SetPort", "BeginUpdate", "EndUpdate"}),
+      (Strings{"GetPort", "SetPort 2", "BeginUpdate", "SetPort 2", "EndUpdate", "SetPort 1"}));
 }
 
 // ---- The zoom arithmetic --------------------------------------------------------
@@ -264,7 +297,8 @@ TEST_F(ShellTest, ZoomingOutStopsAtTheSmallestSubnormalItReaches) {
 Strings ShutdownCalls(const Strings& names) {
   Strings calls = scripted::CallsNamed(names);
   for (size_t i = 0; i < calls.size(); ++i)
-    if (calls[i].rfind("RemoveEventLoopTimer", 0) == 0) return Strings(calls.begin() + i, calls.end());
+    if (calls[i].rfind("RemoveEventLoopTimer", 0) == 0)
+      return Strings(calls.begin() + i, calls.end());
   return {};
 }
 
@@ -287,11 +321,11 @@ TEST_P(QuitTest, QuittingEndsTheLoopCleansUpOnceAndReturnsZero) {
   EXPECT_EQ(gfScale, kIn);
   EXPECT_EQ(scripted::CountOf("WaitNextEvent"), 2);
   EXPECT_EQ(scripted::CountOf("RemoveEventLoopTimer"), 1);
-  EXPECT_EQ(ShutdownCalls(kShutdownCalls),
-            (Strings{"RemoveEventLoopTimer timer", "aglSetDrawable none",
-                     "aglSetCurrentContext none", "aglDestroyContext", "GetMenuHandle 129",
-                     "DeleteMenu 129", "DisposeMenu 129", "GetMenuHandle 128", "DeleteMenu 128",
-                     "DisposeMenu 128"}));
+  EXPECT_EQ(
+      ShutdownCalls(kShutdownCalls),
+      (Strings{"RemoveEventLoopTimer timer", "aglSetDrawable none", "aglSetCurrentContext none",
+               "aglDestroyContext", "GetMenuHandle 129", "DeleteMenu 129", "DisposeMenu 129",
+               "GetMenuHandle 128", "DeleteMenu 128", "DisposeMenu 128"}));
   EXPECT_EQ(gTimer, nullptr);
   EXPECT_EQ(gaglContext, nullptr);
   EXPECT_EQ(scripted::TimerCount(), 0);
@@ -320,8 +354,7 @@ TEST_F(ShellTest, FailedSetUpHandlesNoEventCleansUpAndReturnsOne) {
   EXPECT_EQ(gfScale, 1.0f);
   EXPECT_EQ(scripted::CallsNamed(kShutdownCalls),
             (Strings{"RemoveEventLoopTimer none", "GetMenuHandle 129", "DeleteMenu 129",
-                     "DisposeMenu 129", "GetMenuHandle 128", "DeleteMenu 128",
-                     "DisposeMenu 128"}));
+                     "DisposeMenu 129", "GetMenuHandle 128", "DeleteMenu 128", "DisposeMenu 128"}));
 }
 
 }  // namespace
