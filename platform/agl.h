@@ -3,9 +3,11 @@
 // classic names and values.
 //
 // The real implementation runs over SDL2 and OpenGL. With the environment
-// variable STEREO_EMULATION set (side-by-side, left or right) the context is
-// a mono one whose two back buffers are offscreen colour buffers; unset, only
-// quad-buffered stereo is accepted. Nothing here exposes SDL.
+// variable STEREO_EMULATION set (side-by-side, top-bottom, interleaved,
+// anaglyph, left or right) the context is a mono one whose two back buffers
+// are offscreen colour buffers; unset, only quad-buffered stereo is accepted. With STEREOTEST_CHECK=N the layer checks
+// both back buffers of the Nth frame before presenting it, reports on
+// standard output and posts the quit event. Nothing here exposes SDL.
 #ifndef STEREOTEST_PLATFORM_AGL_H
 #define STEREOTEST_PLATFORM_AGL_H
 
@@ -78,6 +80,11 @@ void aglSwapBuffers(AGLContext ctx);
 // which then moves on by the glyph's advance.
 GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint first, GLint count,
                      GLint base);
+
+// Not of the classic library: the exit status that the self-check asked for
+// by STEREOTEST_CHECK calls for. 0 when both eyes passed or no check was
+// asked for; 2 when an eye did not pass or the program quit before the check.
+GLint aglSelfCheckStatus(void);
 
 // The pending error, which the call clears.
 GLenum aglGetError(void);

@@ -1,6 +1,8 @@
 // Emulated stereo: a mono OpenGL context whose two back buffers GL_BACK_LEFT
 // and GL_BACK_RIGHT are the two colour buffers of a framebuffer object, and
-// the presentation of that pair in the window.
+// the presentation of that pair in the window. Each STEREO_EMULATION value
+// is one row of a table of placements (which eye goes where, which rows,
+// which colour channels) that one presenter carries out.
 //
 // The layer's own calls of glDrawBuffer, glReadBuffer, glGetIntegerv and
 // glGetBooleanv are routed here by the linker (--wrap); while a context with
@@ -11,6 +13,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstring>
 #include <string>
 
 #include "sdl_shared.h"
@@ -35,7 +38,7 @@ struct GlEmuPair {
 
 namespace {
 
-// OpenGL 2.0/3.0 entry points, which libGL does not export for linking.
+// OpenGL 1.4 to 3.0 entry points, which libGL does not export for linking.
 struct GlEmuProcs {
   PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
   PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
@@ -48,6 +51,7 @@ struct GlEmuProcs {
   PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
   PFNGLDRAWBUFFERSPROC DrawBuffers;
+  PFNGLWINDOWPOS2IPROC WindowPos2i;
 };
 
 GlEmuProcs sGl = {};
@@ -81,6 +85,7 @@ bool GlEmuLoadProcs(std::string* why) {
   GL_EMU_LOAD(RenderbufferStorage, "glRenderbufferStorage");
   GL_EMU_LOAD(BlitFramebuffer, "glBlitFramebuffer");
   GL_EMU_LOAD(DrawBuffers, "glDrawBuffers");
+  GL_EMU_LOAD(WindowPos2i, "glWindowPos2i");
 #undef GL_EMU_LOAD
   if (missing) {
     if (why) *why = std::string("OpenGL offers no ") + missing;
@@ -123,6 +128,107 @@ GLint GlEmuStereoName(GLint value) {
     case GL_COLOR_ATTACHMENT0: return GL_BACK_LEFT;
     case GL_COLOR_ATTACHMENT1: return GL_BACK_RIGHT;
     default: return value;
+  }
+}
+
+// How one eye reaches the window: the part of the window it fills (in
+// fractions of the window's size, y upward as in OpenGL), which of the
+// window's rows it fills, which of its colour channels it brings, and
+// whether they are added to what is there (the other channels add 0) or
+// replace it (the other channels become 0).
+struct GlEmuPlacement {
+  int eye;  // 0 left, 1 right
+  float x0, y0, x1, y1;
+  int rowParity;  // -1: every row; 0 or 1: the rows, counted from the top, of that parity
+  bool red, green, blue;
+  bool add;
+};
+
+struct GlEmuLayout {
+  GlEmuMode mode;
+  const char* name;  // the STEREO_EMULATION value
+  int count;
+  GlEmuPlacement placements[2];
+};
+
+// Placements are applied in order; a later one covers an earlier one.
+const GlEmuLayout kLayouts[] = {
+    {kGlEmuSideBySide,
+     "side-by-side",
+     2,
+     {{0, 0.0f, 0.0f, 0.5f, 1.0f, -1, true, true, true, false},
+      {1, 0.5f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
+    {kGlEmuTopBottom,
+     "top-bottom",
+     2,
+     {{0, 0.0f, 0.5f, 1.0f, 1.0f, -1, true, true, true, false},
+      {1, 0.0f, 0.0f, 1.0f, 0.5f, -1, true, true, true, false}}},
+    // The left eye everywhere first; the right eye then takes every second
+    // row, so the top row stays the left eye's.
+    {kGlEmuInterleaved,
+     "interleaved",
+     2,
+     {{0, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false},
+      {1, 0.0f, 0.0f, 1.0f, 1.0f, 1, true, true, true, false}}},
+    {kGlEmuAnaglyph,
+     "anaglyph",
+     2,
+     {{0, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, false, false, false},
+      {1, 0.0f, 0.0f, 1.0f, 1.0f, -1, false, true, true, true}}},
+    {kGlEmuLeftOnly, "left", 1, {{0, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
+    {kGlEmuRightOnly, "right", 1, {{1, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
+};
+
+// Copies the read buffer into the window's rectangle through the pixel
+// path, which picks the channels by its colour scale and adds by blending.
+// (The colour write mask would be simpler, but neither blits nor Mesa's
+// glCopyPixels obey it.) The other fragment operations that could change
+// the colours are switched off, and everything is put back by the pop.
+void GlEmuCopyChannels(const GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int x1,
+                       int y1) {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  for (GLenum cap : {GL_ALPHA_TEST, GL_BLEND, GL_COLOR_LOGIC_OP, GL_DEPTH_TEST, GL_STENCIL_TEST,
+                     GL_FOG, GL_DITHER, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
+                     GL_TEXTURE_CUBE_MAP, GL_SCISSOR_TEST})
+    glDisable(cap);
+  glPixelTransferf(GL_RED_SCALE, p.red ? 1.0f : 0.0f);
+  glPixelTransferf(GL_GREEN_SCALE, p.green ? 1.0f : 0.0f);
+  glPixelTransferf(GL_BLUE_SCALE, p.blue ? 1.0f : 0.0f);
+  glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
+  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS})
+    glPixelTransferf(bias, 0.0f);
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  if (p.add) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glBlendEquation(GL_FUNC_ADD);
+  }
+  glPixelZoom(static_cast<float>(x1 - x0) / pair->width, static_cast<float>(y1 - y0) / pair->height);
+  sGl.WindowPos2i(x0, y0);
+  glCopyPixels(0, 0, pair->width, pair->height, GL_COLOR);
+  glPopAttrib();
+}
+
+// One placement, with the pair bound for reading and the window's back
+// buffer for drawing.
+void GlEmuPlace(const GlEmuPair* pair, const GlEmuPlacement& p, int width, int height) {
+  __real_glReadBuffer(kBothBuffers[p.eye]);
+  const int x0 = static_cast<int>(p.x0 * width), x1 = static_cast<int>(p.x1 * width);
+  const int y0 = static_cast<int>(p.y0 * height), y1 = static_cast<int>(p.y1 * height);
+  const int w = pair->width, h = pair->height;
+  if (!p.red || !p.green || !p.blue || p.add) {
+    GlEmuCopyChannels(pair, p, x0, y0, x1, y1);
+  } else if (p.rowParity < 0) {
+    sGl.BlitFramebuffer(0, 0, w, h, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  } else {
+    // Row by row: each window row shows the eye's row at the same height,
+    // unsqueezed, as on a polarised monitor every row belongs to one eye.
+    for (int y = y0; y < y1; ++y) {
+      if ((height - 1 - y) % 2 != p.rowParity) continue;
+      const int source = static_cast<int>(static_cast<long long>(y - y0) * h / (y1 - y0));
+      sGl.BlitFramebuffer(0, source, w, source + 1, x0, y, x1, y + 1, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    }
   }
 }
 
@@ -180,7 +286,32 @@ void GlEmuActivate(GlEmuPair* pair) {
   if (pair) sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
 }
 
+bool GlEmuModeFromName(const char* name, GlEmuMode* mode) {
+  for (const GlEmuLayout& layout : kLayouts) {
+    if (std::strcmp(layout.name, name) == 0) {
+      *mode = layout.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string GlEmuModeNames(void) {
+  std::string text;
+  const size_t count = sizeof kLayouts / sizeof kLayouts[0];
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " and " : ", ";
+    text += kLayouts[i].name;
+  }
+  return text;
+}
+
 void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
+  const GlEmuLayout* layout = nullptr;
+  for (const GlEmuLayout& l : kLayouts)
+    if (l.mode == mode) layout = &l;
+  if (!layout) return;
+
   GLint readFramebuffer = 0, drawFramebuffer = 0, pairReadBuffer = 0, windowDrawBuffer = 0;
   __real_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
   __real_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
@@ -198,24 +329,7 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
   __real_glGetIntegerv(GL_DRAW_BUFFER, &windowDrawBuffer);
   if (windowDrawBuffer != GL_BACK) __real_glDrawBuffer(GL_BACK);
 
-  const int w = pair->width, h = pair->height;
-  switch (mode) {
-    case kGlEmuSideBySide: {
-      const int half = width / 2;
-      __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
-      sGl.BlitFramebuffer(0, 0, w, h, 0, 0, half, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-      __real_glReadBuffer(GL_COLOR_ATTACHMENT1);
-      sGl.BlitFramebuffer(0, 0, w, h, half, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-      break;
-    }
-    case kGlEmuLeftOnly:
-    case kGlEmuRightOnly: {
-      __real_glReadBuffer(mode == kGlEmuLeftOnly ? GL_COLOR_ATTACHMENT0 : GL_COLOR_ATTACHMENT1);
-      sGl.BlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-      break;
-    }
-    case kGlEmuOff: break;
-  }
+  for (int i = 0; i < layout->count; ++i) GlEmuPlace(pair, layout->placements[i], width, height);
 
   if (windowDrawBuffer != GL_BACK) __real_glDrawBuffer(static_cast<GLenum>(windowDrawBuffer));
   __real_glReadBuffer(static_cast<GLenum>(pairReadBuffer));

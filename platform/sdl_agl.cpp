@@ -9,6 +9,7 @@
 // (agl_error.cpp) live elsewhere.
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,8 +55,15 @@ namespace {
 
 AGLContext sCurrent = nullptr;
 
-const char kEmulationHint[] =
-    "set STEREO_EMULATION to side-by-side, left or right to emulate stereo";
+// The self-check: the frame to check (0: none asked for), the frames
+// presented so far, and the exit status once it has run (-1 before).
+long sCheckFrame = 0;
+long sFramesSwapped = 0;
+GLint sCheckStatus = -1;
+
+std::string SdlEmulationHint() {
+  return "set STEREO_EMULATION to " + GlEmuModeNames() + " to emulate stereo";
+}
 
 std::string SdlText() {
   const char* text = SDL_GetError();
@@ -67,20 +75,51 @@ bool SdlEmulationFromEnv(GlEmuMode* mode) {
   const char* value = std::getenv("STEREO_EMULATION");
   if (!value || !*value) {
     *mode = kGlEmuOff;
-  } else if (std::strcmp(value, "side-by-side") == 0) {
-    *mode = kGlEmuSideBySide;
-  } else if (std::strcmp(value, "left") == 0) {
-    *mode = kGlEmuLeftOnly;
-  } else if (std::strcmp(value, "right") == 0) {
-    *mode = kGlEmuRightOnly;
-  } else {
-    AglRaiseError(AGL_BAD_VALUE,
-                  std::string("STEREO_EMULATION is '") + value +
-                      "'; its values are side-by-side, left and right, or unset or empty "
-                      "for quad-buffered stereo only");
+  } else if (!GlEmuModeFromName(value, mode)) {
+    AglRaiseError(AGL_BAD_VALUE, std::string("STEREO_EMULATION is '") + value +
+                                     "'; its values are " + GlEmuModeNames() +
+                                     ", or unset or empty for quad-buffered stereo only");
     return false;
   }
   return true;
+}
+
+// Reads STEREOTEST_CHECK: a positive number of frames, or unset or empty
+// for no check.
+bool SdlCheckFromEnv() {
+  const char* value = std::getenv("STEREOTEST_CHECK");
+  sCheckFrame = 0;
+  sFramesSwapped = 0;
+  sCheckStatus = -1;
+  if (!value || !*value) return true;
+  long frames = 0;
+  bool valid = std::strlen(value) <= 9;
+  for (const char* c = value; valid && *c; ++c) {
+    valid = *c >= '0' && *c <= '9';
+    frames = frames * 10 + (*c - '0');
+  }
+  if (!valid || frames < 1) {
+    AglRaiseError(AGL_BAD_VALUE, std::string("STEREOTEST_CHECK is '") + value +
+                                     "'; it takes the number of frames to draw before the "
+                                     "check, a whole number from 1 to 999999999");
+    return false;
+  }
+  sCheckFrame = frames;
+  return true;
+}
+
+// Checks both back buffers of the frame about to be presented, prints one
+// line per eye and asks the program to quit.
+void SdlRunCheck(AGLContext ctx) {
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  std::string left, right;
+  const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, &left);
+  const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, &right);
+  std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
+  std::fflush(stdout);
+  sCheckStatus = leftOk && rightOk ? 0 : 2;
+  SdlPostQuitEvent();
 }
 
 bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
@@ -159,7 +198,7 @@ SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why)
       SDL_CreateWindow("stereotest", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) {
     *why = "the display offers no " + SdlVisualWanted(request) + " (SDL: " + SdlText() + ")";
-    if (request.stereo && request.emulation == kGlEmuOff) *why += std::string("; ") + kEmulationHint;
+    if (request.stereo && request.emulation == kGlEmuOff) *why += "; " + SdlEmulationHint();
   }
   return window;
 }
@@ -240,9 +279,9 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (request.stereo && request.emulation == kGlEmuOff && !stereo) {
     ok = false;
-    *why = std::string("the display granted a visual but its OpenGL context is not stereo "
-                       "(GL_STEREO is false); ") +
-           kEmulationHint;
+    *why = "the display granted a visual but its OpenGL context is not stereo "
+           "(GL_STEREO is false); " +
+           SdlEmulationHint();
   } else if (request.doubleBuffer && !doubleBuffer) {
     ok = false;
     *why = "the OpenGL context is not double-buffered";
@@ -301,6 +340,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   SdlGlRequest request;
   if (!SdlParseAttributes(attribs, &request)) return nullptr;
   if (request.stereo && !SdlEmulationFromEnv(&request.emulation)) return nullptr;
+  if (request.stereo && !SdlCheckFromEnv()) return nullptr;
   if (request.emulation != kGlEmuOff && !request.doubleBuffer) {
     AglRaiseError(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
     return nullptr;
@@ -384,6 +424,13 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     GlEmuActivate(nullptr);
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
+  }
+  if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0) {
+    std::printf("left: not checked, the program quit after %ld of %ld frames\n"
+                "right: not checked, the program quit after %ld of %ld frames\n",
+                sFramesSwapped, sCheckFrame, sFramesSwapped, sCheckFrame);
+    std::fflush(stdout);
+    sCheckStatus = 2;
   }
   if (sCurrent == ctx) sCurrent = nullptr;
   SdlMakeCurrent(sCurrent, nullptr);
@@ -507,6 +554,9 @@ void aglSwapBuffers(AGLContext ctx) {
     AglRaiseError(AGL_BAD_CONTEXT, why);
     return;
   }
+  if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0 &&
+      ++sFramesSwapped == sCheckFrame)
+    SdlRunCheck(ctx);
   if (ctx->pair) {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(ctx->window, &width, &height);
@@ -514,4 +564,9 @@ void aglSwapBuffers(AGLContext ctx) {
   }
   SDL_GL_SwapWindow(ctx->window);
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
+}
+
+GLint aglSelfCheckStatus(void) {
+  if (sCheckFrame == 0) return 0;
+  return sCheckStatus < 0 ? 2 : sCheckStatus;
 }

@@ -36,7 +36,20 @@ void AglRaiseError(GLenum code, const std::string& cause);
 // ---- Emulated stereo (gl_stereo_emulation.cpp) --------------------------
 
 // How an emulated stereo pair is shown in its window.
-enum GlEmuMode { kGlEmuOff = 0, kGlEmuSideBySide, kGlEmuLeftOnly, kGlEmuRightOnly };
+enum GlEmuMode {
+  kGlEmuOff = 0,
+  kGlEmuSideBySide,
+  kGlEmuLeftOnly,
+  kGlEmuRightOnly,
+  kGlEmuTopBottom,
+  kGlEmuInterleaved,
+  kGlEmuAnaglyph
+};
+
+// The mode a STEREO_EMULATION value names; false for a name not known.
+bool GlEmuModeFromName(const char* name, GlEmuMode* mode);
+// Every name GlEmuModeFromName knows, as "a, b and c".
+std::string GlEmuModeNames(void);
 
 // Two offscreen RGBA8 colour buffers in one framebuffer object, standing for
 // GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
@@ -58,7 +71,18 @@ void GlEmuActivate(GlEmuPair* pair);
 // width x height pixels, as mode says; the GL state is left as it was.
 void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
 
+// ---- The self-check (gl_self_check.cpp) ----------------------------------
+
+// Compares the eye image in buffer (GL_BACK_LEFT or GL_BACK_RIGHT) of the
+// current context, of width x height pixels, with what the renderer draws
+// into that eye. *report is "ok", or what differed with the expected and
+// the found values; true when ok.
+bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
+
 // ---- The toolbox (sdl_toolbox.cpp) --------------------------------------
+
+// Queues the quit event, as a close request or a quit signal does.
+void SdlPostQuitEvent(void);
 
 // Turns one SDL event into an event record. next is the event that follows
 // it in SDL's queue, or NULL: a key that types text is followed by its

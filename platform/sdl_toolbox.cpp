@@ -398,6 +398,8 @@ bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecor
   return true;
 }
 
+void SdlPostQuitEvent(void) { Enqueue(QuitEventRecord()); }
+
 void SdlSetToolboxClock(AbsoluteTime (*clock)(void)) { sClock = clock != nullptr ? clock : UpTime; }
 
 Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,

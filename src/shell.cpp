@@ -151,12 +151,13 @@ void CleanUp(void) {
 }
 
 // 0 after a quit; 1 when the display could not be set up, so that a shell
-// or script can tell the two apart.
+// or script can tell the two apart; 2 when the self-check asked for found a
+// fault.
 int main() {
   const Boolean ready = SetUp();
   if (ready) {
     while (!gDone) DoEvent();
   }
   CleanUp();
-  return ready ? 0 : 1;
+  return ready ? aglSelfCheckStatus() : 1;
 }

@@ -58,6 +58,8 @@ UInt32 TestWindowMessage();
 
 // Results of the context layer.
 void SetAglAvailable(bool available);
+// What aglSelfCheckStatus answers; 0 at first.
+void SetSelfCheckStatus(GLint status);
 // Makes the named AGL operation fail (return none or false) and leave code
 // pending; aglErrorString gives "scripted: " followed by the operation's name.
 void FailAgl(const std::string& operation, GLenum code);

@@ -53,6 +53,7 @@ struct State {
   std::map<std::pair<AEEventClass, AEEventID>, std::pair<AEEventHandlerUPP, SRefCon>> handlers;
   std::vector<OpaqueEventLoopTimerRef*> timers;
   bool aglAvailable = true;
+  GLint selfCheckStatus = 0;
   std::map<std::string, GLenum> aglFailures;
   bool useFontFails = false;
   GLenum aglPending = AGL_NO_ERROR;
@@ -161,6 +162,7 @@ WindowPtr TestWindow() { return &sWindow; }
 UInt32 TestWindowMessage() { return 0x57494E31; }
 
 void SetAglAvailable(bool available) { s->aglAvailable = available; }
+void SetSelfCheckStatus(GLint status) { s->selfCheckStatus = status; }
 void FailAgl(const std::string& operation, GLenum code) { s->aglFailures[operation] = code; }
 void FailUseFont() { s->useFontFails = true; }
 
@@ -437,6 +439,11 @@ GLboolean aglUpdateContext(AGLContext) {
 }
 
 void aglSwapBuffers(AGLContext) { Record("aglSwapBuffers"); }
+
+GLint aglSelfCheckStatus(void) {
+  Record("aglSelfCheckStatus");
+  return s->selfCheckStatus;
+}
 
 GLboolean aglUseFont(AGLContext, GLint fontID, Style face, GLint size, GLint first, GLint count,
                      GLint base) {

@@ -345,8 +345,21 @@ TEST_F(ShellTest, FramesAreDrawnByTheTimerWhileTheLoopWaits) {
   EXPECT_EQ(scripted::CountOf("aglSwapBuffers"), 3);
 }
 
+TEST_F(ShellTest, AfterAQuitTheSelfCheckStatusIsAskedForOnceTheDisplayIsGone) {
+  for (GLint status : {0, 2}) {
+    SetUp();
+    scripted::SetSelfCheckStatus(status);
+    scripted::QuitAfterWaits(2);
+    EXPECT_EQ(StereoTestMain(), status) << "self-check status " << status;
+    // The layer settles a check not yet run when the context goes.
+    EXPECT_EQ(scripted::CallsNamed({"aglDestroyContext", "aglSelfCheckStatus"}),
+              (Strings{"aglDestroyContext", "aglSelfCheckStatus"}));
+  }
+}
+
 TEST_F(ShellTest, FailedSetUpHandlesNoEventCleansUpAndReturnsOne) {
   scripted::FailAgl("aglChoosePixelFormat", AGL_BAD_PIXELFMT);
+  scripted::SetSelfCheckStatus(2);
   scripted::PushKey('+', 0);
   scripted::PushEvent(Event(keyDown, 'q', 0, 0, cmdKey));
   EXPECT_EQ(StereoTestMain(), 1);

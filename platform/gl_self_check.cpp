@@ -1,0 +1,134 @@
+// The self-check that STEREOTEST_CHECK asks for: one eye image of the frame
+// about to be presented, read back from its back buffer, compared with what
+// the renderer draws into that eye.
+//
+// It knows the program's picture (colours, the square at the centre, the
+// blue-line eye code) because it checks that the display system kept the
+// two back buffers apart, which only a known picture can show. It reads
+// through glReadBuffer's stereo names, so real and emulated back buffers are
+// read alike. Counting frames and reporting are the context layer's.
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sdl_shared.h"
+
+namespace {
+
+struct GlRgb {
+  int r, g, b;
+};
+
+// What the renderer draws into one eye.
+struct GlEyeImage {
+  GlRgb background;
+  GlRgb square;
+  bool fullLine;  // the blue line spans the full width, not the left half
+};
+
+const GlEyeImage kLeftEye = {{102, 0, 0}, {255, 255, 0}, false};
+const GlEyeImage kRightEye = {{0, 0, 102}, {0, 255, 255}, true};
+const GlRgb kBlue = {0, 0, 255};
+
+// Dithering may move a channel by a step or two on 8-bit buffers.
+const int kTolerance = 2;
+
+bool GlNear(const GlRgb& a, const GlRgb& b) {
+  return std::abs(a.r - b.r) <= kTolerance && std::abs(a.g - b.g) <= kTolerance &&
+         std::abs(a.b - b.b) <= kTolerance;
+}
+
+std::string GlRgbText(const GlRgb& c) {
+  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// The columns where blue is, as runs: "columns 0-319", "no column".
+std::string GlColumnsText(const std::vector<bool>& blue) {
+  std::string text;
+  int runs = 0;
+  for (size_t x = 0; x < blue.size();) {
+    if (!blue[x]) {
+      ++x;
+      continue;
+    }
+    size_t end = x;
+    while (end + 1 < blue.size() && blue[end + 1]) ++end;
+    if (runs < 4) text += (runs ? ", " : "") + std::to_string(x) + "-" + std::to_string(end);
+    ++runs;
+    x = end + 1;
+  }
+  if (runs == 0) return "no column";
+  if (runs > 4) text += " and " + std::to_string(runs - 4) + " more runs";
+  return "columns " + text;
+}
+
+// Reads pixels of the read buffer in window coordinates, y upward.
+std::vector<GlRgb> GlReadRows(int x, int y, int width, int rows) {
+  std::vector<unsigned char> bytes(static_cast<size_t>(width) * rows * 4);
+  glReadPixels(x, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  std::vector<GlRgb> pixels(static_cast<size_t>(width) * rows);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2]};
+  return pixels;
+}
+
+}  // namespace
+
+bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
+  const GlEyeImage& eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
+  // Pixel transfer and pack state would change what is read; the pops put
+  // the frame's state back, the read buffer included.
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+  for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE})
+    glPixelTransferf(scale, 1.0f);
+  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS})
+    glPixelTransferf(bias, 0.0f);
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  glReadBuffer(buffer);
+
+  // Near the top-right corner: clear of the text (top left and bottom left),
+  // of the blue line, and of the square at the default zoom however it is
+  // turned. The centre is inside the square at any angle and any zoom-out.
+  const int cornerX = width - 10, cornerY = height - 11;
+  const GlRgb corner = GlReadRows(cornerX, cornerY, 1, 1)[0];
+  const GlRgb centre = GlReadRows(width / 2, height / 2, 1, 1)[0];
+  const std::vector<GlRgb> rows = GlReadRows(0, 0, width, 2);
+  glPopClientAttrib();
+  glPopAttrib();
+
+  std::vector<std::string> faults;
+  if (!GlNear(corner, eye.background))
+    faults.push_back("background at " + std::to_string(cornerX) + "," +
+                     std::to_string(height - 1 - cornerY) + " expected " +
+                     GlRgbText(eye.background) + ", found " + GlRgbText(corner));
+  if (!GlNear(centre, eye.square))
+    faults.push_back("square at the centre expected " + GlRgbText(eye.square) + ", found " +
+                     GlRgbText(centre));
+  std::vector<bool> line(width), above(width), wanted(width);
+  bool anyAbove = false;
+  for (int x = 0; x < width; ++x) {
+    line[x] = GlNear(rows[x], kBlue);
+    above[x] = GlNear(rows[width + x], kBlue);
+    wanted[x] = eye.fullLine || x < width / 2;
+    anyAbove = anyAbove || above[x];
+  }
+  if (line != wanted)
+    faults.push_back("blue line in the bottom row expected in " + GlColumnsText(wanted) +
+                     ", found in " + GlColumnsText(line));
+  if (anyAbove)
+    faults.push_back("row above the blue line expected no blue, found blue in " +
+                     GlColumnsText(above));
+
+  *report = faults.empty() ? "ok" : "";
+  for (size_t i = 0; i < faults.size(); ++i) *report += (i ? "; " : "") + faults[i];
+  return faults.empty();
+}

@@ -1,0 +1,138 @@
+// STEREOTEST_CHECK on the real program under Xvfb with emulated stereo:
+// both eyes pass under every emulation, crossed eyes are found and named,
+// a quit before the check fails it, and a bad frame count is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+const double kLimit = 20.0;  // seconds; a run takes about one
+
+std::string Describe(const runner::Result& r) {
+  return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
+         (r.timedOut ? ", timed out" : "") + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
+}
+
+// The line of standard output that starts with prefix, or "".
+std::string LineOf(const std::string& out, const std::string& prefix) {
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (out.compare(start, prefix.size(), prefix) == 0) return out.substr(start, end - start);
+    start = end + 1;
+  }
+  return "";
+}
+
+class PassTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PassTest, BothEyesPassAndTheProgramEndsWithZero) {
+  const runner::Result r = runner::Run(
+      STEREOTEST_PROGRAM, {{"STEREO_EMULATION", GetParam()}, {"STEREOTEST_CHECK", "3"}}, kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulations, PassTest,
+                         ::testing::Values("side-by-side", "top-bottom", "interleaved", "anaglyph",
+                                           "left", "right"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+struct FaultCase {
+  const char* fault;
+  std::vector<std::string> left;   // parts the left line must hold
+  std::vector<std::string> right;  // parts the right line must hold
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, CrossedEyesFailWithStatusTwoAndNameWhatDiffered) {
+  const FaultCase& c = GetParam();
+  const runner::Result r = runner::Run(STEREOTEST_CROSSED_EYES_PROGRAM,
+                                       {{"STEREO_EMULATION", "side-by-side"},
+                                        {"STEREOTEST_CHECK", "2"},
+                                        {"STEREOTEST_CROSSED_EYES", c.fault}},
+                                       kLimit);
+  EXPECT_EQ(r.status, 2) << Describe(r);
+  const std::string left = LineOf(r.out, "left: ");
+  const std::string right = LineOf(r.out, "right: ");
+  EXPECT_NE(left, "left: ok") << Describe(r);
+  EXPECT_NE(right, "right: ok") << Describe(r);
+  for (const std::string& part : c.left)
+    EXPECT_NE(left.find(part), std::string::npos)
+        << "expected the left line to hold '" << part << "', got '" << left << "'";
+  for (const std::string& part : c.right)
+    EXPECT_NE(right.find(part), std::string::npos)
+        << "expected the right line to hold '" << part << "', got '" << right << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(
+        FaultCase{"swap",
+                  {"background at 630,10 expected (102,0,0), found (0,0,102)",
+                   "square at the centre expected (255,255,0), found (0,255,255)",
+                   "blue line in the bottom row expected in columns 0-319, found in columns 0-639"},
+                  {"background at 630,10 expected (0,0,102), found (102,0,0)",
+                   "square at the centre expected (0,255,255), found (255,255,0)",
+                   "blue line in the bottom row expected in columns 0-639, found in columns 0-319"}},
+        // Both eyes land in the left buffer, the right eye last; the right
+        // buffer is never drawn.
+        FaultCase{"merge",
+                  {"background at 630,10 expected (102,0,0), found (0,0,102)",
+                   "found in columns 0-639"},
+                  {"background at 630,10 expected (0,0,102), found",
+                   "blue line in the bottom row expected in columns 0-639, found in no column"}}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.fault); });
+
+TEST(SelfCheckTest, TheSameCopyWithoutAFaultPasses) {
+  // The fault, not the copy, is what the fault cases see.
+  const runner::Result r = runner::Run(
+      STEREOTEST_CROSSED_EYES_PROGRAM,
+      {{"STEREO_EMULATION", "side-by-side"}, {"STEREOTEST_CHECK", "2"}, {"STEREOTEST_CROSSED_EYES", "none"}},
+      kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
+}
+
+TEST(SelfCheckTest, AQuitBeforeTheCheckFailsIt) {
+  const runner::Program p = runner::Start(
+      STEREOTEST_PROGRAM, {{"STEREO_EMULATION", "left"}, {"STEREOTEST_CHECK", "999999999"}});
+  usleep(1500000);
+  kill(p.pid, SIGTERM);
+  const runner::Result r = runner::Wait(p, kLimit);
+  EXPECT_EQ(r.status, 2) << Describe(r);
+  EXPECT_NE(LineOf(r.out, "left: not checked, the program quit after ").find(" of 999999999 frames"),
+            std::string::npos)
+      << Describe(r);
+  EXPECT_NE(LineOf(r.out, "right: not checked"), "") << Describe(r);
+}
+
+class BadCountTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BadCountTest, IsRefusedWithStatusOneBeforeTheDisplayIsTaken) {
+  const runner::Result r = runner::Run(
+      STEREOTEST_PROGRAM, {{"STEREO_EMULATION", "left"}, {"STEREOTEST_CHECK", GetParam()}}, kLimit);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  EXPECT_NE(r.err.find(std::string("STEREOTEST_CHECK is '") + GetParam() + "'"), std::string::npos)
+      << Describe(r);
+  EXPECT_EQ(r.out, "") << Describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadCountTest,
+                         ::testing::Values("0", "-2", "+3", "abc", "3x", "1e3", " 4",
+                                           "9999999999"));
+
+}  // namespace
