@@ -42,6 +42,12 @@ bool SdlEnsureVideo(std::string* why) {
   SdlInstallQuitSignals();
   if (sVideoReady) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Stereo full screen is an X display's business. Left to itself, SDL
+  // tries Wayland after X fails, and Wayland's library prints its own
+  // complaint about the session on standard error; the offscreen driver
+  // stays last, so that the context layer can name a missing display. A
+  // driver the user names in SDL_VIDEODRIVER still wins over this hint.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (why) *why = std::string("SDL could not start its video subsystem: ") + SDL_GetError();
     return false;
