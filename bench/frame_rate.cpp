@@ -1,0 +1,241 @@
+// Frame rate, start-up time and heap allocations of the program itself.
+// The binary is the program (shell.cpp with main renamed) with its swaps
+// and its font build counted through --wrap, and with alloc_count.cpp
+// taking over the heap. Run it under an X server with STEREO_EMULATION set.
+//
+//   frame_rate [seconds] [rounds]   alternates, on one context, the real
+//       event loop (while (!gDone) DoEvent(), frames drawn by the render
+//       timer) and a reference loop that calls DrawGL back to back with no
+//       event wait and no timer, each for the given seconds (default 3,
+//       3 rounds); prints both rates and the allocations per frame.
+//   frame_rate --startup [runs]     runs itself (--first-frame) that many
+//       times (default 5) and prints the time from exec to the first frame
+//       presented, and what the font build took.
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "aglString.h"
+#include "alloc_count.h"
+#include "app_state.h"
+#include "render.h"
+#include "shell.h"
+
+extern char** environ;
+
+extern "C" {
+void __real_aglSwapBuffers(AGLContext ctx);
+GLuint __real__Z11BuildFontGLP16OpaqueAGLContextihi(AGLContext ctx, GLint fontID, Style face,
+                                                    GLint size);
+}
+
+namespace {
+
+long sSwaps = 0;
+// While set, the first swap at or after sPhaseEnd ends the event loop, as
+// a quit would.
+bool sEndLoopAtDeadline = false;
+AbsoluteTime sPhaseEnd = 0;
+AbsoluteTime sFirstSwapReturned = 0;
+AbsoluteTime sFontNanos = 0;
+AbsoluteTime sSwapNanos = 0;
+
+double Seconds(AbsoluteTime nanos) { return static_cast<double>(nanos) / 1e9; }
+
+struct Phase {
+  long frames;
+  double seconds;
+  AllocCounts allocs;
+  AbsoluteTime swapNanos;  // spent inside aglSwapBuffers
+};
+
+Phase Since(long s0, AbsoluteTime t0, AbsoluteTime t1, const AllocCounts& a0, AbsoluteTime w0) {
+  const AllocCounts a1 = AllocCountSnapshot();
+  return Phase{sSwaps - s0, Seconds(t1 - t0),
+               AllocCounts{a1.total - a0.total, a1.mainThirdParty - a0.mainThirdParty,
+                           a1.ours - a0.ours},
+               sSwapNanos - w0};
+}
+
+void Add(Phase* sum, const Phase& p) {
+  sum->frames += p.frames;
+  sum->seconds += p.seconds;
+  sum->allocs.total += p.allocs.total;
+  sum->allocs.mainThirdParty += p.allocs.mainThirdParty;
+  sum->allocs.ours += p.allocs.ours;
+  sum->swapNanos += p.swapNanos;
+}
+
+double Rate(const Phase& p) { return p.frames / p.seconds; }
+
+double SwapMillis(const Phase& p) {
+  return p.frames > 0 ? Seconds(p.swapNanos) * 1e3 / p.frames : 0.0;
+}
+
+Phase RunEventLoop(double seconds) {
+  const AllocCounts a0 = AllocCountSnapshot();
+  const long s0 = sSwaps;
+  const AbsoluteTime w0 = sSwapNanos;
+  const AbsoluteTime t0 = UpTime();
+  sPhaseEnd = t0 + static_cast<AbsoluteTime>(seconds * 1e9);
+  sEndLoopAtDeadline = true;
+  while (!gDone) DoEvent();
+  sEndLoopAtDeadline = false;
+  gDone = false;
+  return Since(s0, t0, UpTime(), a0, w0);
+}
+
+Phase RunReference(double seconds) {
+  const AllocCounts a0 = AllocCountSnapshot();
+  const long s0 = sSwaps;
+  const AbsoluteTime w0 = sSwapNanos;
+  const AbsoluteTime t0 = UpTime();
+  const AbsoluteTime end = t0 + static_cast<AbsoluteTime>(seconds * 1e9);
+  AbsoluteTime now = t0;
+  while (now < end) {
+    DrawGL(&gRectPort);
+    now = UpTime();
+  }
+  return Since(s0, t0, now, a0, w0);
+}
+
+void PrintAllocs(const char* name, const Phase& p) {
+  const double f = p.frames > 0 ? static_cast<double>(p.frames) : 1.0;
+  printf("  %-10s %8.2f allocations a frame in all (%.2f in libraries on the main thread), "
+         "%.4f by our own code (%ld in %ld frames)\n",
+         name, p.allocs.total / f, p.allocs.mainThirdParty / f, p.allocs.ours / f, p.allocs.ours,
+         p.frames);
+}
+
+int RunRates(double seconds, int rounds) {
+  if (!SetUp()) {
+    fprintf(stderr, "frame_rate: the display could not be set up\n");
+    CleanUp();
+    return 1;
+  }
+  // Past the first frames: the first swaps resize, the shaders are built.
+  RunEventLoop(2.0);
+  RunReference(2.0);
+  // Rates first, with the heap left alone: attributing every allocation
+  // walks the stack, which costs more than the frame itself.
+  std::vector<Phase> loops, refs;
+  for (int i = 0; i < rounds; ++i) {
+    loops.push_back(RunEventLoop(seconds));
+    refs.push_back(RunReference(seconds));
+  }
+  Phase loop = {0, 0, {0, 0, 0}, 0}, ref = {0, 0, {0, 0, 0}, 0};
+  for (int i = 0; i < rounds; ++i) {
+    printf("round %d: program %7.1f frames/s (swap %.2f ms)   reference %7.1f frames/s (swap %.2f "
+           "ms)\n",
+           i + 1, Rate(loops[i]), SwapMillis(loops[i]), Rate(refs[i]), SwapMillis(refs[i]));
+    Add(&loop, loops[i]);
+    Add(&ref, refs[i]);
+  }
+  const double programRate = Rate(loop);
+  const double referenceRate = Rate(ref);
+  const double target = std::min(referenceRate, 2000.0);
+  printf("frame rate: program %.1f frames/s, reference %.1f frames/s: %.1f%% of min(reference, "
+         "2000) = %.1f (goal 97%%)\n",
+         programRate, referenceRate, 100.0 * programRate / target, target);
+  AllocCountEnable(true);
+  const Phase loopAllocs = RunEventLoop(seconds);
+  const Phase refAllocs = RunReference(seconds);
+  AllocCountEnable(false);
+  printf("heap allocations in steady state:\n");
+  PrintAllocs("program", loopAllocs);
+  PrintAllocs("reference", refAllocs);
+  if (loopAllocs.allocs.ours + refAllocs.allocs.ours > 0)
+    printf("first allocation by our own code:\n%s", AllocCountFirstOursTrace());
+  CleanUp();
+  return 0;
+}
+
+// The child of --startup: prints when its first frame was presented.
+int RunFirstFrame() {
+  if (!SetUp()) {
+    CleanUp();
+    return 1;
+  }
+  while (sFirstSwapReturned == 0) DoEvent();
+  printf("%llu %llu\n", static_cast<unsigned long long>(sFirstSwapReturned),
+         static_cast<unsigned long long>(sFontNanos));
+  fflush(stdout);
+  CleanUp();
+  return 0;
+}
+
+int RunStartup(const char* self, int runs) {
+  std::vector<double> firstFrame, font;
+  for (int i = 0; i < runs; ++i) {
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--first-frame"), nullptr};
+    pid_t pid = 0;
+    const AbsoluteTime start = UpTime();
+    if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0) return 1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char line[128] = "";
+    FILE* in = fdopen(out[0], "r");
+    const bool got = fgets(line, sizeof line, in) != nullptr;
+    fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    unsigned long long presented = 0, fontNanos = 0;
+    if (!got || sscanf(line, "%llu %llu", &presented, &fontNanos) != 2 ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fprintf(stderr, "frame_rate: start-up run %d failed\n", i + 1);
+      return 1;
+    }
+    firstFrame.push_back(Seconds(presented - start) * 1e3);
+    font.push_back(Seconds(fontNanos) * 1e3);
+  }
+  std::sort(firstFrame.begin(), firstFrame.end());
+  std::sort(font.begin(), font.end());
+  printf("start-up over %d runs: exec to first frame presented %.1f ms median (%.1f to %.1f); "
+         "BuildFontGL %.1f ms median (%.1f to %.1f)\n",
+         runs, firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(),
+         font[font.size() / 2], font.front(), font.back());
+  return 0;
+}
+
+}  // namespace
+
+extern "C" void __wrap_aglSwapBuffers(AGLContext ctx) {
+  const AbsoluteTime t0 = UpTime();
+  __real_aglSwapBuffers(ctx);
+  sSwapNanos += UpTime() - t0;
+  ++sSwaps;
+  if (sFirstSwapReturned == 0) sFirstSwapReturned = UpTime();
+  if (sEndLoopAtDeadline && UpTime() >= sPhaseEnd) gDone = true;
+}
+
+extern "C" GLuint __wrap__Z11BuildFontGLP16OpaqueAGLContextihi(AGLContext ctx, GLint fontID,
+                                                                 Style face, GLint size) {
+  const AbsoluteTime t0 = UpTime();
+  const GLuint list = __real__Z11BuildFontGLP16OpaqueAGLContextihi(ctx, fontID, face, size);
+  sFontNanos = UpTime() - t0;
+  return list;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--first-frame") == 0) {
+    sEndLoopAtDeadline = false;
+    return RunFirstFrame();
+  }
+  if (argc > 1 && strcmp(argv[1], "--startup") == 0)
+    return RunStartup("/proc/self/exe", argc > 2 ? atoi(argv[2]) : 5);
+  const double seconds = argc > 1 ? atof(argv[1]) : 3.0;
+  const int rounds = argc > 2 ? atoi(argv[2]) : 3;
+  return RunRates(seconds, rounds);
+}

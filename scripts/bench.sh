@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds Release in build-bench (or $BENCH_BUILD_DIR) and runs the
+# benchmarks under a private 640x480x24 Xvfb with STEREO_EMULATION=left:
+# render-timer rate, frame rate of the program against a reference loop,
+# heap allocations a frame, start-up, resident memory. Prints the figures;
+# takes about two minutes.
+set -eu
+cd "$(dirname "$0")/.."
+build=${BENCH_BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTEREOTEST_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target stereotest frame_rate timer_rate >/dev/null
+export STEREO_EMULATION=left
+# The drawing's own messages (Mesa's invalid enumerant, repeated) are left out.
+tests/with-xvfb sh -c "
+  set -e
+  echo '== render timer, callback doing nothing (goal: at least 1900 calls a second)'
+  '$build/bench/timer_rate' 3
+  echo '== frame rate, program against the reference loop (goal: 97% of min(reference, 2000))'
+  '$build/bench/frame_rate' 3 4 2>/dev/null
+  echo '== start-up'
+  '$build/bench/frame_rate' --startup 5 2>/dev/null
+  echo '== resident memory'
+  sh bench/rss.sh '$build/stereotest'
+"
