@@ -788,7 +788,7 @@ TEST_F(Zoom, KeysScaleTheSquareByATenthEach) {
 
 // ---- Ending ---------------------------------------------------------------
 
-enum QuitWay { kCtrlQ, kCloseRequest, kSigterm, kSigint, kSighup };
+enum QuitWay { kCtrlQ, kSuperQ, kCloseRequest, kSigterm, kSigint, kSighup };
 
 class Quit : public E2eTest, public ::testing::WithParamInterface<QuitWay> {};
 
@@ -799,6 +799,10 @@ TEST_P(Quit, EndsWithStatusZeroAndGivesTheModeBack) {
   switch (GetParam()) {
     case kCtrlQ: {
       ASSERT_TRUE(Key("ctrl+q"));
+      break;
+    }
+    case kSuperQ: {
+      ASSERT_TRUE(Key("super+q"));
       break;
     }
     case kCloseRequest: {
@@ -833,12 +837,14 @@ TEST_P(Quit, EndsWithStatusZeroAndGivesTheModeBack) {
 }
 
 std::string QuitWayName(const ::testing::TestParamInfo<QuitWay>& info) {
-  static const char* const kNames[] = {"CtrlQ", "CloseRequest", "SIGTERM", "SIGINT", "SIGHUP"};
+  static const char* const kNames[] = {"CtrlQ",   "SuperQ", "CloseRequest",
+                                       "SIGTERM", "SIGINT", "SIGHUP"};
   return kNames[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Quit,
-                         ::testing::Values(kCtrlQ, kCloseRequest, kSigterm, kSigint, kSighup),
+                         ::testing::Values(kCtrlQ, kSuperQ, kCloseRequest, kSigterm, kSigint,
+                                           kSighup),
                          QuitWayName);
 
 // ---- A long run -----------------------------------------------------------
