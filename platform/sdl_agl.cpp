@@ -303,10 +303,24 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   return ok;
 }
 
-// Leaves full screen and hides the window: SDL gives the desktop mode back.
+// Reads STEREOTEST_WATCHDOG: 1 asks for the watchdog; unset, empty or 0
+// for none.
+bool SdlWatchdogFromEnv(bool* wanted) {
+  const char* value = std::getenv("STEREOTEST_WATCHDOG");
+  *wanted = value && std::strcmp(value, "1") == 0;
+  if (!value || !*value || *wanted || std::strcmp(value, "0") == 0) return true;
+  AglRaiseError(AGL_BAD_VALUE, std::string("STEREOTEST_WATCHDOG is '") + value +
+                                   "'; its values are 1 (a watchdog restores the display's mode "
+                                   "after a crash) and 0, or unset or empty, for none");
+  return false;
+}
+
+// Leaves full screen and hides the window: SDL gives the desktop mode back,
+// and the watchdog has nothing left to do.
 void SdlLeaveFullScreen(AGLContext ctx) {
   SDL_SetWindowFullscreen(ctx->window, 0);
   SDL_HideWindow(ctx->window);
+  XrrStopWatchdog();
   if (SdlStereoWindow() == ctx->window) SdlSetStereoWindow(nullptr);
   SdlRefreshMainDevice();
 }
@@ -465,10 +479,20 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                                           SdlListModes(display) + ")");
     return GL_FALSE;
   }
+  bool watchdog = false;
+  if (!SdlWatchdogFromEnv(&watchdog)) return GL_FALSE;
+  std::string why;
+  if (watchdog && !XrrStartWatchdog(&why)) {
+    AglRaiseError(AGL_BAD_FULLSCREEN,
+                  "the display-mode watchdog asked for by STEREOTEST_WATCHDOG could not start: " +
+                      why);
+    return GL_FALSE;
+  }
   SDL_ClearError();
   SDL_SetWindowSize(ctx->window, width, height);
   SDL_SetWindowPosition(ctx->window, 0, 0);
   if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0) {
+    XrrStopWatchdog();
     AglRaiseError(AGL_BAD_FULLSCREEN, "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
     return GL_FALSE;
   }
@@ -491,7 +515,6 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   SdlRefreshMainDevice();
   SdlSetStereoWindow(ctx->window);
   if (ctx == sCurrent) {
-    std::string why;
     if (!SdlMakeCurrent(ctx, &why)) {
       SdlLeaveFullScreen(ctx);
       AglRaiseError(AGL_BAD_FULLSCREEN, why);

@@ -79,6 +79,15 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
 // the found values; true when ok.
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
 
+// ---- The display-mode watchdog (xrr_watchdog.cpp) -------------------------
+
+// Starts, unless one runs, a process that remembers the display's current
+// configuration and restores it should this process end before
+// XrrStopWatchdog. False with the reason in *why when it cannot watch.
+bool XrrStartWatchdog(std::string* why);
+// Tells the watchdog the display has been given back; it ends.
+void XrrStopWatchdog(void);
+
 // ---- The toolbox (sdl_toolbox.cpp) --------------------------------------
 
 // Queues the quit event, as a close request or a quit signal does.

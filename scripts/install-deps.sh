@@ -5,7 +5,7 @@
 # compilers and tools of the test builds). Packages that are
 # already there are not fetched again. Uses sudo when not run as root.
 set -eu
-packages="build-essential cmake pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev
+packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libglu1-mesa-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dri libglx-mesa0"
 if [ "${1:-}" = "--test" ]; then

@@ -81,28 +81,30 @@ TEST_P(FaultTest, CrossedEyesFailWithStatusTwoAndNameWhatDiffered) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(
-        FaultCase{"swap",
-                  {"background at 630,10 expected (102,0,0), found (0,0,102)",
-                   "square at the centre expected (255,255,0), found (0,255,255)",
-                   "blue line in the bottom row expected in columns 0-319, found in columns 0-639"},
-                  {"background at 630,10 expected (0,0,102), found (102,0,0)",
-                   "square at the centre expected (0,255,255), found (255,255,0)",
-                   "blue line in the bottom row expected in columns 0-639, found in columns 0-319"}},
+        FaultCase{
+            "swap",
+            {"background at 630,10 expected (102,0,0), found (0,0,102)",
+             "square at the centre expected (255,255,0), found (0,255,255)",
+             "blue line in the bottom row expected in columns 0-319, found in columns 0-639"},
+            {"background at 630,10 expected (0,0,102), found (102,0,0)",
+             "square at the centre expected (0,255,255), found (255,255,0)",
+             "blue line in the bottom row expected in columns 0-639, found in columns 0-319"}},
         // Both eyes land in the left buffer, the right eye last; the right
         // buffer is never drawn.
-        FaultCase{"merge",
-                  {"background at 630,10 expected (102,0,0), found (0,0,102)",
-                   "found in columns 0-639"},
-                  {"background at 630,10 expected (0,0,102), found",
-                   "blue line in the bottom row expected in columns 0-639, found in no column"}}),
+        FaultCase{
+            "merge",
+            {"background at 630,10 expected (102,0,0), found (0,0,102)", "found in columns 0-639"},
+            {"background at 630,10 expected (0,0,102), found",
+             "blue line in the bottom row expected in columns 0-639, found in no column"}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.fault); });
 
 TEST(SelfCheckTest, TheSameCopyWithoutAFaultPasses) {
   // The fault, not the copy, is what the fault cases see.
-  const runner::Result r = runner::Run(
-      STEREOTEST_CROSSED_EYES_PROGRAM,
-      {{"STEREO_EMULATION", "side-by-side"}, {"STEREOTEST_CHECK", "2"}, {"STEREOTEST_CROSSED_EYES", "none"}},
-      kLimit);
+  const runner::Result r = runner::Run(STEREOTEST_CROSSED_EYES_PROGRAM,
+                                       {{"STEREO_EMULATION", "side-by-side"},
+                                        {"STEREOTEST_CHECK", "2"},
+                                        {"STEREOTEST_CROSSED_EYES", "none"}},
+                                       kLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
 }
@@ -114,8 +116,9 @@ TEST(SelfCheckTest, AQuitBeforeTheCheckFailsIt) {
   kill(p.pid, SIGTERM);
   const runner::Result r = runner::Wait(p, kLimit);
   EXPECT_EQ(r.status, 2) << Describe(r);
-  EXPECT_NE(LineOf(r.out, "left: not checked, the program quit after ").find(" of 999999999 frames"),
-            std::string::npos)
+  EXPECT_NE(
+      LineOf(r.out, "left: not checked, the program quit after ").find(" of 999999999 frames"),
+      std::string::npos)
       << Describe(r);
   EXPECT_NE(LineOf(r.out, "right: not checked"), "") << Describe(r);
 }
