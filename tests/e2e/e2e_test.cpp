@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -91,6 +90,10 @@ class Program {
       close(err[1]);
       close(out[0]);
       close(out[1]);
+      // In a sanitizer build LeakSanitizer's tally of suppressed reports
+      // would stand among the program's messages; real reports still do.
+      if (const char* lsan = getenv("LSAN_OPTIONS"))
+        setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
       for (const auto& change : env) {
         if (change.second)
           setenv(change.first.c_str(), change.second, 1);
@@ -184,11 +187,18 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The lines other than the one message Mesa causes on every frame and its
 // count of repeats.
+bool IsRepeatCount(const std::string& line) {
+  unsigned long count = 0;
+  int end = 0;
+  return std::sscanf(line.c_str(), "stereotest: last message repeated %lu times%n", &count, &end) ==
+             1 &&
+         end == static_cast<int>(line.size());
+}
+
 std::vector<std::string> UnexpectedLines(const std::string& text) {
-  static const std::regex repeated("stereotest: last message repeated [0-9]+ times");
   std::vector<std::string> unexpected;
   for (const std::string& line : Lines(text)) {
-    if (line == "stereotest: invalid enumerant" || std::regex_match(line, repeated)) continue;
+    if (line == "stereotest: invalid enumerant" || IsRepeatCount(line)) continue;
     unexpected.push_back(line);
   }
   return unexpected;
@@ -207,6 +217,16 @@ long ResidentKb(pid_t pid) {
   while (std::getline(in, line))
     if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
   return -1;
+}
+
+// True when the process runs with AddressSanitizer, whose quarantine of
+// freed memory makes resident memory grow without any leak.
+bool RunsWithAddressSanitizer(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find("libasan") != std::string::npos) return true;
+  return false;
 }
 
 // ---- The X server as a user sees it --------------------------------------
@@ -856,6 +876,8 @@ TEST_F(LongRun, AMinuteKeepsMessagesCollapsedAndMemoryFlat) {
   const double start = Now();
   StartShowing("side-by-side", {{{2, 240}, kDarkRed}, {{637, 240}, kDarkBlue}}, &shot);
   if (HasFatalFailure()) return;
+  if (RunsWithAddressSanitizer(program_.pid()))
+    GTEST_SKIP() << "resident memory says nothing about leaks under AddressSanitizer";
   SleepSeconds(std::max(0.0, 10 - (Now() - start)));
   const long early = ResidentKb(program_.pid());
   SleepSeconds(std::max(0.0, 60 - (Now() - start)));
