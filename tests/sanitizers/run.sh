@@ -4,7 +4,9 @@
 # build-asan; a bounded run of the event fuzzer (clang, libFuzzer); valgrind
 # memcheck over a short run of the normal build's program. Third-party
 # reports are suppressed by lsan.supp and valgrind.supp. Exits non-zero when
-# any part fails. Usage: tests/sanitizers/run.sh NORMAL-BUILD-DIR
+# any part fails. Fatal signals are left to the program (handle_segv=0...),
+# whose crash handler gives the display mode back and dies by the signal.
+# Usage: tests/sanitizers/run.sh NORMAL-BUILD-DIR
 set -u
 cd "$(dirname "$0")/../.."
 here=$PWD/tests/sanitizers
@@ -25,8 +27,8 @@ if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=
      -DCMAKE_CXX_FLAGS="$flags" \
      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -Wl,--no-as-needed,$dri,--as-needed,-rpath,$PWD/$build/keep-driver" \
      >/dev/null && cmake --build "$build" -j "$(nproc)" >/dev/null; then
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-  LSAN_OPTIONS=suppressions=$here/lsan.supp \
+  ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
+  LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed="$failed asan-tests"
 else
