@@ -108,7 +108,10 @@ TEST_P(CrashTest, TheDesktopModeComesBackAndTheWatchdogEnds) {
 
   kill(p.pid, sig);
   const runner::Result r = runner::Wait(p, kLimit);
-  EXPECT_EQ(r.signal, sig) << Describe(r);
+  // A sanitizer build catches SIGSEGV itself, reports and exits.
+  const bool sanitizerEnded = r.err.find("Sanitizer:DEADLYSIGNAL") != std::string::npos;
+  EXPECT_TRUE(r.signal == sig || sanitizerEnded)
+      << "expected the program to end by " << strsignal(sig) << ", got " << Describe(r);
   EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "after " << strsignal(sig);
   EXPECT_TRUE(Ended(watchdog, 5.0)) << "the watchdog outlived the program";
   EXPECT_NE(r.err.find("restored 1024x768"), std::string::npos) << Describe(r);
