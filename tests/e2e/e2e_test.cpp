@@ -886,10 +886,12 @@ TEST_F(LongRun, AMinuteKeepsMessagesCollapsedAndMemoryFlat) {
   RecordProperty("rss_kb_at_10s", std::to_string(early));
   RecordProperty("rss_kb_at_60s", std::to_string(late));
   ASSERT_GT(early, 0);
-  // A leak of even a few bytes a frame, at hundreds of frames a second,
-  // grows by megabytes in 50 s.
-  EXPECT_LE(late - early, 1024) << "expected VmRSS to stay within 1 MB of " << early << " kB, got "
-                                << late << " kB";
+  // Some 20,000 frames come in those 50 s: a leak of a few hundred bytes a
+  // frame shows as many megabytes. Mesa's own heap wanders by a megabyte or
+  // two on a busy machine, which the margin leaves room for; smaller leaks
+  // are the allocation benchmark's and valgrind's to find.
+  EXPECT_LE(late - early, 6 * 1024) << "expected VmRSS to stay within 6 MB of " << early
+                                    << " kB, got " << late << " kB";
   EXPECT_EQ(program_.err(), "stereotest: invalid enumerant\n")
       << "while running, expected only the first of Mesa's per-frame messages";
 
