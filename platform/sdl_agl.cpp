@@ -366,9 +366,14 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   }
   if (SdlVideoDriverIsHeadless()) {
     const char* driver = SDL_GetCurrentVideoDriver();
-    AglRaiseError(AGL_BAD_CONNECTION,
-                  std::string("no display could be opened (SDL fell back to its '") +
-                      (driver ? driver : "none") + "' video driver; is DISPLAY set?)");
+    const char* display = SDL_getenv("DISPLAY");
+    const std::string which =
+        display == nullptr || display[0] == '\0'
+            ? std::string("DISPLAY is not set")
+            : std::string("no X server answered at DISPLAY=") + display;
+    AglRaiseError(AGL_BAD_CONNECTION, "no display could be opened: " + which +
+                                          " (SDL fell back to its '" + (driver ? driver : "none") +
+                                          "' video driver)");
     return nullptr;
   }
   if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice())) {
