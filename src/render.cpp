@@ -35,20 +35,40 @@ GLint Truncate(float value) {
   return static_cast<GLint>(value);
 }
 
-// The overlay text in pixel space, drawn in the full-screen viewport; the
-// viewport, matrix mode and both matrices are as before afterwards.
-void DrawOverlay(GLint width, GLint height) {
+// What drawing in a full-screen viewport of its own changes, saved so that
+// it can be put back in reverse order.
+struct SavedView {
   GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glViewport(0, 0, width, height);
   GLint matrixMode;
-  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+};
+
+// Saves the viewport and the matrix mode, sets the full-screen viewport and
+// pushes both matrices as the identity, the modelview one current.
+void PushFullScreenView(GLint width, GLint height, SavedView* saved) {
+  glGetIntegerv(GL_VIEWPORT, saved->viewport);
+  glViewport(0, 0, width, height);
+  glGetIntegerv(GL_MATRIX_MODE, &saved->matrixMode);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+}
+
+void PopFullScreenView(const SavedView& saved) {
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(saved.matrixMode));
+  glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+}
+
+// The overlay text in pixel space, drawn in the full-screen viewport; the
+// viewport, matrix mode and both matrices are as before afterwards.
+void DrawOverlay(GLint width, GLint height) {
+  SavedView saved;
+  PushFullScreenView(width, height, &saved);
   glScalef(static_cast<GLfloat>(2.0 / width), static_cast<GLfloat>(-2.0 / height), 1.0f);
   glTranslatef(static_cast<GLfloat>(-width / 2.0), static_cast<GLfloat>(-height / 2.0), 0.0f);
   glColor3f(1.0f, 1.0f, 1.0f);
@@ -64,11 +84,7 @@ void DrawOverlay(GLint width, GLint height) {
   glRasterPos2i(10, height - 3);
   if (renderer != nullptr) DrawCStringGL(reinterpret_cast<const char*>(renderer), gFontList);
 
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(static_cast<GLenum>(matrixMode));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  PopFullScreenView(saved);
   glDebugStr();
 }
 
@@ -76,17 +92,8 @@ void DrawOverlay(GLint width, GLint height) {
 // of its own; the viewport, matrix mode and matrices are as before after.
 void DrawBlueLineInto(GLenum buffer, GLint window_width, GLint window_height) {
   glDrawBuffer(buffer);
-  GLint vp[4];
-  glGetIntegerv(GL_VIEWPORT, vp);
-  glViewport(0, 0, window_width, window_height);
-  GLint matrixMode;
-  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  SavedView saved;
+  PushFullScreenView(window_width, window_height, &saved);
   const GLfloat W = static_cast<GLfloat>(window_width);
   const GLfloat H = static_cast<GLfloat>(window_height);
   glScalef(2.0f / W, -2.0f / H, 1.0f);
@@ -99,11 +106,7 @@ void DrawBlueLineInto(GLenum buffer, GLint window_width, GLint window_height) {
   glVertex3f(0.0f, y, 0.0f);
   glVertex3f(end, y, 0.0f);
   glEnd();
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(static_cast<GLenum>(matrixMode));
-  glViewport(vp[0], vp[1], vp[2], vp[3]);
+  PopFullScreenView(saved);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app_state.h"
 #include "display.h"
 #include "sdl_shared.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -32,25 +33,6 @@ extern "C" GLboolean __wrap_aglSetCurrentContext(AGLContext ctx) {
 }
 
 namespace {
-
-template <typename F>
-std::string StderrOf(F f) {
-  std::fflush(stderr);
-  char path[] = "/tmp/display-stderr.XXXXXX";
-  const int fd = mkstemp(path);
-  const int saved = dup(2);
-  dup2(fd, 2);
-  f();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  unlink(path);
-  return text.str();
-}
 
 class DisplayXorgTest : public ::testing::Test {
  protected:

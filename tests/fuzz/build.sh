@@ -9,7 +9,7 @@ out=${FUZZ_BUILD_DIR:-build-fuzz}
 mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=undefined -Wall -Wextra -Werror \
-  -Dmain=StereoTestMain -Isrc -IaglString -Iplatform -Itests/scripted \
+  -Dmain=StereoTestMain -Isrc -IaglString -Iplatform -Itests/scripted -Itests/support \
   tests/fuzz/event_fuzzer.cpp src/shell.cpp src/app_state.cpp src/display.cpp src/render.cpp \
   aglString/aglString.cpp tests/scripted/scripted_platform.cpp platform/duration.cpp \
   -lGLU -lOpenGL -o "$out/event_fuzzer"

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app_state.h"
+#include "app_state_reset.h"
 #include "scripted.h"
 #include "shell.h"
 
@@ -43,18 +44,7 @@ bool IsKey(const EventRecord& e) { return e.what == keyDown || e.what == autoKey
 
 void ResetApplication() {
   scripted::Reset();
-  gBitsPerPixel = 32;
-  gContextWidth = 640;
-  gContextHeight = 480;
-  ghTargetDevice = nullptr;
-  gaglContext = nullptr;
-  gFontList = 0;
-  gcstrMode[0] = '\0';
-  gRectPort = Rect{0, 0, 0, 0};
-  gTimer = nullptr;
-  gSleepTime = 10;
-  gDone = false;
-  gfScale = 1.0f;
+  ResetApplicationState();
 }
 
 UInt32 Read32(const uint8_t* p) {

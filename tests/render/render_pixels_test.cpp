@@ -16,6 +16,7 @@
 #include "app_state.h"
 #include "display.h"
 #include "render.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -441,25 +442,6 @@ TEST_F(RenderTest, WithoutAFontTheFrameHasNoText) {
 // ---- Errors ------------------------------------------------------------------------
 
 // What a piece of code writes to standard error.
-template <typename F>
-std::string StderrOf(F f) {
-  std::fflush(stderr);
-  char path[] = "/tmp/render-stderr.XXXXXX";
-  const int fd = mkstemp(path);
-  const int saved = dup(2);
-  dup2(fd, 2);
-  f();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  unlink(path);
-  return text.str();
-}
-
 int Occurrences(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app_state_reset.h"
+
 ListCalls& GlListCalls() {
   static ListCalls calls;
   return calls;
@@ -23,18 +25,7 @@ extern "C" void __wrap_glDeleteLists(GLuint list, GLsizei range) {
 void AppTest::SetUp() {
   scripted::Reset();
   GlListCalls() = ListCalls();
-  gBitsPerPixel = 32;
-  gContextWidth = 640;
-  gContextHeight = 480;
-  ghTargetDevice = nullptr;
-  gaglContext = nullptr;
-  gFontList = 0;
-  gcstrMode[0] = '\0';
-  gRectPort = Rect{0, 0, 0, 0};
-  gTimer = nullptr;
-  gSleepTime = 10;
-  gDone = false;
-  gfScale = 1.0f;
+  ResetApplicationState();
   // A shell that never ends would hang the test run: give up after a while.
   scripted::QuitAfterWaits(10000);
 }
