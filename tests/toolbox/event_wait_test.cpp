@@ -19,26 +19,6 @@ constexpr EventMask kKeyDownMask = 1 << keyDown;
 
 void Push(SDL_Event e) { ASSERT_EQ(1, SDL_PushEvent(&e)) << SDL_GetError(); }
 
-SDL_Event KeyWithText(SDL_Keycode sym, SDL_Scancode scancode, Uint32 windowID) {
-  SDL_Event e;
-  std::memset(&e, 0, sizeof e);
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = windowID;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = sym;
-  e.key.keysym.scancode = scancode;
-  return e;
-}
-
-SDL_Event TextOf(const char* text, Uint32 windowID) {
-  SDL_Event e;
-  std::memset(&e, 0, sizeof e);
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = windowID;
-  std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-  return e;
-}
-
 SDL_Event Click(Uint32 windowID) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
@@ -64,8 +44,8 @@ class EventQueueTest : public StereoWindowTest {};
 
 TEST_F(EventQueueTest, EventsOutsideTheMaskStayQueued) {
   Push(Click(WindowID()));
-  Push(KeyWithText('=', SDL_SCANCODE_EQUALS, WindowID()));
-  Push(TextOf("+", WindowID()));
+  Push(Key('=', SDL_SCANCODE_EQUALS, 0, WindowID()));
+  Push(Text("+", WindowID()));
   EventRecord record;
   ASSERT_TRUE(WaitNextEvent(kKeyDownMask, &record, 0, nullptr)) << "expected the key";
   EXPECT_EQ(keyDown, record.what);

@@ -5,10 +5,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "sdl_shared.h"
 #include "toolbox.h"
+
+// Hand-built SDL events, as SDL would deliver them.
+inline SDL_Event Key(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod, Uint32 windowID,
+              bool repeat = false) {
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = windowID;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+inline SDL_Event Text(const char* text, Uint32 windowID) {
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = windowID;
+  std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+  return e;
+}
 
 class StereoWindowTest : public ::testing::Test {
  protected:

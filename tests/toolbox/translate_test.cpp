@@ -13,29 +13,6 @@
 
 namespace {
 
-SDL_Event Key(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod, Uint32 windowID,
-              bool repeat = false) {
-  SDL_Event e;
-  std::memset(&e, 0, sizeof e);
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = windowID;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = repeat ? 1 : 0;
-  e.key.keysym.sym = sym;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.mod = mod;
-  return e;
-}
-
-SDL_Event Text(const char* text, Uint32 windowID) {
-  SDL_Event e;
-  std::memset(&e, 0, sizeof e);
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = windowID;
-  std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-  return e;
-}
-
 SDL_Event WindowEvent(Uint8 which, Uint32 windowID) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
