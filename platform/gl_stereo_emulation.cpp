@@ -34,6 +34,11 @@ struct GlEmuPair {
   GLuint color[2];  // left, right
   int width;
   int height;
+  // A copy of one eye for presentations that take every second row;
+  // 0 until one needs it.
+  GLuint rowTexture;
+  int rowTextureWidth;
+  int rowTextureHeight;
 };
 
 namespace {
@@ -52,6 +57,8 @@ struct GlEmuProcs {
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
   PFNGLDRAWBUFFERSPROC DrawBuffers;
   PFNGLWINDOWPOS2IPROC WindowPos2i;
+  PFNGLACTIVETEXTUREPROC ActiveTexture;
+  PFNGLUSEPROGRAMPROC UseProgram;
 };
 
 GlEmuProcs sGl = {};
@@ -86,6 +93,8 @@ bool GlEmuLoadProcs(std::string* why) {
   GL_EMU_LOAD(BlitFramebuffer, "glBlitFramebuffer");
   GL_EMU_LOAD(DrawBuffers, "glDrawBuffers");
   GL_EMU_LOAD(WindowPos2i, "glWindowPos2i");
+  GL_EMU_LOAD(ActiveTexture, "glActiveTexture");
+  GL_EMU_LOAD(UseProgram, "glUseProgram");
 #undef GL_EMU_LOAD
   if (missing) {
     if (why) *why = std::string("OpenGL offers no ") + missing;
@@ -125,9 +134,12 @@ bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
 
 GLint GlEmuStereoName(GLint value) {
   switch (value) {
-    case GL_COLOR_ATTACHMENT0: return GL_BACK_LEFT;
-    case GL_COLOR_ATTACHMENT1: return GL_BACK_RIGHT;
-    default: return value;
+    case GL_COLOR_ATTACHMENT0:
+      return GL_BACK_LEFT;
+    case GL_COLOR_ATTACHMENT1:
+      return GL_BACK_RIGHT;
+    default:
+      return value;
   }
 }
 
@@ -203,15 +215,105 @@ void GlEmuCopyChannels(const GlEmuPair* pair, const GlEmuPlacement& p, int x0, i
     glBlendFunc(GL_ONE, GL_ONE);
     glBlendEquation(GL_FUNC_ADD);
   }
-  glPixelZoom(static_cast<float>(x1 - x0) / pair->width, static_cast<float>(y1 - y0) / pair->height);
+  glPixelZoom(static_cast<float>(x1 - x0) / pair->width,
+              static_cast<float>(y1 - y0) / pair->height);
   sGl.WindowPos2i(x0, y0);
   glCopyPixels(0, 0, pair->width, pair->height, GL_COLOR);
   glPopAttrib();
 }
 
+// Every second row of the window's rectangle from the read buffer, the eye's
+// row at the same height: the eye is copied into a texture once and drawn
+// as one quad through a polygon stipple that lets only those rows through.
+// (A blit per row costs a software renderer most of its frame rate.) All
+// state it touches is put back: attributes, pixel store, matrices, the
+// active texture unit and the current program.
+void GlEmuCopyRows(GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int x1, int y1,
+                   int width, int height) {
+  GLint activeTexture = GL_TEXTURE0, program = 0, matrixMode = GL_MODELVIEW;
+  __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+  __real_glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  __real_glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  sGl.ActiveTexture(GL_TEXTURE0);
+  if (program != 0) sGl.UseProgram(0);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+
+  if (pair->rowTexture == 0) glGenTextures(1, &pair->rowTexture);
+  glBindTexture(GL_TEXTURE_2D, pair->rowTexture);
+  if (pair->rowTextureWidth != pair->width || pair->rowTextureHeight != pair->height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pair->width, pair->height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    pair->rowTextureWidth = pair->width;
+    pair->rowTextureHeight = pair->height;
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, pair->width, pair->height);
+
+  // The stipple is laid from the window's bottom row up, 32 rows a turn; the
+  // rows wanted are counted from the top, hence the height in the parity.
+  GLubyte stipple[32 * 4];
+  for (int row = 0; row < 32; ++row) {
+    const GLubyte bits = (height - 1 - row) % 2 == p.rowParity ? 0xFF : 0x00;
+    for (int i = 0; i < 4; ++i) stipple[row * 4 + i] = bits;
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPolygonStipple(stipple);
+
+  for (GLenum cap : {GL_ALPHA_TEST,   GL_BLEND,         GL_COLOR_LOGIC_OP, GL_DEPTH_TEST,
+                     GL_STENCIL_TEST, GL_FOG,           GL_DITHER,         GL_LIGHTING,
+                     GL_CULL_FACE,    GL_TEXTURE_1D,    GL_TEXTURE_3D,     GL_TEXTURE_CUBE_MAP,
+                     GL_SCISSOR_TEST, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,  GL_CLIP_PLANE0,
+                     GL_CLIP_PLANE1,  GL_CLIP_PLANE2,   GL_CLIP_PLANE3,    GL_CLIP_PLANE4,
+                     GL_CLIP_PLANE5})
+    glDisable(cap);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_POLYGON_STIPPLE);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex2i(x0, y0);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex2i(x1, y0);
+  glTexCoord2f(1.0f, 1.0f);
+  glVertex2i(x1, y1);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex2i(x0, y1);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(matrixMode));
+
+  glPopClientAttrib();
+  glPopAttrib();
+  if (program != 0) sGl.UseProgram(static_cast<GLuint>(program));
+  sGl.ActiveTexture(static_cast<GLenum>(activeTexture));
+}
+
 // One placement, with the pair bound for reading and the window's back
 // buffer for drawing.
-void GlEmuPlace(const GlEmuPair* pair, const GlEmuPlacement& p, int width, int height) {
+void GlEmuPlace(GlEmuPair* pair, const GlEmuPlacement& p, int width, int height) {
   __real_glReadBuffer(kBothBuffers[p.eye]);
   const int x0 = static_cast<int>(p.x0 * width), x1 = static_cast<int>(p.x1 * width);
   const int y0 = static_cast<int>(p.y0 * height), y1 = static_cast<int>(p.y1 * height);
@@ -221,14 +323,9 @@ void GlEmuPlace(const GlEmuPair* pair, const GlEmuPlacement& p, int width, int h
   } else if (p.rowParity < 0) {
     sGl.BlitFramebuffer(0, 0, w, h, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   } else {
-    // Row by row: each window row shows the eye's row at the same height,
-    // unsqueezed, as on a polarised monitor every row belongs to one eye.
-    for (int y = y0; y < y1; ++y) {
-      if ((height - 1 - y) % 2 != p.rowParity) continue;
-      const int source = static_cast<int>(static_cast<long long>(y - y0) * h / (y1 - y0));
-      sGl.BlitFramebuffer(0, source, w, source + 1, x0, y, x1, y + 1, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
-    }
+    // Each window row shows the eye's row at the same height, unsqueezed,
+    // as on a polarised monitor every row belongs to one eye.
+    GlEmuCopyRows(pair, p, x0, y0, x1, y1, width, height);
   }
 }
 
@@ -249,7 +346,7 @@ bool GlEmuSupported(std::string* why) {
 
 GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
-  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height};
+  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, 0, 0, 0};
   sGl.GenFramebuffers(1, &pair->framebuffer);
   sGl.GenRenderbuffers(2, pair->color);
   if (!GlEmuAllocate(pair, why)) {
@@ -278,6 +375,7 @@ void GlEmuDestroyPair(GlEmuPair* pair) {
   }
   sGl.DeleteFramebuffers(1, &pair->framebuffer);
   sGl.DeleteRenderbuffers(2, pair->color);
+  if (pair->rowTexture != 0) glDeleteTextures(1, &pair->rowTexture);
   delete pair;
 }
 
@@ -345,12 +443,19 @@ void __wrap_glDrawBuffer(GLenum mode) {
   if (sActive) {
     switch (mode) {
       case GL_BACK_LEFT:
-      case GL_LEFT: __real_glDrawBuffer(GL_COLOR_ATTACHMENT0); return;
+      case GL_LEFT:
+        __real_glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        return;
       case GL_BACK_RIGHT:
-      case GL_RIGHT: __real_glDrawBuffer(GL_COLOR_ATTACHMENT1); return;
+      case GL_RIGHT:
+        __real_glDrawBuffer(GL_COLOR_ATTACHMENT1);
+        return;
       case GL_BACK:
-      case GL_FRONT_AND_BACK: sGl.DrawBuffers(2, kBothBuffers); return;
-      default: break;
+      case GL_FRONT_AND_BACK:
+        sGl.DrawBuffers(2, kBothBuffers);
+        return;
+      default:
+        break;
     }
   }
   __real_glDrawBuffer(mode);
@@ -361,10 +466,15 @@ void __wrap_glReadBuffer(GLenum mode) {
     switch (mode) {
       case GL_BACK:
       case GL_BACK_LEFT:
-      case GL_LEFT: __real_glReadBuffer(GL_COLOR_ATTACHMENT0); return;
+      case GL_LEFT:
+        __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
+        return;
       case GL_BACK_RIGHT:
-      case GL_RIGHT: __real_glReadBuffer(GL_COLOR_ATTACHMENT1); return;
-      default: break;
+      case GL_RIGHT:
+        __real_glReadBuffer(GL_COLOR_ATTACHMENT1);
+        return;
+      default:
+        break;
     }
   }
   __real_glReadBuffer(mode);
@@ -374,7 +484,9 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
   if (sActive) {
     switch (pname) {
       case GL_STEREO:
-      case GL_DOUBLEBUFFER: *data = 1; return;
+      case GL_DOUBLEBUFFER:
+        *data = 1;
+        return;
       case GL_DRAW_BUFFER:
       case GL_DRAW_BUFFER0: {
         __real_glGetIntegerv(pname, data);
@@ -394,7 +506,8 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
         *data = GlEmuStereoName(*data);
         return;
       }
-      default: break;
+      default:
+        break;
     }
   }
   __real_glGetIntegerv(pname, data);

@@ -148,14 +148,16 @@ TEST_F(EmulatedContextTest, GlBackClearsBothBuffers) {
 TEST_F(EmulatedContextTest, AttribStackRestoresTheDrawBuffer) {
   const struct {
     GLenum before, inside;
-  } cases[] = {{GL_BACK_LEFT, GL_BACK_RIGHT}, {GL_BACK_RIGHT, GL_BACK_LEFT}, {GL_BACK, GL_BACK_RIGHT}};
+  } cases[] = {
+      {GL_BACK_LEFT, GL_BACK_RIGHT}, {GL_BACK_RIGHT, GL_BACK_LEFT}, {GL_BACK, GL_BACK_RIGHT}};
   for (const auto& c : cases) {
     glDrawBuffer(c.before);
     glPushAttrib(0xFFFFF);
     glDrawBuffer(c.inside);
     glPopAttrib();
     EXPECT_EQ(DrawBuffer(), static_cast<GLint>(c.before))
-        << "drew into " << c.inside << " inside the push; expected " << c.before << " after the pop";
+        << "drew into " << c.inside << " inside the push; expected " << c.before
+        << " after the pop";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   // And the restored buffer is the one drawn into.
@@ -222,6 +224,13 @@ void PrintTo(const PresentCase& c, std::ostream* os) { *os << c.emulation; }
 
 class PresentTest : public ::testing::TestWithParam<PresentCase> {};
 
+// The samples, and every row of column x on top: the rows alternate from
+// the top one, the left eye's, all the way down.
+std::vector<Sample> InterleavedColumn(int x, std::vector<Sample> samples) {
+  for (int y = 0; y < 480; ++y) samples.push_back({x, y, y % 2 == 0 ? kLeftBase : kRightBase});
+  return samples;
+}
+
 void PaintEye(GLenum buffer, float r, float g, float b, float mr, float mg, float mb) {
   ClearBuffer(buffer, r, g, b);
   glEnable(GL_SCISSOR_TEST);
@@ -246,6 +255,7 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   glReadBuffer(GL_BACK_RIGHT);
   GLint framebufferBefore = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebufferBefore);
+  glMatrixMode(GL_PROJECTION);
 
   aglSwapBuffers(ctx);
   glFinish();
@@ -256,8 +266,8 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   ASSERT_EQ(screen.height, 480);
   for (const Sample& s : c.samples) {
     const Rgb got = screen.At(s.x, s.y);
-    EXPECT_EQ(got, s.expected) << c.emulation << " at screen " << s.x << "," << s.y
-                               << ": expected " << agltest::ToString(s.expected) << ", got "
+    EXPECT_EQ(got, s.expected) << c.emulation << " at screen " << s.x << "," << s.y << ": expected "
+                               << agltest::ToString(s.expected) << ", got "
                                << agltest::ToString(got);
   }
 
@@ -271,6 +281,14 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   EXPECT_EQ(DrawBuffer(), GL_BACK_LEFT) << "draw buffer after the swap";
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebufferAfter);
   EXPECT_EQ(framebufferAfter, framebufferBefore) << "framebuffer binding after the swap";
+  GLint matrixMode = 0, texture = -1;
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  EXPECT_EQ(matrixMode, GL_PROJECTION) << "matrix mode after the swap";
+  EXPECT_EQ(texture, 0) << "2D texture binding after the swap";
+  EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE)) << "polygon stipple left on";
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "2D texturing left on";
+  glMatrixMode(GL_MODELVIEW);
   // The next frame still draws into the pair.
   glDisable(GL_SCISSOR_TEST);
   ClearBuffer(GL_BACK_RIGHT, 0, 1, 0);
@@ -279,63 +297,62 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   CloseFullScreen(ctx);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Emulations, PresentTest,
-    ::testing::Values(
-        // Each eye squeezed into its half: the mark moves to the half's own
-        // right quarter.
-        PresentCase{"side-by-side",
-                    {{80, 120, kLeftBase},
-                     {240, 120, kLeftMark},
-                     {240, 360, kLeftBase},
-                     {400, 120, kRightBase},
-                     {560, 120, kRightMark},
-                     {560, 360, kRightBase}}},
-        // Each eye squeezed into its half, the left one on top.
-        PresentCase{"top-bottom",
-                    {{160, 60, kLeftBase},
-                     {480, 60, kLeftMark},
-                     {480, 180, kLeftBase},
-                     {160, 300, kRightBase},
-                     {480, 300, kRightMark},
-                     {480, 420, kRightBase}}},
-        // Rows alternate from the top row, the left eye's; each eye keeps
-        // its full height, so the mark still ends at row 239.
-        PresentCase{"interleaved",
-                    {{480, 0, kLeftMark},
-                     {480, 1, kRightMark},
-                     {480, 238, kLeftMark},
-                     {480, 239, kRightMark},
-                     {480, 240, kLeftBase},
-                     {480, 241, kRightBase},
-                     {160, 100, kLeftBase},
-                     {160, 101, kRightBase},
-                     {160, 478, kLeftBase},
-                     {160, 479, kRightBase}}},
-        // Red from the left eye, green and blue from the right.
-        PresentCase{"anaglyph",
-                    {{160, 120, Rgb{102, 0, 102}},
-                     {480, 120, Rgb{255, 255, 255}},
-                     {480, 360, Rgb{102, 0, 102}},
-                     {0, 479, Rgb{102, 0, 102}},
-                     {639, 0, Rgb{255, 255, 255}}}},
-        PresentCase{"left",
-                    {{160, 120, kLeftBase},
-                     {480, 120, kLeftMark},
-                     {480, 360, kLeftBase},
-                     {639, 0, kLeftMark},
-                     {0, 479, kLeftBase}}},
-        PresentCase{"right",
-                    {{160, 120, kRightBase},
-                     {480, 120, kRightMark},
-                     {480, 360, kRightBase},
-                     {639, 0, kRightMark},
-                     {0, 479, kRightBase}}}),
-    [](const ::testing::TestParamInfo<PresentCase>& info) {
-      std::string name = info.param.emulation;
-      for (char& ch : name)
-        if (ch == '-') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Emulations, PresentTest,
+                         ::testing::Values(
+                             // Each eye squeezed into its half: the mark moves to the half's own
+                             // right quarter.
+                             PresentCase{"side-by-side",
+                                         {{80, 120, kLeftBase},
+                                          {240, 120, kLeftMark},
+                                          {240, 360, kLeftBase},
+                                          {400, 120, kRightBase},
+                                          {560, 120, kRightMark},
+                                          {560, 360, kRightBase}}},
+                             // Each eye squeezed into its half, the left one on top.
+                             PresentCase{"top-bottom",
+                                         {{160, 60, kLeftBase},
+                                          {480, 60, kLeftMark},
+                                          {480, 180, kLeftBase},
+                                          {160, 300, kRightBase},
+                                          {480, 300, kRightMark},
+                                          {480, 420, kRightBase}}},
+                             // Rows alternate from the top row, the left eye's; each eye keeps
+                             // its full height, so the mark still ends at row 239.
+                             PresentCase{"interleaved",
+                                         InterleavedColumn(160, {{480, 0, kLeftMark},
+                                                                 {480, 1, kRightMark},
+                                                                 {480, 238, kLeftMark},
+                                                                 {480, 239, kRightMark},
+                                                                 {480, 240, kLeftBase},
+                                                                 {480, 241, kRightBase},
+                                                                 {160, 100, kLeftBase},
+                                                                 {160, 101, kRightBase},
+                                                                 {160, 478, kLeftBase},
+                                                                 {160, 479, kRightBase}})},
+                             // Red from the left eye, green and blue from the right.
+                             PresentCase{"anaglyph",
+                                         {{160, 120, Rgb{102, 0, 102}},
+                                          {480, 120, Rgb{255, 255, 255}},
+                                          {480, 360, Rgb{102, 0, 102}},
+                                          {0, 479, Rgb{102, 0, 102}},
+                                          {639, 0, Rgb{255, 255, 255}}}},
+                             PresentCase{"left",
+                                         {{160, 120, kLeftBase},
+                                          {480, 120, kLeftMark},
+                                          {480, 360, kLeftBase},
+                                          {639, 0, kLeftMark},
+                                          {0, 479, kLeftBase}}},
+                             PresentCase{"right",
+                                         {{160, 120, kRightBase},
+                                          {480, 120, kRightMark},
+                                          {480, 360, kRightBase},
+                                          {639, 0, kRightMark},
+                                          {0, 479, kRightBase}}}),
+                         [](const ::testing::TestParamInfo<PresentCase>& info) {
+                           std::string name = info.param.emulation;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
 
 }  // namespace
