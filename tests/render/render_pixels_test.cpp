@@ -296,6 +296,27 @@ TEST_P(HostileStateTest, LineStaysPureBlueAndAsLongAndTheStateComesBack) {
 INSTANTIATE_TEST_SUITE_P(States, HostileStateTest, ::testing::ValuesIn(kHostile),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The state that the eye code promises to leave as it found it.
+struct ViewState {
+  GLint viewport[4];
+  GLint matrixMode;
+  GLint drawBuffer;
+  GLfloat projection[16];
+  GLfloat modelview[16];
+  GLfloat colour[4];
+};
+
+ViewState ReadViewState() {
+  ViewState v;
+  glGetIntegerv(GL_VIEWPORT, v.viewport);
+  glGetIntegerv(GL_MATRIX_MODE, &v.matrixMode);
+  glGetIntegerv(GL_DRAW_BUFFER, &v.drawBuffer);
+  glGetFloatv(GL_PROJECTION_MATRIX, v.projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, v.modelview);
+  glGetFloatv(GL_CURRENT_COLOR, v.colour);
+  return v;
+}
+
 TEST_F(RenderTest, EyeCodeLeavesViewportMatricesDrawBufferAndColourAsTheyWere) {
   ClearBoth();
   glViewport(-32, -24, 704, 528);
@@ -311,35 +332,19 @@ TEST_F(RenderTest, EyeCodeLeavesViewportMatricesDrawBufferAndColourAsTheyWere) {
   glDrawBuffer(GL_BACK_RIGHT);
   glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
 
-  GLint vpBefore[4], modeBefore, bufferBefore;
-  GLfloat projBefore[16], modelBefore[16], colourBefore[4];
-  glGetIntegerv(GL_VIEWPORT, vpBefore);
-  glGetIntegerv(GL_MATRIX_MODE, &modeBefore);
-  glGetIntegerv(GL_DRAW_BUFFER, &bufferBefore);
-  glGetFloatv(GL_PROJECTION_MATRIX, projBefore);
-  glGetFloatv(GL_MODELVIEW_MATRIX, modelBefore);
-  glGetFloatv(GL_CURRENT_COLOR, colourBefore);
-
+  const ViewState before = ReadViewState();
   DrawBlueLine(kW, kH);
+  const ViewState after = ReadViewState();
 
-  GLint vpAfter[4], modeAfter, bufferAfter;
-  GLfloat projAfter[16], modelAfter[16], colourAfter[4];
-  glGetIntegerv(GL_VIEWPORT, vpAfter);
-  glGetIntegerv(GL_MATRIX_MODE, &modeAfter);
-  glGetIntegerv(GL_DRAW_BUFFER, &bufferAfter);
-  glGetFloatv(GL_PROJECTION_MATRIX, projAfter);
-  glGetFloatv(GL_MODELVIEW_MATRIX, modelAfter);
-  glGetFloatv(GL_CURRENT_COLOR, colourAfter);
-
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(vpAfter[i], vpBefore[i]) << "viewport " << i;
-  EXPECT_EQ(modeAfter, GL_TEXTURE);
-  EXPECT_EQ(bufferAfter, GL_BACK_RIGHT);
-  EXPECT_EQ(bufferAfter, bufferBefore);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(after.viewport[i], before.viewport[i]) << "viewport " << i;
+  EXPECT_EQ(after.matrixMode, GL_TEXTURE);
+  EXPECT_EQ(after.drawBuffer, GL_BACK_RIGHT);
+  EXPECT_EQ(after.drawBuffer, before.drawBuffer);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(projAfter[i], projBefore[i]) << "projection " << i;
-    EXPECT_EQ(modelAfter[i], modelBefore[i]) << "modelview " << i;
+    EXPECT_EQ(after.projection[i], before.projection[i]) << "projection " << i;
+    EXPECT_EQ(after.modelview[i], before.modelview[i]) << "modelview " << i;
   }
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(colourAfter[i], colourBefore[i]) << "colour " << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(after.colour[i], before.colour[i]) << "colour " << i;
   ExpectEyeCodeOnGrey("after a caller's own state");
 
   glMatrixMode(GL_PROJECTION);
