@@ -3,9 +3,10 @@
 # benchmarks under a private 640x480x24 Xvfb with STEREO_EMULATION=left:
 # render-timer rate, frame rate of the program against a reference loop,
 # heap allocations a frame, start-up, resident memory. Prints the figures;
-# takes about two minutes.
+# takes about two minutes. Installs the test packages first (Xvfb).
 set -eu
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh --test
 build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTEREOTEST_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target stereotest frame_rate timer_rate >/dev/null

@@ -1,15 +1,16 @@
 #!/bin/sh
 # Installs, from Debian 12's packages, what stereotest needs to build and
-# run; with --test also what its tests need (X servers, xdotool, xwd,
-# ImageMagick, Xlib and XRandR headers for the end-to-end tests, the
-# compilers and tools of the test builds). Packages that are
-# already there are not fetched again. Uses sudo when not run as root.
+# run (the libraries CMake asks for, Xlib and XRandR among them for the
+# display-mode watchdog, and Mesa's GL driver and a font to run with); with
+# --test also what its tests need (GoogleTest, X servers, xdotool, xwd,
+# ImageMagick, the compilers and tools of the test builds). Packages that
+# are already there are not fetched again. Uses sudo when not run as root.
 set -eu
-packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libglu1-mesa-dev
+packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libopengl-dev libglu1-mesa-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dri libglx-mesa0"
 if [ "${1:-}" = "--test" ]; then
-  packages="$packages libgtest-dev libx11-dev libxrandr-dev xvfb xserver-xorg-core
+  packages="$packages libgtest-dev xvfb xserver-xorg-core
     xserver-xorg-video-dummy xdotool x11-apps x11-utils x11-xserver-utils imagemagick mesa-utils
     clang libclang-rt-14-dev valgrind"
 fi

@@ -1,17 +1,18 @@
 #!/bin/sh
-# Installs what the tests need, builds with warnings as errors, and runs
-# every test (each X test starts its own X server); then the sanitizer
-# stage (tests/sanitizers/run.sh: ASan/LSan/UBSan build of the tests, a
-# short fuzz run, valgrind), skipped with STEREOTEST_SANITIZERS=0. Exits
-# non-zero when a test of either stage fails.
+# Installs what the tests need, builds with the tests on (also where the
+# README's run command left build/ configured without them) and warnings as
+# errors, and runs every test (each X test starts its own X server); then
+# the sanitizer stage (tests/sanitizers/run.sh: ASan/LSan/UBSan build of the
+# tests, a short fuzz run, valgrind), skipped with STEREOTEST_SANITIZERS=0.
+# Exits non-zero when a test of either stage fails, or when no test ran.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DSTEREOTEST_WERROR=ON
+cmake -S . -B "$build" -DSTEREOTEST_TESTS=ON -DSTEREOTEST_WERROR=ON
 cmake --build "$build" -j "$(nproc)"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" || status=1
 if [ "${STEREOTEST_SANITIZERS:-1}" != 0 ]; then
   ./tests/sanitizers/run.sh "$build" || status=1
 fi
