@@ -341,6 +341,12 @@ bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecor
       // A modifier key on its own is no key press: it shows only in the
       // modifiers of the keys and clicks that come with it.
       if (IsModifierKey(event.key.keysym.scancode)) return false;
+      // Esc is how a full-screen program is left: it asks to quit, as a
+      // close request does, and never reaches the program as a key.
+      if (event.key.keysym.sym == SDLK_ESCAPE) {
+        r = QuitEventRecord();
+        break;
+      }
       r.what = event.key.repeat ? autoKey : keyDown;
       r.modifiers = SdlModifiers(event.key.keysym.mod);
       UInt8 character = 0;
