@@ -229,11 +229,12 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
     return GL_FALSE;
   }
   if (fontID == 0 && sNotFound) {
-    AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font number 0 names no font family: fontconfig "
-                                 "found neither \"" +
-                                     AglShowValue(sNameNotFound.c_str()) +
-                                     "\" nor any monospaced font; install one (as "
-                                     "fonts-dejavu-core)");
+    AglRaiseError(AGL_BAD_VALUE,
+                  "aglUseFont: font number 0 names no font family: fontconfig "
+                  "found neither \"" +
+                      AglShowValue(sNameNotFound.c_str()) +
+                      "\" nor any monospaced font; install one (as "
+                      "fonts-dejavu-core)");
     return GL_FALSE;
   }
   if (fontID < 1 || static_cast<size_t>(fontID) > sFamilies.size()) {
