@@ -238,10 +238,11 @@ std::string XlibConnectionText(const XlibConnectionFacts& facts) {
       return "no display could be opened: no X server answered at DISPLAY=" + shown +
              "; start one there, or set DISPLAY to one that runs (xdpyinfo tells)";
     case XlibConnectionFacts::kRefused:
-      return "the X server at DISPLAY=" + shown + " answered but refused the connection (" +
-             (facts.refusal.empty() ? std::string("it gave no reason")
-                                    : "it says: " + AglShowValue(facts.refusal.c_str())) +
-             "); give the program its cookie (XAUTHORITY) or access (xhost)";
+      // The server's words say why it refused.
+      return "the X server at DISPLAY=" + shown +
+             (facts.refusal.empty() ? std::string(" refused the connection")
+                                    : " answered: " + AglShowValue(facts.refusal.c_str())) +
+             "; check XAUTHORITY or xhost";
     case XlibConnectionFacts::kAccepted:
       if (facts.screen >= facts.screens) {
         return "DISPLAY=" + shown + " names screen " + std::to_string(facts.screen) +
