@@ -278,6 +278,22 @@ INSTANTIATE_TEST_SUITE_P(OnThisServer, Cause, ::testing::ValuesIn(ServerCases())
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cause);
 
+// Only a missing OpenGL library is "OpenGL not installed", and nothing
+// follows it; SDL loads GLX's library from SDL_OPENGL_LIBRARY when set.
+TEST(OpenGlNotInstalled, OnlyForAMissingLibrary) {
+  if (gServer != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
+    SCOPED_TRACE(driver ? "SDL_VIDEODRIVER=dummy as well" : "the X display as it is");
+    const runner::Result result = runner::Run(gProgram.c_str(),
+                                              {{"SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1"},
+                                               {"SDL_VIDEODRIVER", driver},
+                                               {"STEREO_EMULATION", "left"}},
+                                              kRunLimit);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("stereotest: OpenGL not installed\n", result.err);
+  }
+}
+
 // ---- A missing font ---------------------------------------------------------
 
 class MissingFont : public XTest {};
