@@ -192,6 +192,8 @@ std::string ScreenFive() { return std::string(std::getenv("DISPLAY")) + ".5"; }
 std::vector<CauseCase> XvfbCases() {
   static const std::string screenFive = ScreenFive();
   static const std::string longValue = "\x1B]0;owned\x07\n" + std::string(300, 'x');
+  static const std::string longDriver = "no-such\x1B[31m" + std::string(300, 'y');
+  static const std::string offscreenLast = "no-such," + std::string(300, 'z') + ",offscreen";
   std::vector<CauseCase> cases = {
       {"NoStereoVisualNamesTheRemedyInFull",
        {{"STEREO_EMULATION", nullptr}},
@@ -212,10 +214,15 @@ std::vector<CauseCase> XvfbCases() {
        {{"SDL_VIDEODRIVER", "wayland"}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
        {"SDL could not start SDL_VIDEODRIVER=wayland (SDL: wayland not available); unset it to "
         "use X."}},
-      {"UnknownVideoDriverShownEscaped",
-       {{"SDL_VIDEODRIVER", "no-such\x1B[31m"}},
-       {"SDL could not start SDL_VIDEODRIVER=no-such\\x1B[31m (SDL: no-such\\x1B[31m not "
-        "available)"}},
+      {"ALongUnknownVideoDriverShownEscaped",
+       {{"SDL_VIDEODRIVER", longDriver.c_str()}},
+       {"SDL could not start SDL_VIDEODRIVER=no-such\\x1B[31myyy",
+        "y\xE2\x80\xA6 (SDL: no-such\\x1B[31myyy", "); unset it to use X."}},
+      {"AListOfDriversThatEndsOffscreen",
+       {{"SDL_VIDEODRIVER", offscreenLast.c_str()}},
+       {"SDL_VIDEODRIVER is 'no-such,",
+        "': SDL's 'offscreen' video driver shows nothing; unset it "
+        "to use X."}},
       {"AScreenThatDoesNotExist",
        {{"DISPLAY", screenFive.c_str()}},
        {"DISPLAY=" + screenFive + " names screen 5, but the X server there has 1 screen"}},
