@@ -36,6 +36,10 @@ struct FontFamily {
 };
 
 std::vector<FontFamily> sFamilies;
+// The last name GetFNum found nothing for, however it was asked; the font
+// number it gave, 0, tells no more.
+std::string sNameNotFound;
+bool sNotFound = false;
 
 struct FcConfigDeleter {
   void operator()(FcConfig* config) const { FcConfigDestroy(config); }
@@ -198,7 +202,11 @@ void GetFNum(ConstStr255Param name, SInt16* familyID) {
   const std::string wanted =
       name != nullptr ? std::string(reinterpret_cast<const char*>(name + 1), name[0]) : "";
   FontFamily family;
-  if (!FcFindFamily(wanted, &family)) return;
+  if (!FcFindFamily(wanted, &family)) {
+    sNameNotFound = wanted;
+    sNotFound = true;
+    return;
+  }
   // Asking again, or by another name for the same family, gives the same
   // number.
   for (size_t i = 0; i < sFamilies.size(); ++i) {
@@ -218,6 +226,15 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
   // ctx's; without one every GL call below would be lost.
   if (ctx == nullptr || SDL_GL_GetCurrentContext() == nullptr) {
     AglRaiseError(AGL_BAD_CONTEXT, "aglUseFont: no current OpenGL context to build the font in");
+    return GL_FALSE;
+  }
+  if (fontID == 0 && sNotFound) {
+    AglRaiseError(AGL_BAD_VALUE,
+                  "aglUseFont: font number 0 names no font family: fontconfig "
+                  "found neither \"" +
+                      AglShowValue(sNameNotFound.c_str()) +
+                      "\" nor any monospaced font; install one (as "
+                      "fonts-dejavu-core)");
     return GL_FALSE;
   }
   if (fontID < 1 || static_cast<size_t>(fontID) > sFamilies.size()) {
@@ -244,17 +261,18 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
   FT_Face rawFace = nullptr;
   error = FT_New_Face(library.get(), file.path.c_str(), file.index, &rawFace);
   if (error) {
-    AglRaiseError(AGL_BAD_VALUE, "aglUseFont: cannot load font \"" + family.name + "\" from " +
-                                     file.path + ": " + FtErrorText(error));
+    AglRaiseError(AGL_BAD_VALUE, "aglUseFont: cannot load font \"" +
+                                     AglShowValue(family.name.c_str()) + "\" from " +
+                                     AglShowValue(file.path.c_str()) + ": " + FtErrorText(error));
     return GL_FALSE;
   }
   FtFacePtr ftFace(rawFace);
   // At 72 dpi a point is a pixel: size 9 is a 9-pixel em.
   error = FT_Set_Char_Size(ftFace.get(), 0, static_cast<FT_F26Dot6>(size) * 64, 72, 72);
   if (error) {
-    AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + family.name + "\" (" + file.path +
-                                     ") has no size " + std::to_string(size) + ": " +
-                                     FtErrorText(error));
+    AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + AglShowValue(family.name.c_str()) +
+                                     "\" (" + AglShowValue(file.path.c_str()) + ") has no size " +
+                                     std::to_string(size) + ": " + FtErrorText(error));
     return GL_FALSE;
   }
 
@@ -276,7 +294,8 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
     error = FtRenderGlyph(library.get(), ftFace.get(), code, &scratch);
     glEndList();
     if (error) {
-      AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + family.name + "\" (" + file.path +
+      AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + AglShowValue(family.name.c_str()) +
+                                       "\" (" + AglShowValue(file.path.c_str()) +
                                        ") cannot render character code " + std::to_string(code) +
                                        ": " + FtErrorText(error));
       built = GL_FALSE;

@@ -8,6 +8,7 @@
 // drawables are offered. Font lists (ft_font.cpp) and the error texts
 // (agl_error.cpp) live elsewhere.
 #include <GL/gl.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +18,6 @@
 
 #include "agl.h"
 #include "sdl_shared.h"
-
-namespace {
-
-// What the attribute list asks SDL for.
-struct SdlGlRequest {
-  int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8;
-  bool doubleBuffer = false;
-  bool accelerated = false;
-  bool stereo = false;  // two back buffers, real or emulated
-  GlEmuMode emulation = kGlEmuOff;
-};
-
-}  // namespace
 
 struct OpaqueAGLPixelFormat {
   SdlGlRequest request;
@@ -62,12 +50,12 @@ long sFramesSwapped = 0;
 GLint sCheckStatus = -1;
 
 std::string SdlEmulationHint() {
-  return "set STEREO_EMULATION to " + GlEmuModeNames() + " to emulate stereo";
+  return "set STEREO_EMULATION=side-by-side (or another output: see the README)";
 }
 
 std::string SdlText() {
   const char* text = SDL_GetError();
-  return (text && *text) ? text : "no reason given";
+  return (text && *text) ? AglShowValue(text) : "no reason given";
 }
 
 // Reads STEREO_EMULATION; unset or empty means real stereo only.
@@ -76,7 +64,7 @@ bool SdlEmulationFromEnv(GlEmuMode* mode) {
   if (!value || !*value) {
     *mode = kGlEmuOff;
   } else if (!GlEmuModeFromName(value, mode)) {
-    AglRaiseError(AGL_BAD_VALUE, std::string("STEREO_EMULATION is '") + value +
+    AglRaiseError(AGL_BAD_VALUE, "STEREO_EMULATION is '" + AglShowValue(value) +
                                      "'; its values are " + GlEmuModeNames() +
                                      ", or unset or empty for quad-buffered stereo only");
     return false;
@@ -99,7 +87,7 @@ bool SdlCheckFromEnv() {
     frames = frames * 10 + (*c - '0');
   }
   if (!valid || frames < 1) {
-    AglRaiseError(AGL_BAD_VALUE, std::string("STEREOTEST_CHECK is '") + value +
+    AglRaiseError(AGL_BAD_VALUE, "STEREOTEST_CHECK is '" + AglShowValue(value) +
                                      "'; it takes the number of frames to draw before the "
                                      "check, a whole number from 1 to 999999999");
     return false;
@@ -136,11 +124,12 @@ bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
       case AGL_STEREO: request->stereo = true; break;
       case AGL_FULLSCREEN: break;  // the only kind of drawable there is
       case AGL_PIXEL_SIZE: {
+        // 32 is 8 bits of each colour in a 32-bit pixel, whose other 8 bits
+        // drivers offer as alpha or leave unused; 24 is the same colour in
+        // a packed pixel. Either way 8 bits a colour channel are asked for.
         const GLint size = *++a;
-        if (size == 32) {
-          request->alphaBits = 8;
-        } else if (size == 24) {
-          request->alphaBits = 0;
+        if (size == 32 || size == 24) {
+          request->colourBits = 8;
         } else {
           AglRaiseError(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
                                            " is not offered (32 or 24 bits a pixel)");
@@ -164,25 +153,14 @@ bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
 
 void SdlApplyGlAttributes(const SdlGlRequest& request) {
   SDL_GL_ResetAttributes();
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, request.redBits);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, request.greenBits);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, request.blueBits);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, request.alphaBits);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0);
-  if (request.accelerated) SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
-  SDL_GL_SetAttribute(SDL_GL_STEREO,
-                      (request.stereo && request.emulation == kGlEmuOff) ? 1 : 0);
-  // A 2.1 context without a profile is a legacy one, with fixed function.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+  for (const SdlGlAttribute& a : SdlGlAttributesFor(request))
+    SDL_GL_SetAttribute(a.attribute, a.value);
 }
 
 std::string SdlVisualWanted(const SdlGlRequest& request) {
   std::string text = request.doubleBuffer ? "double-buffered " : "single-buffered ";
   if (request.stereo && request.emulation == kGlEmuOff) text += "quad-buffered stereo ";
-  text += request.alphaBits ? "RGBA " : "RGB ";
-  return text + "OpenGL visual with 8 bits a channel";
+  return text + "visual with " + std::to_string(request.colourBits) + "-bit colour";
 }
 
 SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why) {
@@ -197,7 +175,7 @@ SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why)
   SDL_Window* window =
       SDL_CreateWindow("stereotest", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) {
-    *why = "the display offers no " + SdlVisualWanted(request) + " (SDL: " + SdlText() + ")";
+    *why = "the display has no " + SdlVisualWanted(request) + " (SDL: " + SdlText() + ")";
     if (request.stereo && request.emulation == kGlEmuOff) *why += "; " + SdlEmulationHint();
   }
   return window;
@@ -255,6 +233,32 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   return true;
 }
 
+// What the current context, probe, says it has. Each value starts out as
+// one no context can have, so that a query that does not answer (an
+// indirect or broken context) shows as such rather than as a count.
+SdlGlObtained SdlReadObtained(SDL_GLContext probe, bool answers) {
+  SdlGlObtained got;
+  for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  GLboolean stereo = 2, doubleBuffer = 2;
+  GLint bits[4] = {-1, -1, -1, -1};
+  glGetBooleanv(GL_STEREO, &stereo);
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
+  glGetIntegerv(GL_RED_BITS, &bits[0]);
+  glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+  glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+  glGetIntegerv(GL_ALPHA_BITS, &bits[3]);
+  got.readable = answers && SDL_GL_GetCurrentContext() == probe && glGetError() == GL_NO_ERROR &&
+                 stereo <= 1 && doubleBuffer <= 1;
+  got.stereo = stereo == GL_TRUE;
+  got.doubleBuffer = doubleBuffer == GL_TRUE;
+  got.red = bits[0];
+  got.green = bits[1];
+  got.blue = bits[2];
+  got.alpha = bits[3];
+  return got;
+}
+
 // Opens a context on the format's window and checks that it has what was
 // asked for; no stereo visual is the usual failure.
 bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string* why) {
@@ -267,35 +271,14 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
     SdlMakeCurrent(sCurrent, nullptr);
     return false;
   }
-  bool ok = true;
-  GLboolean stereo = GL_FALSE, doubleBuffer = GL_FALSE;
-  glGetBooleanv(GL_STEREO, &stereo);
-  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
-  GLint red = 0, green = 0, blue = 0, alpha = 0;
-  glGetIntegerv(GL_RED_BITS, &red);
-  glGetIntegerv(GL_GREEN_BITS, &green);
-  glGetIntegerv(GL_BLUE_BITS, &blue);
-  glGetIntegerv(GL_ALPHA_BITS, &alpha);
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  if (request.stereo && request.emulation == kGlEmuOff && !stereo) {
-    ok = false;
-    *why = "the display granted a visual but its OpenGL context is not stereo "
-           "(GL_STEREO is false); " +
-           SdlEmulationHint();
-  } else if (request.doubleBuffer && !doubleBuffer) {
-    ok = false;
-    *why = "the OpenGL context is not double-buffered";
-  } else if (red < request.redBits || green < request.greenBits || blue < request.blueBits ||
-             alpha < request.alphaBits) {
-    ok = false;
-    *why = "the OpenGL context has " + std::to_string(red) + "-" + std::to_string(green) + "-" +
-           std::to_string(blue) + "-" + std::to_string(alpha) + " RGBA bits, fewer than asked";
-  } else if (request.emulation != kGlEmuOff) {
+  bool ok = SdlCheckObtained(request, SdlReadObtained(probe, version != nullptr), why);
+  if (ok && request.emulation != kGlEmuOff) {
     std::string cause;
     if (!GlEmuSupported(&cause)) {
       ok = false;
       *why = "emulated stereo needs framebuffer objects with two colour buffers: " + cause +
-             " (OpenGL " + (version ? version : "of unknown version") + ")";
+             " (OpenGL " + (version ? AglShowValue(version) : "of unknown version") + ")";
     }
   }
   SDL_GL_DeleteContext(probe);
@@ -309,7 +292,7 @@ bool SdlWatchdogFromEnv(bool* wanted) {
   const char* value = std::getenv("STEREOTEST_WATCHDOG");
   *wanted = value && std::strcmp(value, "1") == 0;
   if (!value || !*value || *wanted || std::strcmp(value, "0") == 0) return true;
-  AglRaiseError(AGL_BAD_VALUE, std::string("STEREOTEST_WATCHDOG is '") + value +
+  AglRaiseError(AGL_BAD_VALUE, "STEREOTEST_WATCHDOG is '" + AglShowValue(value) +
                                    "'; its values are 1 (a watchdog restores the display's mode "
                                    "after a crash) and 0, or unset or empty, for none");
   return false;
@@ -325,7 +308,25 @@ void SdlLeaveFullScreen(AGLContext ctx) {
   SdlRefreshMainDevice();
 }
 
+// The mode of that size with the highest refresh rate that the display
+// offers (SDL gives rates in whole hertz); false when it has none of that
+// size. Stereo through shutter glasses halves the rate for each eye, so the
+// fastest mode is the one to have.
+bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest) {
+  bool found = false;
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+    if (!found || mode.refresh_rate > fastest->refresh_rate) *fastest = mode;
+    found = true;
+  }
+  return found;
+}
+
 std::string SdlListModes(int display) {
+  // Enough to tell what the display has, and short enough for a message.
+  const size_t kLongestList = 150;
   std::vector<std::string> seen;
   const int count = SDL_GetNumDisplayModes(display);
   for (int i = 0; i < count; ++i) {
@@ -338,16 +339,150 @@ std::string SdlListModes(int display) {
   }
   if (seen.empty()) return "no modes listed";
   std::string text = "its modes: ";
-  for (size_t i = 0; i < seen.size(); ++i) text += (i ? ", " : "") + seen[i];
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (text.size() + seen[i].size() > kLongestList) return text + ", \xE2\x80\xA6";  // …
+    text += (i ? ", " : "") + seen[i];
+  }
   return text;
+}
+
+bool SdlIsTrue(const char* value) {
+  if (value == nullptr) return false;
+  for (const char* yes : {"1", "true", "yes", "y"})
+    if (SDL_strcasecmp(value, yes) == 0) return true;
+  return false;
+}
+
+// True when an SDL_VIDEODRIVER value names SDL's X driver among its drivers.
+bool SdlNamesX11(const char* value) {
+  std::string list = value;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (SDL_strcasecmp(list.substr(start, end - start).c_str(), "x11") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The SDL_VIDEODRIVER the user set, when it keeps SDL from X; else NULL.
+const char* SdlDriverForcedAwayFromX() {
+  const char* forced = SDL_getenv("SDL_VIDEODRIVER");
+  return forced != nullptr && *forced != '\0' && !SdlNamesX11(forced) ? forced : nullptr;
+}
+
+// Why SDL's video could not start at all; sdlText is SDL's reason.
+std::string SdlNoVideoCause(const std::string& sdlText) {
+  if (const char* forced = SdlDriverForcedAwayFromX())
+    return "SDL could not start SDL_VIDEODRIVER=" + AglShowValue(forced) + " (SDL: " + sdlText +
+           "); unset it to use X";
+  const std::string cause = XlibConnectionCause();
+  if (!cause.empty()) return cause;
+  return "SDL could not start its video subsystem (SDL: " + sdlText + ")";
+}
+
+// Why SDL runs on a video driver that shows nothing.
+std::string SdlHeadlessCause() {
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string driver = AglShowValue(current != nullptr ? current : "none");
+  if (const char* forced = SdlDriverForcedAwayFromX()) {
+    if (current != nullptr && SDL_strcasecmp(forced, current) == 0)
+      return "SDL_VIDEODRIVER is '" + AglShowValue(forced) +
+             "', a video driver that shows nothing; unset it to use X";
+    return "SDL_VIDEODRIVER is '" + AglShowValue(forced) + "': SDL's '" + driver +
+           "' video driver shows nothing; unset it to use X";
+  }
+  // SDL tried X first and fell back.
+  const std::string cause = XlibConnectionCause();
+  if (!cause.empty()) return cause;
+  return "no display could be opened: the X server at DISPLAY=" +
+         AglShowValue(SDL_getenv("DISPLAY")) + " answered, but SDL could not use it";
+}
+
+// Why OpenGL could not be had on the X display that SDL uses, when that is
+// something other than the display's visuals: no more files, an X error
+// (xError, from the trap), no GLX or no visual for RGB. "" when none is.
+std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError) {
+  if (XlibSaysOutOfFiles(sdlText)) return XlibOutOfFilesText(XlibFileLimit());
+  if (!xError.empty()) return XlibErrorText(xError, SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT")));
+  const std::string files = XlibOutOfFilesCause();
+  if (!files.empty()) return files;
+  return XlibOpenGlCause();
 }
 
 }  // namespace
 
+std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request) {
+  std::vector<SdlGlAttribute> attributes = {
+      {SDL_GL_RED_SIZE, request.colourBits},
+      {SDL_GL_GREEN_SIZE, request.colourBits},
+      {SDL_GL_BLUE_SIZE, request.colourBits},
+      // Nothing drawn needs alpha, depth or stencil, and a minimum of 0
+      // lets visuals with and without them through: drivers offer their
+      // stereo visuals both ways.
+      {SDL_GL_ALPHA_SIZE, 0},
+      {SDL_GL_DEPTH_SIZE, 0},
+      {SDL_GL_STENCIL_SIZE, 0},
+      {SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0},
+      {SDL_GL_STEREO, request.stereo && request.emulation == kGlEmuOff ? 1 : 0},
+      // A 2.1 context without a profile is a legacy one, with fixed function.
+      {SDL_GL_CONTEXT_MAJOR_VERSION, 2},
+      {SDL_GL_CONTEXT_MINOR_VERSION, 1},
+      {SDL_GL_CONTEXT_PROFILE_MASK, 0},
+  };
+  if (request.accelerated) attributes.push_back({SDL_GL_ACCELERATED_VISUAL, 1});
+  return attributes;
+}
+
+bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std::string* why) {
+  // No colour buffer has more bits a channel than a float: anything else
+  // is not a count.
+  const int counts[4] = {got.red, got.green, got.blue, got.alpha};
+  bool readable = got.readable;
+  for (int bits : counts) readable = readable && bits >= 0 && bits <= 32;
+  if (!readable) {
+    *why =
+        "the OpenGL context did not say what it has (an indirect or broken context); glxinfo "
+        "-B shows whether OpenGL works on this display";
+    return false;
+  }
+  if (request.stereo && request.emulation == kGlEmuOff && !got.stereo) {
+    *why =
+        "the display granted a visual but its OpenGL context is not stereo (GL_STEREO is "
+        "false); " +
+        SdlEmulationHint();
+    return false;
+  }
+  if (request.doubleBuffer && !got.doubleBuffer) {
+    *why = "the OpenGL context is not double-buffered";
+    return false;
+  }
+  if (got.red < request.colourBits || got.green < request.colourBits ||
+      got.blue < request.colourBits) {
+    *why = "the OpenGL context has " + std::to_string(got.red) + "-" + std::to_string(got.green) +
+           "-" + std::to_string(got.blue) + " colour bits, fewer than " +
+           std::to_string(request.colourBits) + " a channel";
+    return false;
+  }
+  return true;
+}
+
 GLboolean aglIsAvailable(void) {
-  if (!SdlEnsureVideo(nullptr)) return GL_FALSE;
-  if (SDL_GL_LoadLibrary(nullptr) != 0) return GL_FALSE;
-  return GL_TRUE;
+  // Only whether the context service is there: GLX's library and its entry
+  // points, the one SDL loads for X. Whether a display can use it is the
+  // pixel format's business. With no file left to open, the library cannot
+  // be looked for; the pixel format then names the limit.
+  if (!XlibOutOfFilesCause().empty()) return GL_TRUE;
+  const char* path = SDL_getenv("SDL_OPENGL_LIBRARY");
+  if (path == nullptr || *path == '\0') path = "libGL.so.1";
+  // Loaded as SDL loads it, and left loaded for SDL.
+  void* library = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) return GL_FALSE;
+  return dlsym(library, "glXGetProcAddressARB") != nullptr ||
+                 dlsym(library, "glXGetProcAddress") != nullptr
+             ? GL_TRUE
+             : GL_FALSE;
 }
 
 AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
@@ -361,33 +496,36 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   }
   std::string why;
   if (!SdlEnsureVideo(&why)) {
-    AglRaiseError(AGL_BAD_CONNECTION, why);
+    AglRaiseError(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
     return nullptr;
   }
   if (SdlVideoDriverIsHeadless()) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* display = SDL_getenv("DISPLAY");
-    const std::string which =
-        display == nullptr || display[0] == '\0'
-            ? std::string("DISPLAY is not set")
-            : std::string("no X server answered at DISPLAY=") + display;
-    AglRaiseError(AGL_BAD_CONNECTION, "no display could be opened: " + which +
-                                          " (SDL fell back to its '" + (driver ? driver : "none") +
-                                          "' video driver)");
+    AglRaiseError(AGL_BAD_CONNECTION, SdlHeadlessCause());
     return nullptr;
   }
   if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice())) {
     AglRaiseError(AGL_BAD_GDEV, "only the main device can be chosen");
     return nullptr;
   }
+  // GLX makes its first context while SDL makes the window; an X server
+  // that refuses it would otherwise end the process through Xlib.
+  XlibTrapErrors();
   SDL_Window* window = SdlCreateFormatWindow(request, &why);
+  const std::string sdlText = SdlText();
+  std::string xError = XlibUntrapErrors(window);
   if (!window) {
-    AglRaiseError(AGL_BAD_PIXELFMT, why);
+    const std::string cause = SdlOpenGlCause(sdlText, xError);
+    AglRaiseError(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
     return nullptr;
   }
-  if (!SdlProbeFormat(window, request, &why)) {
+  XlibTrapErrors();
+  const bool probed = SdlProbeFormat(window, request, &why);
+  const std::string probeError = XlibUntrapErrors(window);
+  if (!probed) {
     SDL_DestroyWindow(window);
-    AglRaiseError(AGL_BAD_PIXELFMT, why);
+    if (xError.empty()) xError = probeError;
+    const bool indirect = SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT"));
+    AglRaiseError(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
     return nullptr;
   }
   return new OpaqueAGLPixelFormat{request, window};
@@ -476,10 +614,13 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
   SDL_DisplayMode mode;
-  // SDL settles for the closest mode at least as large; only the exact size
-  // will do.
-  if (!SDL_GetClosestDisplayMode(display, &wanted, &mode) || mode.w != width ||
-      mode.h != height) {
+  // Any rate (0) is the fastest one. SDL settles for the closest mode at
+  // least as large, and for any rate takes the desktop's; only the exact
+  // size will do.
+  const bool found = freq == 0 ? SdlFastestMode(display, width, height, &mode)
+                               : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
+                                     mode.w == width && mode.h == height;
+  if (!found) {
     AglRaiseError(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode (" +
                                           SdlListModes(display) + ")");
     return GL_FALSE;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "agl.h"
 
@@ -30,8 +31,16 @@ void SdlRefreshMainDevice(void);
 bool SdlQuitSignalPending(void);
 
 // Leaves code pending for aglGetError, with a text that names the cause for
-// aglErrorString. Reports nothing itself.
+// aglErrorString. Reports nothing itself. The cause is one sentence, which
+// gets its full stop here when it has none.
 void AglRaiseError(GLenum code, const std::string& cause);
+
+// A value from outside the program (an environment variable, a server's or a
+// library's words) as the error texts show it: control bytes, bytes that are
+// not UTF-8, characters that steer a terminal and the backslash as \xNN,
+// and cut after 64 bytes with "…", so that it can neither fake a line nor
+// push the rest of a message past its 255 characters. NULL shows as empty.
+std::string AglShowValue(const char* value);
 
 // ---- Emulated stereo (gl_stereo_emulation.cpp) --------------------------
 
@@ -50,6 +59,37 @@ enum GlEmuMode {
 bool GlEmuModeFromName(const char* name, GlEmuMode* mode);
 // Every name GlEmuModeFromName knows, as "a, b and c".
 std::string GlEmuModeNames(void);
+
+// ---- The pixel format: asked for and obtained (sdl_agl.cpp) ---------------
+
+// What an attribute list asks for.
+struct SdlGlRequest {
+  int colourBits = 8;  // at least, for each of red, green and blue; alpha is not asked for
+  bool doubleBuffer = false;
+  bool accelerated = false;
+  bool stereo = false;  // two back buffers, real or emulated
+  GlEmuMode emulation = kGlEmuOff;
+};
+
+struct SdlGlAttribute {
+  SDL_GLattr attribute;
+  int value;
+};
+
+// The SDL attributes, in order, that a window for the request is made with.
+std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request);
+
+// What an OpenGL context says it has; readable is false when its queries
+// failed.
+struct SdlGlObtained {
+  bool readable = false;
+  bool stereo = false;
+  bool doubleBuffer = false;
+  int red = 0, green = 0, blue = 0, alpha = 0;
+};
+
+// True when the context meets the request; else the cause in *why.
+bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& obtained, std::string* why);
 
 // Two offscreen RGBA8 colour buffers in one framebuffer object, standing for
 // GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
@@ -87,6 +127,58 @@ bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
 bool XrrStartWatchdog(std::string* why);
 // Tells the watchdog the display has been given back; it ends.
 void XrrStopWatchdog(void);
+
+// ---- Why the X display cannot be used (xlib_causes.cpp) -------------------
+
+// What asking the X server that DISPLAY names found.
+struct XlibConnectionFacts {
+  enum Answer { kNotAsked, kUnset, kBadName, kNoAnswer, kRefused, kAccepted };
+  Answer answer = kNotAsked;
+  std::string display;  // DISPLAY's value
+  std::string refusal;  // the server's reason, when it refused
+  int screen = 0;       // the screen DISPLAY names
+  int screens = 0;      // the screens the server has, when it accepted
+};
+
+// What the X display says of OpenGL on its default screen.
+struct XlibOpenGlFacts {
+  bool opened = false;  // false: the display could not be asked
+  std::string display;
+  bool rgbVisual = false;  // a TrueColor or DirectColor visual of 24 bits or more
+  bool glx = false;
+  int depth = 0;            // of the default visual
+  std::string visualClass;  // of the default visual
+};
+
+// The sentences for what the facts show; "" when they show nothing wrong.
+std::string XlibConnectionText(const XlibConnectionFacts& facts);
+std::string XlibOpenGlText(const XlibOpenGlFacts& facts);
+// limit is the soft limit of open files, or -1 when not known.
+std::string XlibOutOfFilesText(long limit);
+// error is what XlibUntrapErrors gave; indirect says LIBGL_ALWAYS_INDIRECT
+// is set.
+std::string XlibErrorText(const std::string& error, bool indirect);
+
+// Why SDL could not connect to the display DISPLAY names, found by asking
+// it (an answer is waited for at most 2 s); "" when nothing is found wrong.
+std::string XlibConnectionCause(void);
+// Why OpenGL cannot draw on the display SDL connected to; "" when nothing
+// is found wrong.
+std::string XlibOpenGlCause(void);
+// The cause when the process can open no more files, else "".
+std::string XlibOutOfFilesCause(void);
+// The soft limit of open files, or -1 when there is none.
+long XlibFileLimit(void);
+// True when a library's text says that no more files could be opened.
+bool XlibSaysOutOfFiles(const std::string& text);
+
+// Between these two, X protocol errors are caught instead of ending the
+// process through Xlib's default handler; the previous handler comes back.
+// The untrap gives the first error caught ("BadValue (…) in GLX request 3")
+// or "". window, when not NULL, is synchronised with first, so that errors
+// still on their way are caught too.
+void XlibTrapErrors(void);
+std::string XlibUntrapErrors(SDL_Window* window);
 
 // ---- The toolbox (sdl_toolbox.cpp) --------------------------------------
 

@@ -338,6 +338,13 @@ bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecor
   r.modifiers = SdlModifiers(SDL_GetModState());
   switch (event.type) {
     case SDL_KEYDOWN: {
+      // Esc is how a full-screen program is left: it asks to quit, as a
+      // close request does, and never reaches the program as a key. The
+      // key's symbol counts, not its place: Caps Lock mapped to Esc quits.
+      if (event.key.keysym.sym == SDLK_ESCAPE) {
+        r = QuitEventRecord();
+        break;
+      }
       // A modifier key on its own is no key press: it shows only in the
       // modifiers of the keys and clicks that come with it.
       if (IsModifierKey(event.key.keysym.scancode)) return false;

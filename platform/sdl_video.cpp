@@ -49,7 +49,7 @@ bool SdlEnsureVideo(std::string* why) {
   // driver the user names in SDL_VIDEODRIVER still wins over this hint.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (why) *why = std::string("SDL could not start its video subsystem: ") + SDL_GetError();
+    if (why) *why = "SDL could not start its video subsystem: " + AglShowValue(SDL_GetError());
     return false;
   }
   sVideoReady = true;

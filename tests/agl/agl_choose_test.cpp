@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"DISPLAY", ""}, {"STEREO_EMULATION", "side-by-side"}},
                    false,
                    AGL_BAD_CONNECTION,
-                   {"no display could be opened: DISPLAY is not set", "offscreen"}},
+                   {"no display could be opened: DISPLAY is not set", "set DISPLAY"}},
         ChooseCase{"UnsetDisplayNamesNoDisplay",
                    "program",
                    {{"DISPLAY", kUnset}, {"STEREO_EMULATION", "side-by-side"}},

@@ -46,7 +46,9 @@ inline double Now() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-inline Program Start(const char* path, const EnvChanges& env) {
+// prepare, when given, runs in the child just before the program starts
+// (to lower a resource limit, for example).
+inline Program Start(const char* path, const EnvChanges& env, void (*prepare)() = nullptr) {
   Program p;
   char out[] = "/tmp/stereotest-out.XXXXXX";
   char err[] = "/tmp/stereotest-err.XXXXXX";
@@ -65,6 +67,7 @@ inline Program Start(const char* path, const EnvChanges& env) {
       else
         unsetenv(change.first.c_str());
     }
+    if (prepare) prepare();
     execl(path, path, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -95,8 +98,9 @@ inline Result Wait(const Program& p, double seconds) {
   return r;
 }
 
-inline Result Run(const char* path, const EnvChanges& env, double seconds) {
-  return Wait(Start(path, env), seconds);
+inline Result Run(const char* path, const EnvChanges& env, double seconds,
+                  void (*prepare)() = nullptr) {
+  return Wait(Start(path, env, prepare), seconds);
 }
 
 }  // namespace runner
