@@ -31,7 +31,7 @@ extern char** environ;
 
 extern "C" {
 void __real_aglSwapBuffers(AGLContext ctx);
-GLuint __real__Z11BuildFontGLP16OpaqueAGLContextihi(AGLContext ctx, GLint fontID, Style face,
+GLuint __real_BuildFontGL(AGLContext ctx, GLint fontID, Style face,
                                                     GLint size);
 }
 
@@ -220,10 +220,10 @@ extern "C" void __wrap_aglSwapBuffers(AGLContext ctx) {
   if (sEndLoopAtDeadline && UpTime() >= sPhaseEnd) gDone = true;
 }
 
-extern "C" GLuint __wrap__Z11BuildFontGLP16OpaqueAGLContextihi(AGLContext ctx, GLint fontID,
+extern "C" GLuint __wrap_BuildFontGL(AGLContext ctx, GLint fontID,
                                                                  Style face, GLint size) {
   const AbsoluteTime t0 = UpTime();
-  const GLuint list = __real__Z11BuildFontGLP16OpaqueAGLContextihi(ctx, fontID, face, size);
+  const GLuint list = __real_BuildFontGL(ctx, fontID, face, size);
   sFontNanos = UpTime() - t0;
   return list;
 }
