@@ -1,5 +1,5 @@
 // Frame rate, start-up time and heap allocations of the program itself.
-// The binary is the program (shell.cpp with main renamed) with its swaps
+// The binary is the program without its main (src/main.cpp) with its swaps
 // and its font build counted through --wrap, and with alloc_count.cpp
 // taking over the heap. Run it under an X server with STEREO_EMULATION set.
 //

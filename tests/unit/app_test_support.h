@@ -11,8 +11,6 @@
 #include "app_state.h"
 #include "scripted.h"
 
-int StereoTestMain();
-
 // Lists reserved and deleted through GL, as the test's stand-ins saw them.
 struct ListCalls {
   std::vector<std::string> calls;
