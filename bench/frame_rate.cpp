@@ -31,8 +31,7 @@ extern char** environ;
 
 extern "C" {
 void __real_aglSwapBuffers(AGLContext ctx);
-GLuint __real_BuildFontGL(AGLContext ctx, GLint fontID, Style face,
-                                                    GLint size);
+GLuint __real_BuildFontGL(AGLContext ctx, GLint fontID, Style face, GLint size);
 }
 
 namespace {
@@ -220,8 +219,7 @@ extern "C" void __wrap_aglSwapBuffers(AGLContext ctx) {
   if (sEndLoopAtDeadline && UpTime() >= sPhaseEnd) gDone = true;
 }
 
-extern "C" GLuint __wrap_BuildFontGL(AGLContext ctx, GLint fontID,
-                                                                 Style face, GLint size) {
+extern "C" GLuint __wrap_BuildFontGL(AGLContext ctx, GLint fontID, Style face, GLint size) {
   const AbsoluteTime t0 = UpTime();
   const GLuint list = __real_BuildFontGL(ctx, fontID, face, size);
   sFontNanos = UpTime() - t0;

@@ -25,9 +25,7 @@ struct GlRgb {
 };
 
 // A colour of the picture as an 8-bit back buffer holds it.
-GlRgb GlReadBack(const EyeColour& c) {
-  return {EyeByte(c.red), EyeByte(c.green), EyeByte(c.blue)};
-}
+GlRgb GlReadBack(const EyeColour& c) { return {EyeByte(c.red), EyeByte(c.green), EyeByte(c.blue)}; }
 
 // Dithering may move a channel by a step or two on 8-bit buffers.
 const int kTolerance = 2;

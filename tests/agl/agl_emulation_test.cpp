@@ -94,11 +94,9 @@ TEST_F(EmulatedContextTest, BackBuffersKeepTheirOwnPixels) {
     const Rgb left = ReadPixel(GL_BACK_LEFT, p[0], p[1]);
     const Rgb right = ReadPixel(GL_BACK_RIGHT, p[0], p[1]);
     EXPECT_EQ(left, kLeftBase) << "GL_BACK_LEFT at " << p[0] << "," << p[1] << ": expected "
-                               << ToString(kLeftBase) << ", got "
-                               << ToString(left);
+                               << ToString(kLeftBase) << ", got " << ToString(left);
     EXPECT_EQ(right, kRightBase) << "GL_BACK_RIGHT at " << p[0] << "," << p[1] << ": expected "
-                                 << ToString(kRightBase) << ", got "
-                                 << ToString(right);
+                                 << ToString(kRightBase) << ", got " << ToString(right);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -275,8 +273,7 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   for (const Sample& s : c.samples) {
     const Rgb got = screen.At(s.x, s.y);
     EXPECT_EQ(got, s.expected) << c.emulation << " at screen " << s.x << "," << s.y << ": expected "
-                               << ToString(s.expected) << ", got "
-                               << ToString(got);
+                               << ToString(s.expected) << ", got " << ToString(got);
   }
 
   EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << "scissor test left off";

@@ -82,8 +82,8 @@ TEST_F(FullScreenTest, SwitchesTo640x480AndGivesTheDesktopBack) {
     ASSERT_LT(c.x, screen.width);
     ASSERT_LT(c.y, screen.height);
     EXPECT_EQ(screen.At(c.x, c.y), c.expected)
-        << "screen " << c.x << "," << c.y << ": expected " << ToString(c.expected)
-        << ", got " << ToString(screen.At(c.x, c.y));
+        << "screen " << c.x << "," << c.y << ": expected " << ToString(c.expected) << ", got "
+        << ToString(screen.At(c.x, c.y));
   }
 
   ASSERT_TRUE(aglSetDrawable(ctx_, nullptr)) << agltest::AglText();

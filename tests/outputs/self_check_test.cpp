@@ -93,8 +93,7 @@ std::string LineColumns(int eye) {
   return "columns 0-" + std::to_string(EyeCodeColumns(eye, 640) - 1);
 }
 std::string Line(int expected, const std::string& found) {
-  return "blue line in the bottom row expected in " + LineColumns(expected) + ", found in " +
-         found;
+  return "blue line in the bottom row expected in " + LineColumns(expected) + ", found in " + found;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         // buffer is never drawn.
         FaultCase{"merge",
                   {Background(kLeftEye, kRightEye), "found in " + LineColumns(kRightEye)},
-                  {"background at 630,10 expected " + ToString(BackgroundOf(kRightEye)) +
-                       ", found",
+                  {"background at 630,10 expected " + ToString(BackgroundOf(kRightEye)) + ", found",
                    Line(kRightEye, "no column")}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.fault); });
 
