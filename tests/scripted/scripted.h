@@ -63,10 +63,9 @@ UInt32 TestWindowMessage();
 void SetAglAvailable(bool available);
 // What aglSelfCheckStatus answers; 0 at first.
 void SetSelfCheckStatus(GLint status);
-// Makes the named AGL operation fail (return none or false) and leave code
-// pending, as the real layer leaves its error for aglGetError; aglErrorString
-// gives "scripted: " followed by the operation's name. aglUseFont fails so
-// too.
+// Makes the named AGL operation (aglUseFont among them) fail, returning none
+// or false, and leave code pending for aglGetError as the real layer does;
+// aglErrorString gives "scripted: " followed by the operation's name.
 void FailAgl(const std::string& operation, GLenum code);
 
 // Installed timers, and firing them by hand.
