@@ -6,6 +6,12 @@
 
 #include "agl.h"
 
+// C linkage, like the layer below: a test can stand in for one operation by
+// the linker's --wrap under its plain name.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // The list base of a new 256-list font, or 0 when none could be made.
 // ctx must be the current context.
 GLuint BuildFontGL(AGLContext ctx, GLint fontID, Style face, GLint size);
@@ -23,5 +29,9 @@ void DrawFrameRate(GLuint fontList);
 // least 19 bytes and a terminated text from the first call on.
 void MultiWinDrawFrameRate(GLuint fontList, char* cString, SInt32* frames,
                            AbsoluteTime* time);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

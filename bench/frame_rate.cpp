@@ -1,5 +1,5 @@
 // Frame rate, start-up time and heap allocations of the program itself.
-// The binary is the program (shell.cpp with main renamed) with its swaps
+// The binary is the program without its main (src/main.cpp) with its swaps
 // and its font build counted through --wrap, and with alloc_count.cpp
 // taking over the heap. Run it under an X server with STEREO_EMULATION set.
 //
@@ -31,8 +31,7 @@ extern char** environ;
 
 extern "C" {
 void __real_aglSwapBuffers(AGLContext ctx);
-GLuint __real__Z11BuildFontGLP16OpaqueAGLContextihi(AGLContext ctx, GLint fontID, Style face,
-                                                    GLint size);
+GLuint __real_BuildFontGL(AGLContext ctx, GLint fontID, Style face, GLint size);
 }
 
 namespace {
@@ -220,10 +219,9 @@ extern "C" void __wrap_aglSwapBuffers(AGLContext ctx) {
   if (sEndLoopAtDeadline && UpTime() >= sPhaseEnd) gDone = true;
 }
 
-extern "C" GLuint __wrap__Z11BuildFontGLP16OpaqueAGLContextihi(AGLContext ctx, GLint fontID,
-                                                                 Style face, GLint size) {
+extern "C" GLuint __wrap_BuildFontGL(AGLContext ctx, GLint fontID, Style face, GLint size) {
   const AbsoluteTime t0 = UpTime();
-  const GLuint list = __real__Z11BuildFontGLP16OpaqueAGLContextihi(ctx, fontID, face, size);
+  const GLuint list = __real_BuildFontGL(ctx, fontID, face, size);
   sFontNanos = UpTime() - t0;
   return list;
 }

@@ -2,17 +2,20 @@
 // about to be presented, read back from its back buffer, compared with what
 // the renderer draws into that eye.
 //
-// It knows the program's picture (colours, the square at the centre, the
-// blue-line eye code) because it checks that the display system kept the
-// two back buffers apart, which only a known picture can show. It reads
-// through glReadBuffer's stereo names, so real and emulated back buffers are
-// read alike. Counting frames and reporting are the context layer's.
+// It reads the program's picture (colours, the blue-line eye code) from the
+// application's eye_picture.h, the one place it is written, and knows where
+// the square and the text lie, because it checks that the display system
+// kept the two back buffers apart, which only a known picture can show. It
+// reads through glReadBuffer's stereo names, so real and emulated back
+// buffers are read alike. Counting frames and reporting are the context
+// layer's.
 #include <GL/gl.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "eye_picture.h"
 #include "sdl_shared.h"
 
 namespace {
@@ -21,16 +24,8 @@ struct GlRgb {
   int r, g, b;
 };
 
-// What the renderer draws into one eye.
-struct GlEyeImage {
-  GlRgb background;
-  GlRgb square;
-  bool fullLine;  // the blue line spans the full width, not the left half
-};
-
-const GlEyeImage kLeftEye = {{102, 0, 0}, {255, 255, 0}, false};
-const GlEyeImage kRightEye = {{0, 0, 102}, {0, 255, 255}, true};
-const GlRgb kBlue = {0, 0, 255};
+// A colour of the picture as an 8-bit back buffer holds it.
+GlRgb GlReadBack(const EyeColour& c) { return {EyeByte(c.red), EyeByte(c.green), EyeByte(c.blue)}; }
 
 // Dithering may move a channel by a step or two on 8-bit buffers.
 const int kTolerance = 2;
@@ -77,7 +72,11 @@ std::vector<GlRgb> GlReadRows(int x, int y, int width, int rows) {
 }  // namespace
 
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
-  const GlEyeImage& eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
+  const int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
+  const GlRgb background = GlReadBack(kEyePictures[eye].background);
+  const GlRgb square = GlReadBack(kEyePictures[eye].square);
+  const GlRgb blue = GlReadBack(kEyeCodeColour);
+  const int lineColumns = EyeCodeColumns(eye, width);
   // Pixel transfer and pack state would change what is read; the pops put
   // the frame's state back, the read buffer included.
   glPushAttrib(GL_PIXEL_MODE_BIT);
@@ -106,19 +105,19 @@ bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
   glPopAttrib();
 
   std::vector<std::string> faults;
-  if (!GlNear(corner, eye.background))
+  if (!GlNear(corner, background))
     faults.push_back("background at " + std::to_string(cornerX) + "," +
-                     std::to_string(height - 1 - cornerY) + " expected " +
-                     GlRgbText(eye.background) + ", found " + GlRgbText(corner));
-  if (!GlNear(centre, eye.square))
-    faults.push_back("square at the centre expected " + GlRgbText(eye.square) + ", found " +
+                     std::to_string(height - 1 - cornerY) + " expected " + GlRgbText(background) +
+                     ", found " + GlRgbText(corner));
+  if (!GlNear(centre, square))
+    faults.push_back("square at the centre expected " + GlRgbText(square) + ", found " +
                      GlRgbText(centre));
   std::vector<bool> line(width), above(width), wanted(width);
   bool anyAbove = false;
   for (int x = 0; x < width; ++x) {
-    line[x] = GlNear(rows[x], kBlue);
-    above[x] = GlNear(rows[width + x], kBlue);
-    wanted[x] = eye.fullLine || x < width / 2;
+    line[x] = GlNear(rows[x], blue);
+    above[x] = GlNear(rows[width + x], blue);
+    wanted[x] = x < lineColumns;
     anyAbove = anyAbove || above[x];
   }
   if (line != wanted)

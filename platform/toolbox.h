@@ -10,6 +10,12 @@
 
 #include <stdint.h>
 
+// C linkage, as the classic toolbox had: a test can stand in for a single
+// operation by the linker's --wrap under its plain name.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // ---- Basic types --------------------------------------------------------
 
 typedef uint8_t UInt8;
@@ -233,5 +239,9 @@ Duration AbsoluteDeltaToDuration(AbsoluteTime leftAbsoluteTime, AbsoluteTime rig
 // One line on standard error behind the program's name; a message equal to
 // the one before is counted rather than printed again.
 void DebugStr(ConstStr255Param debuggerMsg);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -9,6 +9,7 @@
 #include "aglString.h"
 #include "app_state.h"
 #include "display.h"
+#include "eye_picture.h"
 
 #ifndef GL_SHARED_TEXTURE_PALETTE_EXT
 #define GL_SHARED_TEXTURE_PALETTE_EXT 0x81FB
@@ -71,7 +72,7 @@ void DrawOverlay(GLint width, GLint height) {
   PushFullScreenView(width, height, &saved);
   glScalef(static_cast<GLfloat>(2.0 / width), static_cast<GLfloat>(-2.0 / height), 1.0f);
   glTranslatef(static_cast<GLfloat>(-width / 2.0), static_cast<GLfloat>(-height / 2.0), 0.0f);
-  glColor3f(1.0f, 1.0f, 1.0f);
+  glColor3f(kOverlayTextColour.red, kOverlayTextColour.green, kOverlayTextColour.blue);
 
   glRasterPos2i(10, 12);
   DrawFrameRate(gFontList);
@@ -98,10 +99,10 @@ void DrawBlueLineInto(GLenum buffer, GLint window_width, GLint window_height) {
   const GLfloat H = static_cast<GLfloat>(window_height);
   glScalef(2.0f / W, -2.0f / H, 1.0f);
   glTranslatef(-W / 2.0f, -H / 2.0f, 0.0f);
-  glColor3d(0.0, 0.0, 1.0);
+  glColor3d(kEyeCodeColour.red, kEyeCodeColour.green, kEyeCodeColour.blue);
   // Along the centres of the bottom row: y = H - 0.5 in pixel space.
   const GLfloat y = H - 0.5f;
-  const GLfloat end = buffer == GL_BACK_LEFT ? W * 0.5f : W;
+  const GLfloat end = EyeCodeLineEnd(buffer == GL_BACK_LEFT ? kLeftEye : kRightEye, W);
   glBegin(GL_LINES);
   glVertex3f(0.0f, y, 0.0f);
   glVertex3f(end, y, 0.0f);
@@ -161,13 +162,9 @@ void DrawGL(const Rect* pRectPort) {
 
   for (UInt32 buffer = GL_BACK_LEFT; buffer <= GL_BACK_RIGHT; ++buffer) {
     glDrawBuffer(buffer);
-    if (buffer == GL_BACK_LEFT) {
-      glClearColor(0.4f, 0.0f, 0.0f, 1.0f);
-      glColor3d(1.0, 1.0, 0.0);
-    } else {
-      glClearColor(0.0f, 0.0f, 0.4f, 1.0f);
-      glColor3d(0.0, 1.0, 1.0);
-    }
+    const EyePicture& eye = kEyePictures[buffer == GL_BACK_LEFT ? kLeftEye : kRightEye];
+    glClearColor(eye.background.red, eye.background.green, eye.background.blue, 1.0f);
+    glColor3d(eye.square.red, eye.square.green, eye.square.blue);
     glClear(GL_COLOR_BUFFER_BIT);
     glDebugStr();
     glBegin(GL_QUADS);

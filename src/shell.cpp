@@ -1,7 +1,8 @@
-// The program's entry point and event loop: the toolbox is prepared, the
-// stereo display set up, and events are taken one at a time and dispatched
-// until a quit. Frames are drawn by the render timer, which fires inside
-// the event wait; the shell itself does not pace them.
+// The program's run and event loop: the toolbox is prepared, the stereo
+// display set up, and events are taken one at a time and dispatched until a
+// quit. Frames are drawn by the render timer, which fires inside the event
+// wait; the shell itself does not pace them. main, in main.cpp, is the run
+// and nothing else, so that tests and benchmarks link the shell without it.
 #include "shell.h"
 
 #include "app_state.h"
@@ -150,10 +151,7 @@ void CleanUp(void) {
   }
 }
 
-// 0 after a quit; 1 when the display could not be set up, so that a shell
-// or script can tell the two apart; 2 when the self-check asked for found a
-// fault.
-int main() {
+int RunShell(void) {
   const Boolean ready = SetUp();
   if (ready) {
     while (!gDone) DoEvent();

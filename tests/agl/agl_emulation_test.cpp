@@ -13,8 +13,6 @@
 
 namespace {
 
-using agltest::Rgb;
-
 // Opens the program's full-screen context at 640x480 with the given
 // emulation. The pixel format is destroyed straight after the context is
 // made, earlier than the program does it: the context must not depend on it.
@@ -60,16 +58,22 @@ void ClearBuffer(GLenum buffer, float r, float g, float b) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void ClearBuffer(GLenum buffer, const EyeColour& c) { ClearBuffer(buffer, c.red, c.green, c.blue); }
+
 GLint DrawBuffer() {
   GLint value = 0;
   glGetIntegerv(GL_DRAW_BUFFER, &value);
   return value;
 }
 
-const Rgb kLeftBase = {102, 0, 0};  // (0.4, 0, 0)
-const Rgb kRightBase = {0, 0, 102};
-const Rgb kLeftMark = {255, 255, 0};
-const Rgb kRightMark = {0, 255, 255};
+// Each eye is painted in the program's own colours: its background, with
+// its square's colour as the mark.
+const EyeColour& kLeftPaint = kEyePictures[kLeftEye].background;
+const EyeColour& kRightPaint = kEyePictures[kRightEye].background;
+const Rgb kLeftBase = BackgroundOf(kLeftEye);
+const Rgb kRightBase = BackgroundOf(kRightEye);
+const Rgb kLeftMark = SquareOf(kLeftEye);
+const Rgb kRightMark = SquareOf(kRightEye);
 
 class EmulatedContextTest : public ::testing::Test {
  protected:
@@ -83,18 +87,16 @@ class EmulatedContextTest : public ::testing::Test {
 };
 
 TEST_F(EmulatedContextTest, BackBuffersKeepTheirOwnPixels) {
-  ClearBuffer(GL_BACK_LEFT, 0.4f, 0.0f, 0.0f);
-  ClearBuffer(GL_BACK_RIGHT, 0.0f, 0.0f, 0.4f);
+  ClearBuffer(GL_BACK_LEFT, kLeftPaint);
+  ClearBuffer(GL_BACK_RIGHT, kRightPaint);
   const int points[][2] = {{0, 0}, {320, 240}, {639, 479}};
   for (const auto& p : points) {
     const Rgb left = ReadPixel(GL_BACK_LEFT, p[0], p[1]);
     const Rgb right = ReadPixel(GL_BACK_RIGHT, p[0], p[1]);
     EXPECT_EQ(left, kLeftBase) << "GL_BACK_LEFT at " << p[0] << "," << p[1] << ": expected "
-                               << agltest::ToString(kLeftBase) << ", got "
-                               << agltest::ToString(left);
+                               << ToString(kLeftBase) << ", got " << ToString(left);
     EXPECT_EQ(right, kRightBase) << "GL_BACK_RIGHT at " << p[0] << "," << p[1] << ": expected "
-                                 << agltest::ToString(kRightBase) << ", got "
-                                 << agltest::ToString(right);
+                                 << ToString(kRightBase) << ", got " << ToString(right);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -112,7 +114,7 @@ TEST_F(EmulatedContextTest, BackBufferCoversTheMode) {
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   const Rgb corner = ReadPixel(GL_BACK_RIGHT, 639, 479);
-  EXPECT_EQ(corner, (Rgb{0, 255, 0})) << "got " << agltest::ToString(corner);
+  EXPECT_EQ(corner, (Rgb{0, 255, 0})) << "got " << ToString(corner);
 }
 
 TEST_F(EmulatedContextTest, AnswersStereoQueriesAsQuadBuffered) {
@@ -140,7 +142,7 @@ TEST_F(EmulatedContextTest, AnswersStereoQueriesAsQuadBuffered) {
 TEST_F(EmulatedContextTest, GlBackClearsBothBuffers) {
   ClearBuffer(GL_BACK_LEFT, 0, 0, 0);
   ClearBuffer(GL_BACK_RIGHT, 0, 0, 0);
-  ClearBuffer(GL_BACK, 0.4f, 0.0f, 0.0f);
+  ClearBuffer(GL_BACK, kLeftPaint);
   EXPECT_EQ(ReadPixel(GL_BACK_LEFT, 10, 10), kLeftBase);
   EXPECT_EQ(ReadPixel(GL_BACK_RIGHT, 10, 10), kLeftBase);
 }
@@ -166,7 +168,7 @@ TEST_F(EmulatedContextTest, AttribStackRestoresTheDrawBuffer) {
   glPushAttrib(0xFFFFF);
   glDrawBuffer(GL_BACK_LEFT);
   glPopAttrib();
-  glClearColor(0.4f, 0.0f, 0.0f, 1.0f);
+  glClearColor(kLeftPaint.red, kLeftPaint.green, kLeftPaint.blue, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   EXPECT_EQ(ReadPixel(GL_BACK_RIGHT, 5, 5), kLeftBase) << "the right buffer was not drawn";
   EXPECT_EQ(ReadPixel(GL_BACK_LEFT, 5, 5), (Rgb{0, 0, 0})) << "the left buffer was drawn";
@@ -224,6 +226,9 @@ void PrintTo(const PresentCase& c, std::ostream* os) { *os << c.emulation; }
 
 class PresentTest : public ::testing::TestWithParam<PresentCase> {};
 
+// What the anaglyph output makes of a left and a right pixel.
+Rgb Anaglyph(const Rgb& left, const Rgb& right) { return Rgb{left.r, right.g, right.b}; }
+
 // The samples, and every row of column x on top: the rows alternate from
 // the top one, the left eye's, all the way down.
 std::vector<Sample> InterleavedColumn(int x, std::vector<Sample> samples) {
@@ -231,11 +236,12 @@ std::vector<Sample> InterleavedColumn(int x, std::vector<Sample> samples) {
   return samples;
 }
 
-void PaintEye(GLenum buffer, float r, float g, float b, float mr, float mg, float mb) {
-  ClearBuffer(buffer, r, g, b);
+void PaintEye(GLenum buffer, int eye) {
+  ClearBuffer(buffer, kEyePictures[eye].background);
+  const EyeColour& mark = kEyePictures[eye].square;
   glEnable(GL_SCISSOR_TEST);
   glScissor(320, 240, 320, 240);
-  glClearColor(mr, mg, mb, 1.0f);
+  glClearColor(mark.red, mark.green, mark.blue, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
 }
@@ -245,8 +251,8 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   std::string why;
   AGLContext ctx = OpenFullScreen(c.emulation, agltest::ProgramAttributes(), &why);
   ASSERT_NE(ctx, nullptr) << why;
-  PaintEye(GL_BACK_LEFT, 0.4f, 0, 0, 1, 1, 0);
-  PaintEye(GL_BACK_RIGHT, 0, 0, 0.4f, 0, 1, 1);
+  PaintEye(GL_BACK_LEFT, kLeftEye);
+  PaintEye(GL_BACK_RIGHT, kRightEye);
   // State the frame may leave behind, which the presentation must neither
   // obey nor disturb.
   glEnable(GL_SCISSOR_TEST);
@@ -267,8 +273,7 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   for (const Sample& s : c.samples) {
     const Rgb got = screen.At(s.x, s.y);
     EXPECT_EQ(got, s.expected) << c.emulation << " at screen " << s.x << "," << s.y << ": expected "
-                               << agltest::ToString(s.expected) << ", got "
-                               << agltest::ToString(got);
+                               << ToString(s.expected) << ", got " << ToString(got);
   }
 
   EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << "scissor test left off";
@@ -331,11 +336,11 @@ INSTANTIATE_TEST_SUITE_P(Emulations, PresentTest,
                                                                  {160, 479, kRightBase}})},
                              // Red from the left eye, green and blue from the right.
                              PresentCase{"anaglyph",
-                                         {{160, 120, Rgb{102, 0, 102}},
-                                          {480, 120, Rgb{255, 255, 255}},
-                                          {480, 360, Rgb{102, 0, 102}},
-                                          {0, 479, Rgb{102, 0, 102}},
-                                          {639, 0, Rgb{255, 255, 255}}}},
+                                         {{160, 120, Anaglyph(kLeftBase, kRightBase)},
+                                          {480, 120, Anaglyph(kLeftMark, kRightMark)},
+                                          {480, 360, Anaglyph(kLeftBase, kRightBase)},
+                                          {0, 479, Anaglyph(kLeftBase, kRightBase)},
+                                          {639, 0, Anaglyph(kLeftMark, kRightMark)}}},
                              PresentCase{"left",
                                          {{160, 120, kLeftBase},
                                           {480, 120, kLeftMark},

@@ -60,12 +60,12 @@ TEST_F(FullScreenTest, SwitchesTo640x480AndGivesTheDesktopBack) {
   // The picture covers the whole mode: paint the right eye and look at
   // the screen's corners.
   ASSERT_TRUE(aglSetCurrentContext(ctx_)) << agltest::AglText();
-  glDrawBuffer(GL_BACK_LEFT);
-  glClearColor(0.4f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDrawBuffer(GL_BACK_RIGHT);
-  glClearColor(0.0f, 0.0f, 0.4f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  for (int eye : {kLeftEye, kRightEye}) {
+    const EyeColour& c = kEyePictures[eye].background;
+    glDrawBuffer(eye == kLeftEye ? GL_BACK_LEFT : GL_BACK_RIGHT);
+    glClearColor(c.red, c.green, c.blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   aglSwapBuffers(ctx_);
   glFinish();
   agltest::Screen screen;
@@ -73,17 +73,17 @@ TEST_F(FullScreenTest, SwitchesTo640x480AndGivesTheDesktopBack) {
   ASSERT_TRUE(agltest::CaptureScreen(&screen, &why)) << why;
   const struct {
     int x, y;
-    agltest::Rgb expected;
-  } corners[] = {{0, 0, {102, 0, 0}},
-                 {319, 479, {102, 0, 0}},
-                 {320, 0, {0, 0, 102}},
-                 {639, 479, {0, 0, 102}}};
+    Rgb expected;
+  } corners[] = {{0, 0, BackgroundOf(kLeftEye)},
+                 {319, 479, BackgroundOf(kLeftEye)},
+                 {320, 0, BackgroundOf(kRightEye)},
+                 {639, 479, BackgroundOf(kRightEye)}};
   for (const auto& c : corners) {
     ASSERT_LT(c.x, screen.width);
     ASSERT_LT(c.y, screen.height);
     EXPECT_EQ(screen.At(c.x, c.y), c.expected)
-        << "screen " << c.x << "," << c.y << ": expected " << agltest::ToString(c.expected)
-        << ", got " << agltest::ToString(screen.At(c.x, c.y));
+        << "screen " << c.x << "," << c.y << ": expected " << ToString(c.expected) << ", got "
+        << ToString(screen.At(c.x, c.y));
   }
 
   ASSERT_TRUE(aglSetDrawable(ctx_, nullptr)) << agltest::AglText();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "agl.h"
+#include "rgb.h"
 
 namespace agltest {
 
@@ -103,15 +104,6 @@ inline std::string XrandrCurrentMode() {
     start = end + 1;
   }
   return "";
-}
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-inline std::string ToString(const Rgb& c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
 // The X screen as xwd of the root window shows it.

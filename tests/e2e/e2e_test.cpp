@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "rgb.h"
+
 // After GoogleTest, whose own names Xlib's macros (None, Bool) would replace.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -233,22 +235,15 @@ bool RunsWithAddressSanitizer(pid_t pid) {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-  bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
-
-std::string Str(const Rgb& c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
-
-const Rgb kDarkRed = {102, 0, 0};
-const Rgb kDarkBlue = {0, 0, 102};
-const Rgb kYellow = {255, 255, 0};
-const Rgb kCyan = {0, 255, 255};
-const Rgb kBlue = {0, 0, 255};
-const Rgb kWhite = {255, 255, 255};
+const Rgb kDarkRed = BackgroundOf(kLeftEye);
+const Rgb kDarkBlue = BackgroundOf(kRightEye);
+const Rgb kYellow = SquareOf(kLeftEye);
+const Rgb kCyan = SquareOf(kRightEye);
+const Rgb kBlue = EyeCodeBlue();
+const Rgb kWhite = OverlayWhite();
+// The eye code's columns in the bottom row of the full-screen mode.
+const int kLeftLine = EyeCodeColumns(kLeftEye, kWidth);
+const int kRightLine = EyeCodeColumns(kRightEye, kWidth);
 
 // The top-left 640x480 of the screen, where the full-screen mode shows.
 struct Shot {
@@ -442,8 +437,8 @@ bool WaitForPicture(XServer& x, const std::vector<std::pair<std::pair<int, int>,
   if (shot->width == kWidth && shot->height == kHeight)
     for (const auto& p : probes)
       *why += "; at (" + std::to_string(p.first.first) + "," + std::to_string(p.first.second) +
-              ") expected " + Str(p.second) + ", got " +
-              Str(shot->At(p.first.first, p.first.second));
+              ") expected " + ToString(p.second) + ", got " +
+              ToString(shot->At(p.first.first, p.first.second));
   return false;
 }
 
@@ -633,13 +628,13 @@ TEST_P(EyePicture, ShowsTheEyeAlone) {
       }
     }
   }
-  EXPECT_EQ(strangers, 0) << "pixels of other colours, the first " << Str(stranger);
+  EXPECT_EQ(strangers, 0) << "pixels of other colours, the first " << ToString(stranger);
   EXPECT_EQ(strayWhite, 0) << "white pixels outside the overlay";
 }
 
 INSTANTIATE_TEST_SUITE_P(Eyes, EyePicture,
-                         ::testing::Values(EyeCase{"left", kDarkRed, kYellow, 320},
-                                           EyeCase{"right", kDarkBlue, kCyan, 640}),
+                         ::testing::Values(EyeCase{"left", kDarkRed, kYellow, kLeftLine},
+                                           EyeCase{"right", kDarkBlue, kCyan, kRightLine}),
                          [](const ::testing::TestParamInfo<EyeCase>& info) {
                            return std::string(info.param.emulation);
                          });
@@ -666,14 +661,16 @@ TEST_F(Picture, SideBySideShowsEachEyeInItsHalf) {
     EXPECT_EQ(shot.At(p.first, p.second), kCyan)
         << "right square at (" << p.first << "," << p.second << ")";
 
-  // Each eye's line, squeezed with its eye: half of the left half, all of
-  // the right half.
+  // Each eye's line, squeezed with its eye into its half: half of the left
+  // half, all of the right half.
   const int bottom = kHeight - 1;
-  EXPECT_EQ(FirstMismatch(shot, bottom, 0, 160, kBlue), -1) << "left eye's line, columns 0-159";
-  EXPECT_EQ(FirstMismatch(shot, bottom, 160, 320, kDarkRed), -1)
-      << "left eye's background after its line, columns 160-319";
-  EXPECT_EQ(FirstMismatch(shot, bottom, 320, 640, kBlue), -1)
-      << "right eye's line, columns 320-639";
+  const int half = kWidth / 2;
+  EXPECT_EQ(FirstMismatch(shot, bottom, 0, kLeftLine / 2, kBlue), -1)
+      << "left eye's line, columns 0-" << kLeftLine / 2 - 1;
+  EXPECT_EQ(FirstMismatch(shot, bottom, kLeftLine / 2, half, kDarkRed), -1)
+      << "left eye's background after its line, columns " << kLeftLine / 2 << "-" << half - 1;
+  EXPECT_EQ(FirstMismatch(shot, bottom, half, half + kRightLine / 2, kBlue), -1)
+      << "right eye's line, columns " << half << "-" << half + kRightLine / 2 - 1;
 
   // The overlay, squeezed too, in each half.
   for (int i = 0; i < 4; ++i) {

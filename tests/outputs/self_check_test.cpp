@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "rgb.h"
 
 namespace {
 
@@ -78,24 +79,37 @@ TEST_P(FaultTest, CrossedEyesFailWithStatusTwoAndNameWhatDiffered) {
         << "expected the right line to hold '" << part << "', got '" << right << "'";
 }
 
+// What the check says of one eye's image found where the other's should be.
+std::string Background(int expected, int found) {
+  return "background at 630,10 expected " + ToString(BackgroundOf(expected)) + ", found " +
+         ToString(BackgroundOf(found));
+}
+std::string Square(int expected, int found) {
+  return "square at the centre expected " + ToString(SquareOf(expected)) + ", found " +
+         ToString(SquareOf(found));
+}
+// The eye's line at 640 pixels, as the check names columns: "columns 0-319".
+std::string LineColumns(int eye) {
+  return "columns 0-" + std::to_string(EyeCodeColumns(eye, 640) - 1);
+}
+std::string Line(int expected, const std::string& found) {
+  return "blue line in the bottom row expected in " + LineColumns(expected) + ", found in " + found;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(
-        FaultCase{
-            "swap",
-            {"background at 630,10 expected (102,0,0), found (0,0,102)",
-             "square at the centre expected (255,255,0), found (0,255,255)",
-             "blue line in the bottom row expected in columns 0-319, found in columns 0-639"},
-            {"background at 630,10 expected (0,0,102), found (102,0,0)",
-             "square at the centre expected (0,255,255), found (255,255,0)",
-             "blue line in the bottom row expected in columns 0-639, found in columns 0-319"}},
+        FaultCase{"swap",
+                  {Background(kLeftEye, kRightEye), Square(kLeftEye, kRightEye),
+                   Line(kLeftEye, LineColumns(kRightEye))},
+                  {Background(kRightEye, kLeftEye), Square(kRightEye, kLeftEye),
+                   Line(kRightEye, LineColumns(kLeftEye))}},
         // Both eyes land in the left buffer, the right eye last; the right
         // buffer is never drawn.
-        FaultCase{
-            "merge",
-            {"background at 630,10 expected (102,0,0), found (0,0,102)", "found in columns 0-639"},
-            {"background at 630,10 expected (0,0,102), found",
-             "blue line in the bottom row expected in columns 0-639, found in no column"}}),
+        FaultCase{"merge",
+                  {Background(kLeftEye, kRightEye), "found in " + LineColumns(kRightEye)},
+                  {"background at 630,10 expected " + ToString(BackgroundOf(kRightEye)) + ", found",
+                   Line(kRightEye, "no column")}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.fault); });
 
 TEST(SelfCheckTest, TheSameCopyWithoutAFaultPasses) {

@@ -16,6 +16,7 @@
 #include "app_state.h"
 #include "display.h"
 #include "render.h"
+#include "rgb.h"
 #include "stderr_capture.h"
 
 namespace {
@@ -23,32 +24,25 @@ namespace {
 const int kW = 640;
 const int kH = 480;
 
-struct RGB {
-  int r, g, b;
-  bool operator==(const RGB& o) const { return r == o.r && g == o.g && b == o.b; }
-  bool operator!=(const RGB& o) const { return !(*this == o); }
-};
-
-std::ostream& operator<<(std::ostream& out, const RGB& c) {
-  return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-const RGB kLeftBackground = {102, 0, 0};
-const RGB kRightBackground = {0, 0, 102};
-const RGB kYellow = {255, 255, 0};
-const RGB kCyan = {0, 255, 255};
-const RGB kBlue = {0, 0, 255};
-const RGB kWhite = {255, 255, 255};
+const Rgb kLeftBackground = BackgroundOf(kLeftEye);
+const Rgb kRightBackground = BackgroundOf(kRightEye);
+const Rgb kYellow = SquareOf(kLeftEye);
+const Rgb kCyan = SquareOf(kRightEye);
+const Rgb kBlue = EyeCodeBlue();
+const Rgb kWhite = OverlayWhite();
+// The eye code's columns in the bottom row at this size.
+const int kLeftLine = EyeCodeColumns(kLeftEye, kW);
+const int kRightLine = EyeCodeColumns(kRightEye, kW);
 
 // One back buffer as read back; row 0 is the bottom row of the screen.
 struct Image {
   std::vector<unsigned char> bytes;
-  RGB At(int x, int row) const {
+  Rgb At(int x, int row) const {
     const unsigned char* p = &bytes[(static_cast<size_t>(row) * kW + x) * 3];
-    return RGB{p[0], p[1], p[2]};
+    return Rgb{p[0], p[1], p[2]};
   }
   // Pixel space: y counted downward from the top edge.
-  RGB AtPixel(int x, int y) const { return At(x, kH - 1 - y); }
+  Rgb AtPixel(int x, int y) const { return At(x, kH - 1 - y); }
 };
 
 Image ReadEye(GLenum buffer) {
@@ -64,13 +58,13 @@ Image ReadEye(GLenum buffer) {
 }
 
 // The run of pixels of colour c along the row through the centre.
-int RunWidth(const Image& image, RGB c, int row = kH / 2) {
+int RunWidth(const Image& image, Rgb c, int row = kH / 2) {
   int count = 0;
   for (int x = 0; x < kW; ++x) count += image.At(x, row) == c;
   return count;
 }
 
-int CountOf(const Image& image, RGB c, int rowFrom = 0, int rowTo = kH) {
+int CountOf(const Image& image, Rgb c, int rowFrom = 0, int rowTo = kH) {
   int count = 0;
   for (int row = rowFrom; row < rowTo; ++row)
     for (int x = 0; x < kW; ++x) count += image.At(x, row) == c;
@@ -200,8 +194,9 @@ TEST_F(RenderTest, EyeCodeIsHalfTheBottomRowLeftAndAllOfItRight) {
   const Image left = ReadEye(GL_BACK_LEFT);
   const Image right = ReadEye(GL_BACK_RIGHT);
   for (int x = 0; x < kW; ++x) {
-    ASSERT_EQ(left.At(x, 0), x < 320 ? kBlue : kLeftBackground) << "left eye, column " << x;
-    ASSERT_EQ(right.At(x, 0), kBlue) << "right eye, column " << x;
+    ASSERT_EQ(left.At(x, 0), x < kLeftLine ? kBlue : kLeftBackground) << "left eye, column " << x;
+    ASSERT_EQ(right.At(x, 0), x < kRightLine ? kBlue : kRightBackground)
+        << "right eye, column " << x;
   }
   EXPECT_EQ(CountOf(left, kBlue, 1, kH), 0);
   EXPECT_EQ(CountOf(right, kBlue, 1, kH), 0);
@@ -209,7 +204,7 @@ TEST_F(RenderTest, EyeCodeIsHalfTheBottomRowLeftAndAllOfItRight) {
 
 // ---- The eye code on its own, under state that would spoil a plain line ----------
 
-const RGB kGrey = {128, 128, 128};
+const Rgb kGrey = {128, 128, 128};
 
 void ClearBoth() {
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
@@ -226,8 +221,9 @@ void ExpectEyeCodeOnGrey(const std::string& what) {
   const Image left = ReadEye(GL_BACK_LEFT);
   const Image right = ReadEye(GL_BACK_RIGHT);
   for (int x = 0; x < kW; ++x) {
-    ASSERT_EQ(left.At(x, 0), x < 320 ? kBlue : kGrey) << what << ": left eye, column " << x;
-    ASSERT_EQ(right.At(x, 0), kBlue) << what << ": right eye, column " << x;
+    ASSERT_EQ(left.At(x, 0), x < kLeftLine ? kBlue : kGrey) << what << ": left eye, column " << x;
+    ASSERT_EQ(right.At(x, 0), x < kRightLine ? kBlue : kGrey)
+        << what << ": right eye, column " << x;
   }
   EXPECT_EQ(CountOf(left, kGrey, 1, kH), kW * (kH - 1)) << what << ": left eye changed elsewhere";
   EXPECT_EQ(CountOf(right, kGrey, 1, kH), kW * (kH - 1)) << what << ": right eye changed elsewhere";

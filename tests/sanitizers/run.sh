@@ -1,8 +1,9 @@
 #!/bin/sh
 # The sanitizer stage of scripts/test.sh: the unit and X tests built with
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (gcc) in
-# build-asan; a bounded run of the event fuzzer (clang, libFuzzer); valgrind
-# memcheck over a short run of the normal build's program. Third-party
+# build-asan; a bounded run of the event fuzzer, the event_fuzzer target of
+# a clang build with STEREOTEST_FUZZ in build-fuzz (libFuzzer, ASan, UBSan);
+# valgrind memcheck over a short run of the normal build's program. Third-party
 # reports are suppressed by lsan.supp and valgrind.supp. Exits non-zero when
 # any part fails. Fatal signals are left to the program (handle_segv=0...),
 # whose crash handler gives the display mode back and dies by the signal.
@@ -35,12 +36,24 @@ else
   failed="$failed asan-build"
 fi
 
-echo "== fuzzing: ${FUZZ_SECONDS:-30} s"
-./tests/fuzz/build.sh "${FUZZ_SECONDS:-30}" >"${TMPDIR:-/tmp}/stereotest-fuzz.log" 2>&1 || {
-  tail -n 60 "${TMPDIR:-/tmp}/stereotest-fuzz.log"
-  failed="$failed fuzz"
-}
-grep -E '^stat::number_of_executed_units|^stat::new_units_added' "${TMPDIR:-/tmp}/stereotest-fuzz.log"
+fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
+log=${TMPDIR:-/tmp}/stereotest-fuzz.log
+echo "== fuzzing: build in $fuzz, then ${FUZZ_SECONDS:-30} s"
+if cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=ON \
+     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTEREOTEST_FUZZ=ON >"$log" 2>&1 &&
+   cmake --build "$fuzz" --target event_fuzzer -j "$(nproc)" >>"$log" 2>&1; then
+  mkdir -p "$fuzz/corpus"
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$fuzz/tests/fuzz/event_fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 \
+      -artifact_prefix="$fuzz/" -print_final_stats=1 "$fuzz/corpus" >>"$log" 2>&1 || {
+    tail -n 60 "$log"
+    failed="$failed fuzz"
+  }
+  grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$log"
+else
+  tail -n 60 "$log"
+  failed="$failed fuzz-build"
+fi
 
 echo "== valgrind"
 "$here/valgrind.sh" "$normal/stereotest" || failed="$failed valgrind"

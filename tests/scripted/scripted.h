@@ -28,6 +28,9 @@ void ClearCalls();
 std::vector<std::string> CallsNamed(const std::vector<std::string>& names);
 // How many calls had this name.
 int CountOf(const std::string& name);
+// Adds a call of a test's own stand-in (for a GL function, say) to the log,
+// in order with the layer's calls.
+void RecordCall(const std::string& call);
 
 // The texts handed to DebugStr, in order.
 const std::vector<std::string>& Messages();
@@ -60,11 +63,10 @@ UInt32 TestWindowMessage();
 void SetAglAvailable(bool available);
 // What aglSelfCheckStatus answers; 0 at first.
 void SetSelfCheckStatus(GLint status);
-// Makes the named AGL operation fail (return none or false) and leave code
-// pending; aglErrorString gives "scripted: " followed by the operation's name.
+// Makes the named AGL operation (aglUseFont among them) fail, returning none
+// or false, and leave code pending for aglGetError as the real layer does;
+// aglErrorString gives "scripted: " followed by the operation's name.
 void FailAgl(const std::string& operation, GLenum code);
-// Makes aglUseFont fail.
-void FailUseFont();
 
 // Installed timers, and firing them by hand.
 int TimerCount();

@@ -55,7 +55,6 @@ struct State {
   bool aglAvailable = true;
   GLint selfCheckStatus = 0;
   std::map<std::string, GLenum> aglFailures;
-  bool useFontFails = false;
   GLenum aglPending = AGL_NO_ERROR;
   std::string aglText;
   AGLContext current = nullptr;
@@ -131,6 +130,8 @@ std::vector<std::string> CallsNamed(const std::vector<std::string>& names) {
 
 int CountOf(const std::string& name) { return static_cast<int>(CallsNamed({name}).size()); }
 
+void RecordCall(const std::string& call) { s->calls.push_back(call); }
+
 const std::vector<std::string>& Messages() { return s->messages; }
 
 void PushEvent(const EventRecord& event) { s->events.push_back(event); }
@@ -164,7 +165,6 @@ UInt32 TestWindowMessage() { return 0x57494E31; }
 void SetAglAvailable(bool available) { s->aglAvailable = available; }
 void SetSelfCheckStatus(GLint status) { s->selfCheckStatus = status; }
 void FailAgl(const std::string& operation, GLenum code) { s->aglFailures[operation] = code; }
-void FailUseFont() { s->useFontFails = true; }
 
 int TimerCount() { return static_cast<int>(s->timers.size()); }
 
@@ -448,10 +448,11 @@ GLint aglSelfCheckStatus(void) {
 GLboolean aglUseFont(AGLContext, GLint fontID, Style face, GLint size, GLint first, GLint count,
                      GLint base) {
   Record("aglUseFont", fontID, static_cast<int>(face), size, first, count, base);
-  return s->useFontFails ? GL_FALSE : GL_TRUE;
+  return AglFails("aglUseFont") ? GL_FALSE : GL_TRUE;
 }
 
 GLenum aglGetError(void) {
+  Record("aglGetError");
   const GLenum code = s->aglPending;
   s->aglPending = AGL_NO_ERROR;
   return code;

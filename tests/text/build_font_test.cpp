@@ -50,9 +50,13 @@ class BuildFont : public ::testing::TestWithParam<BuildCase> {
 TEST_P(BuildFont, ReservesBuildsAndCleansUp) {
   const BuildCase& c = GetParam();
   sNextBase = c.generated;
-  if (c.useFontFails) scripted::FailUseFont();
+  if (c.useFontFails) scripted::FailAgl("aglUseFont", AGL_BAD_VALUE);
   const GLuint result = BuildFontGL(nullptr, 3, 1, 9);
   EXPECT_EQ(c.result, result) << c.label << ": list base returned";
+  // A failed build reports nothing: aglUseFont's error is left for the
+  // caller's next test.
+  EXPECT_EQ(aglGetError(), c.useFontFails ? static_cast<GLenum>(AGL_BAD_VALUE) : 0u)
+      << c.label << ": the pending AGL error";
   const std::vector<std::string> expectedUse =
       c.usesFont ? std::vector<std::string>{"aglUseFont 3 1 9 0 256 " + std::to_string(c.generated)}
                  : std::vector<std::string>{};

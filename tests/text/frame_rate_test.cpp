@@ -34,15 +34,15 @@ const AbsoluteTime kSecond = 1000 * kMillisecond;
 
 extern "C" void __wrap_glCallList(GLuint list) { sCalledLists.push_back(list); }
 
-// AbsoluteDeltaToDuration is a C++ function; these are its mangled names.
-extern "C" Duration __real__Z23AbsoluteDeltaToDurationmm(AbsoluteTime, AbsoluteTime);
-extern "C" Duration __wrap__Z23AbsoluteDeltaToDurationmm(AbsoluteTime left, AbsoluteTime right) {
+// The elapsed time, set by the test where it has forced one.
+extern "C" Duration __real_AbsoluteDeltaToDuration(AbsoluteTime, AbsoluteTime);
+extern "C" Duration __wrap_AbsoluteDeltaToDuration(AbsoluteTime left, AbsoluteTime right) {
   if (sForcedDuration) {
     const Duration forced = *sForcedDuration;
     sForcedDuration.reset();
     return forced;
   }
-  return __real__Z23AbsoluteDeltaToDurationmm(left, right);
+  return __real_AbsoluteDeltaToDuration(left, right);
 }
 
 namespace {

@@ -42,7 +42,7 @@ TEST_F(DisplayTest, ModeLineTakesTheDepthOfTheModeNotTheRequest) {
 }
 
 TEST_F(DisplayTest, FontThatCannotBeBuiltIsNotReportedAndTheTimerStillRuns) {
-  scripted::FailUseFont();
+  scripted::FailAgl("aglUseFont", AGL_BAD_VALUE);
   SetupGL();
   EXPECT_EQ(gFontList, 0u);
   EXPECT_EQ(scripted::Messages(), Strings{});
@@ -163,6 +163,33 @@ TEST_F(DisplayTest, ErrorTestsWithNothingPendingReportNothing) {
   EXPECT_EQ(aglDebugStr(), 0u);
   EXPECT_EQ(glDebugStr(), 0u);
   EXPECT_EQ(scripted::Messages(), Strings{});
+}
+
+TEST_F(DisplayTest, GlErrorTestReportsGlusTextOrTheCodeItHasNoTextFor) {
+  const struct {
+    GLenum code;
+    const char* message;
+  } cases[] = {{GL_INVALID_ENUM, "invalid enumerant"},
+               {GL_OUT_OF_MEMORY, "out of memory"},
+               {0x0507, "unknown OpenGL error 0x0507"},  // GL_CONTEXT_LOST
+               {0xBEEF, "unknown OpenGL error 0xBEEF"},
+               {0x12345, "unknown OpenGL error 0x12345"}};
+  for (const auto& c : cases) {
+    scripted::Reset();
+    glscript::RaiseError(c.code);
+    EXPECT_EQ(glDebugStr(), c.code) << c.message;
+    EXPECT_EQ(scripted::Messages(), Strings{c.message});
+  }
+}
+
+TEST_F(DisplayTest, GlErrorTestReportsOneOfTwoPendingErrorsACall) {
+  glscript::RaiseError(GL_INVALID_VALUE);
+  glscript::RaiseError(GL_STACK_OVERFLOW);
+  EXPECT_EQ(glDebugStr(), static_cast<GLenum>(GL_INVALID_VALUE));
+  EXPECT_EQ(scripted::Messages(), (Strings{"invalid value"}));
+  EXPECT_EQ(glDebugStr(), static_cast<GLenum>(GL_STACK_OVERFLOW));
+  EXPECT_EQ(glDebugStr(), 0u);
+  EXPECT_EQ(scripted::Messages(), (Strings{"invalid value", "stack overflow"}));
 }
 
 TEST_F(DisplayTest, AglErrorTestReportsThePendingErrorOnce) {

@@ -317,7 +317,7 @@ TEST_P(QuitTest, QuittingEndsTheLoopCleansUpOnceAndReturnsZero) {
   scripted::PushKey('+', 0);
   scripted::PushEvent(GetParam().event);
   scripted::PushKey('+', 0);  // never reached: the loop ends first
-  EXPECT_EQ(StereoTestMain(), 0);
+  EXPECT_EQ(RunShell(), 0);
   EXPECT_EQ(gfScale, kIn);
   EXPECT_EQ(scripted::CountOf("WaitNextEvent"), 2);
   EXPECT_EQ(scripted::CountOf("RemoveEventLoopTimer"), 1);
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShellTest, FramesAreDrawnByTheTimerWhileTheLoopWaits) {
   scripted::QuitAfterWaits(3);
-  EXPECT_EQ(StereoTestMain(), 0);
+  EXPECT_EQ(RunShell(), 0);
   // Three waits with nothing queued, three timer ticks, each a frame.
   EXPECT_EQ(scripted::CountOf("aglSwapBuffers"), 3);
 }
@@ -350,7 +350,7 @@ TEST_F(ShellTest, AfterAQuitTheSelfCheckStatusIsAskedForOnceTheDisplayIsGone) {
     SetUp();
     scripted::SetSelfCheckStatus(status);
     scripted::QuitAfterWaits(2);
-    EXPECT_EQ(StereoTestMain(), status) << "self-check status " << status;
+    EXPECT_EQ(RunShell(), status) << "self-check status " << status;
     // The layer settles a check not yet run when the context goes.
     EXPECT_EQ(scripted::CallsNamed({"aglDestroyContext", "aglSelfCheckStatus"}),
               (Strings{"aglDestroyContext", "aglSelfCheckStatus"}));
@@ -362,7 +362,7 @@ TEST_F(ShellTest, FailedSetUpHandlesNoEventCleansUpAndReturnsOne) {
   scripted::SetSelfCheckStatus(2);
   scripted::PushKey('+', 0);
   scripted::PushEvent(Event(keyDown, 'q', 0, 0, cmdKey));
-  EXPECT_EQ(StereoTestMain(), 1);
+  EXPECT_EQ(RunShell(), 1);
   EXPECT_EQ(scripted::CountOf("WaitNextEvent"), 0);
   EXPECT_EQ(gfScale, 1.0f);
   EXPECT_EQ(scripted::CallsNamed(kShutdownCalls),
