@@ -54,7 +54,7 @@ struct X11FullScreen {
 };
 
 X11FullScreen sFull;
-// Set once the program is on its way out by a fault: nothing more is said.
+// Set once the program is on its way out by a fault: X errors go unsaid.
 bool sEnding = false;
 
 void X11Say(const std::string& text) {
@@ -182,6 +182,8 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  // Switched already: the lock, the record and the watchdog stand.
+  if (sFull.dpy) return true;
   sFull = X11FullScreen();
   sFull.dpy = info.info.x11.display;
   sFull.window = info.info.x11.window;

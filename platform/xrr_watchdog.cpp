@@ -50,7 +50,7 @@ const unsigned kSetUpSeconds = 5;
 const unsigned kRestoreSeconds = 5;
 static_assert(kRestoreSeconds == 5, "the alarm's text below names the restore's bound");
 // How long the program waits for a watchdog it dismissed, and for one that
-// restores for it.
+// restores for it, before it kills it.
 const int kStopWaitMs = 2000;
 const int kRestoreWaitMs = (kRestoreSeconds + 1) * 1000;
 
@@ -251,16 +251,17 @@ std::string XrrReadReply(int fd) {
   }
 }
 
-// Waits up to ms for the watchdog to end; one that does not is killed
-// when force says so, and otherwise left to end by itself.
-void XrrReap(pid_t pid, bool force, int ms) {
-  if (force) kill(pid, SIGKILL);
+// Waits up to ms for the watchdog to end, and kills one that does not: it
+// has had longer than its own bound (a stopped one would stay for good).
+void XrrReap(pid_t pid, int ms) {
   for (int waited = 0;; waited += 10) {
     const pid_t done = waitpid(pid, nullptr, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) return;
-    if (waited >= ms) return;
+    if (waited >= ms) break;
     usleep(10000);
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 // Moves fd above the standard descriptors, close-on-exec: a program
@@ -333,7 +334,7 @@ bool XrrStartWatchdog(std::string* why) {
   const std::string reply = XrrReadReply(sv[0]);
   if (reply != "ready") {
     close(sv[0]);
-    XrrReap(pid, true, kStopWaitMs);
+    XrrReap(pid, 0);
     *why = reply;
     return false;
   }
@@ -346,7 +347,7 @@ void XrrStopWatchdog(void) {
   if (sWatchdogPid <= 0) return;
   send(sWatchdogSocket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
   close(sWatchdogSocket);
-  XrrReap(sWatchdogPid, false, kStopWaitMs);
+  XrrReap(sWatchdogPid, kStopWaitMs);
   sWatchdogPid = -1;
   sWatchdogSocket = -1;
 }
@@ -354,7 +355,7 @@ void XrrStopWatchdog(void) {
 void XrrAbandonWatchdog(void) {
   if (sWatchdogPid <= 0) return;
   close(sWatchdogSocket);
-  XrrReap(sWatchdogPid, false, kRestoreWaitMs);
+  XrrReap(sWatchdogPid, kRestoreWaitMs);
   sWatchdogPid = -1;
   sWatchdogSocket = -1;
 }
