@@ -283,8 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// Another client changes the mode: the program goes on, and its quit gives
-// the desktop's configuration back, screen size included.
+// Another client changes the mode: the program goes on (a mode switch
+// turns the CRTC off for a moment, which is no output turned off), and its
+// quit gives the desktop's configuration back, screen size included.
 TEST_F(XFaultTest, ModeChangedByAnotherClientThenQuit) {
   for (const char* size : {"800x600", "1024x768", "640x480"}) {
     SCOPED_TRACE(std::string("xrandr -s ") + size);
