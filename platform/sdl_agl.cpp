@@ -286,24 +286,12 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   return ok;
 }
 
-// Reads STEREOTEST_WATCHDOG: 1 asks for the watchdog; unset, empty or 0
-// for none.
-bool SdlWatchdogFromEnv(bool* wanted) {
-  const char* value = std::getenv("STEREOTEST_WATCHDOG");
-  *wanted = value && std::strcmp(value, "1") == 0;
-  if (!value || !*value || *wanted || std::strcmp(value, "0") == 0) return true;
-  AglRaiseError(AGL_BAD_VALUE, "STEREOTEST_WATCHDOG is '" + AglShowValue(value) +
-                                   "'; its values are 1 (a watchdog restores the display's mode "
-                                   "after a crash) and 0, or unset or empty, for none");
-  return false;
-}
-
 // Leaves full screen and hides the window: SDL gives the desktop mode back,
-// and the watchdog has nothing left to do.
+// and what the X display was prepared with is undone.
 void SdlLeaveFullScreen(AGLContext ctx) {
   SDL_SetWindowFullscreen(ctx->window, 0);
   SDL_HideWindow(ctx->window);
-  XrrStopWatchdog();
+  X11EndFullScreen();
   if (SdlStereoWindow() == ctx->window) SdlSetStereoWindow(nullptr);
   SdlRefreshMainDevice();
 }
@@ -625,20 +613,13 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                                           SdlListModes(display) + ")");
     return GL_FALSE;
   }
-  bool watchdog = false;
-  if (!SdlWatchdogFromEnv(&watchdog)) return GL_FALSE;
+  if (!X11PrepareFullScreen(ctx->window)) return GL_FALSE;
   std::string why;
-  if (watchdog && !XrrStartWatchdog(&why)) {
-    AglRaiseError(AGL_BAD_FULLSCREEN,
-                  "the display-mode watchdog asked for by STEREOTEST_WATCHDOG could not start: " +
-                      why);
-    return GL_FALSE;
-  }
   SDL_ClearError();
   SDL_SetWindowSize(ctx->window, width, height);
   SDL_SetWindowPosition(ctx->window, 0, 0);
   if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0) {
-    XrrStopWatchdog();
+    X11EndFullScreen();
     AglRaiseError(AGL_BAD_FULLSCREEN, "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
     return GL_FALSE;
   }
@@ -660,6 +641,7 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   }
   SdlRefreshMainDevice();
   SdlSetStereoWindow(ctx->window);
+  X11WatchFullScreen();
   if (ctx == sCurrent) {
     if (!SdlMakeCurrent(ctx, &why)) {
       SdlLeaveFullScreen(ctx);

@@ -119,14 +119,25 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
 // the found values; true when ok.
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
 
-// ---- The display-mode watchdog (xrr_watchdog.cpp) -------------------------
+// ---- Full screen on an X display (x11_full_screen.cpp) ---------------------
 
-// Starts, unless one runs, a process that remembers the display's current
-// configuration and restores it should this process end before
-// XrrStopWatchdog. False with the reason in *why when it cannot watch.
-bool XrrStartWatchdog(std::string* why);
-// Tells the watchdog the display has been given back; it ends.
-void XrrStopWatchdog(void);
+// Replaces Xlib's error handlers, whose exit() would re-enter SDL: a lost
+// connection ends the program at once, status 1; protocol errors are
+// reported and the program goes on. Called once SDL's video is up.
+void X11InstallErrorHandlers(void);
+
+// Before window is switched to full screen: reads STEREOTEST_WATCHDOG,
+// takes the X screen's one-program lock, records the screen's
+// configuration and starts the display-mode watchdog. False with the AGL
+// error raised when the switch must not go ahead. Does nothing off X.
+bool X11PrepareFullScreen(SDL_Window* window);
+// Once switched: another client that destroys the window or turns its
+// output off ends the program, the configuration given back.
+void X11WatchFullScreen(void);
+// Once SDL has left full screen, or the switch failed: puts the recorded
+// configuration back where it differs, dismisses the watchdog, releases
+// the lock. Does nothing when nothing was prepared.
+void X11EndFullScreen(void);
 
 // ---- Why the X display cannot be used (xlib_causes.cpp) -------------------
 

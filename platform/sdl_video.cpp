@@ -53,6 +53,8 @@ bool SdlEnsureVideo(std::string* why) {
     return false;
   }
   sVideoReady = true;
+  // After SDL's start, which puts in handlers of its own.
+  X11InstallErrorHandlers();
   // Whatever way the process ends through exit(), the display mode is
   // given back: SDL_Quit leaves full screen and restores the desktop mode.
   atexit(SDL_Quit);

@@ -1,38 +1,38 @@
-// The display-mode watchdog that STEREOTEST_WATCHDOG=1 asks for: a small
-// process that remembers the display's configuration before the program
-// switches it, and puts it back if the program ends without giving the
-// display back itself (SIGKILL, a crash, an abort).
+// The display-mode watchdog: a small process that remembers the display's
+// configuration before the program switches it, and puts it back if the
+// program ends without giving the display back itself (SIGKILL, a crash,
+// an abort, a lost X connection).
 //
 // The program starts it by fork and exec of its own binary, so the watchdog
 // shares none of the program's SDL or X state; an ELF constructor here turns
-// that run into the watchdog before main. The two talk over a socket pair:
-// the watchdog answers "ready" once it has read the configuration, and the
-// program, after giving the display back, writes one byte and closes. End
-// of file without that byte means the program is gone: the watchdog then
-// restores the CRTCs and screen size through XRandR 1.2 and ends. It lives
-// in a process group of its own, so the terminal's Ctrl-C reaches only the
-// program, which then gives the display back and dismisses it. Restoring
-// what the watchdog did not see change (another client's mode switch while
-// the program ran) is left out: it puts back what it read at the start.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+// that run into the watchdog before main, and refuses the watchdog's
+// argument from anyone but the program itself (the socket on descriptor 3
+// must come from the parent, as SO_PEERCRED tells). The two talk over a
+// socket pair: the watchdog answers "ready" once it has read the
+// configuration and taken the screen's lock over (x11_instance_lock.cpp),
+// and the program, after giving the display back, writes 'd' and closes.
+// End of file without that byte means the program is gone: the watchdog
+// then restores the configuration (xrr_screen.cpp), under an alarm so that
+// a server that no longer answers cannot keep it alive, and ends. It lives
+// in a process group of its own, so the terminal's Ctrl-C and Ctrl-Z reach
+// only the program. It shows as stereotest-wdog in ps -e and top, and as
+// stereotest-watchdog in ps -f.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "sdl_shared.h"
+#include "x11_shared.h"
 
 extern char** environ;
 
@@ -41,172 +41,189 @@ namespace {
 const char kWatchdogArgument[] = "--stereotest-xrr-watchdog";
 // The watchdog's end of the socket pair.
 const int kWatchdogFd = 3;
+// What the program writes once it has given the display back.
+const char kDisplayGivenBack = 'd';
 // How long the program waits for the watchdog to have read the display.
 const int kReadyTimeoutMs = 5000;
+// The watchdog's own bound on its set-up and on its restore.
+const unsigned kSetUpSeconds = 5;
+const unsigned kRestoreSeconds = 5;
+static_assert(kRestoreSeconds == 5, "the alarm's text below names the restore's bound");
+// How long the program waits for a watchdog it dismissed, and for one that
+// restores for it, before it kills it.
+const int kStopWaitMs = 2000;
+const int kRestoreWaitMs = (kRestoreSeconds + 1) * 1000;
 
 pid_t sWatchdogPid = -1;
 int sWatchdogSocket = -1;
 
+// Standard error as the program found it at its start: only that is the
+// user's, and handed on to the watchdog. A descriptor 2 opened later (when
+// the program was started with it closed) is anything: a font file, the X
+// connection.
+bool sStartErrOpen = false;
+dev_t sStartErrDev = 0;
+ino_t sStartErrIno = 0;
+
 // ---- The watchdog process -----------------------------------------------
 
-struct XrrCrtcState {
-  RRCrtc crtc;
-  RRMode mode;
-  int x, y;
-  Rotation rotation;
-  std::vector<RROutput> outputs;
-};
+// The program, as the socket's credentials name it.
+pid_t sProgramPid = -1;
+// What the alarm says when it ends the watchdog.
+const char* volatile sAlarmText = "";
 
-struct XrrScreenState {
-  int width, height, widthMm, heightMm;
-  std::vector<XrrCrtcState> crtcs;
-};
-
-int sXrrLastError = 0;
-
-int XrrOnError(Display*, XErrorEvent* event) {
-  sXrrLastError = event->error_code;
-  return 0;
+void WdogWrite(const char* text) {
+  size_t done = 0;
+  const size_t length = std::strlen(text);
+  while (done < length) {
+    const ssize_t n = write(STDERR_FILENO, text + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 
-void XrrReply(const std::string& line) {
+void WdogOnAlarm(int) {
+  WdogWrite(sAlarmText);
+  _exit(1);
+}
+
+// Returning would have Xlib call exit().
+int WdogOnIOError(Display*) {
+  WdogWrite(
+      "stereotest watchdog: the X server closed the connection; the display's mode was not "
+      "restored\n");
+  _exit(1);
+}
+
+// Errors that matter are caught where they happen (X11ErrorTrap).
+int WdogOnError(Display*, XErrorEvent*) { return 0; }
+
+void WdogReply(const std::string& line) {
   const std::string text = line + "\n";
   send(kWatchdogFd, text.data(), text.size(), MSG_NOSIGNAL);
 }
 
-bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
-  if (!res) return false;
-  Window rootReturn;
-  int x, y;
-  unsigned width, height, border, depth;
-  XGetGeometry(dpy, root, &rootReturn, &x, &y, &width, &height, &border, &depth);
-  state->width = static_cast<int>(width);
-  state->height = static_cast<int>(height);
-  const int screen = DefaultScreen(dpy);
-  state->widthMm = DisplayWidthMM(dpy, screen);
-  state->heightMm = DisplayHeightMM(dpy, screen);
-  state->crtcs.clear();
-  for (int i = 0; i < res->ncrtc; ++i) {
-    XRRCrtcInfo* info = XRRGetCrtcInfo(dpy, res, res->crtcs[i]);
-    if (!info) continue;
-    state->crtcs.push_back({res->crtcs[i], info->mode, info->x, info->y, info->rotation,
-                            std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
-    XRRFreeCrtcInfo(info);
-  }
-  XRRFreeScreenResources(res);
-  return true;
-}
-
-bool XrrSameCrtc(const XrrCrtcState& a, const XrrCrtcState& b) {
-  return a.mode == b.mode && a.x == b.x && a.y == b.y && a.rotation == b.rotation &&
-         a.outputs == b.outputs;
-}
-
-// Puts the remembered configuration back; false with the reason when the
-// server refused. Grows the screen first where a remembered CRTC would not
-// fit, and shrinks it last, as XRandR requires CRTCs to lie in the screen.
-bool XrrRestore(Display* dpy, Window root, const XrrScreenState& saved, bool* changed,
-                std::string* why) {
-  XrrScreenState now;
-  if (!XrrReadScreen(dpy, root, &now)) {
-    *why = "the screen's resources could not be read";
-    return false;
-  }
-  *changed = now.width != saved.width || now.height != saved.height;
-  for (const XrrCrtcState& s : saved.crtcs)
-    for (const XrrCrtcState& n : now.crtcs)
-      if (s.crtc == n.crtc && !XrrSameCrtc(s, n)) *changed = true;
-  if (!*changed) return true;
-
-  XGrabServer(dpy);
-  const int bigWidth = std::max(now.width, saved.width);
-  const int bigHeight = std::max(now.height, saved.height);
-  if (bigWidth != now.width || bigHeight != now.height)
-    XRRSetScreenSize(dpy, root, bigWidth, bigHeight, saved.widthMm, saved.heightMm);
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
-  Status status = RRSetConfigSuccess;
-  for (const XrrCrtcState& s : saved.crtcs) {
-    for (const XrrCrtcState& n : now.crtcs) {
-      if (s.crtc != n.crtc || XrrSameCrtc(s, n) || !res) continue;
-      std::vector<RROutput> outputs = s.outputs;
-      const Status one = XRRSetCrtcConfig(dpy, res, s.crtc, CurrentTime, s.x, s.y, s.mode,
-                                          s.rotation, outputs.empty() ? nullptr : outputs.data(),
-                                          static_cast<int>(outputs.size()));
-      if (one != RRSetConfigSuccess) status = one;
-    }
-  }
-  if (res) XRRFreeScreenResources(res);
-  if (bigWidth != saved.width || bigHeight != saved.height)
-    XRRSetScreenSize(dpy, root, saved.width, saved.height, saved.widthMm, saved.heightMm);
-  XUngrabServer(dpy);
-  XSync(dpy, False);
-  if (!res || status != RRSetConfigSuccess || sXrrLastError != 0) {
-    *why = "XRandR refused the configuration (status " + std::to_string(status) + ", X error " +
-           std::to_string(sXrrLastError) + ")";
-    return false;
-  }
-  return true;
-}
-
 int XrrWatchdogMain() {
+  prctl(PR_SET_NAME, "stereotest-wdog");
   // Only the end of the program's socket ends the watchdog's wait; a
-  // signal meant for the program's group or terminal is not for it.
-  signal(SIGINT, SIG_IGN);
-  signal(SIGQUIT, SIG_IGN);
-  signal(SIGHUP, SIG_IGN);
-  signal(SIGPIPE, SIG_IGN);
+  // signal meant for the program's group or terminal is not for it, and a
+  // line written to a terminal from this other group must not stop it.
+  for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+    signal(sig, SIG_IGN);
+  signal(SIGALRM, WdogOnAlarm);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
+  sAlarmText = "";
+  alarm(kSetUpSeconds);
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
-    XrrReply("the display could not be opened");
+    WdogReply("the display could not be opened");
     return 1;
   }
-  XSetErrorHandler(XrrOnError);
-  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor) ||
-      (major == 1 && minor < 2) || major < 1) {
-    XrrReply("the display has no XRandR 1.2 or later");
+  XSetIOErrorHandler(WdogOnIOError);
+  XSetErrorHandler(WdogOnError);
+  int eventBase = 0;
+  if (!XrrAvailable(dpy, &eventBase)) {
+    WdogReply("the display has no XRandR 1.2 or later");
     return 1;
   }
   const Window root = DefaultRootWindow(dpy);
   XrrScreenState saved;
   if (!XrrReadScreen(dpy, root, &saved)) {
-    XrrReply("the screen's XRandR resources could not be read");
+    WdogReply("the screen's XRandR resources could not be read");
     return 1;
   }
-  XrrReply("ready");
-
-  char byte = 0;
-  ssize_t n;
-  do {
-    n = read(kWatchdogFd, &byte, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n == 1) return 0;  // the display was given back
-
-  bool changed = false;
   std::string why;
-  if (!XrrRestore(dpy, root, saved, &changed, &why)) {
+  if (!X11TakeOverInstanceLock(dpy, DefaultScreen(dpy), sProgramPid, &why)) {
+    WdogReply(why);
+    return 1;
+  }
+  alarm(0);
+  WdogReply("ready");
+
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = read(kWatchdogFd, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 1 && byte == kDisplayGivenBack) {
+      X11ReleaseInstanceLock(dpy);
+      XCloseDisplay(dpy);
+      return 0;
+    }
+    if (n <= 0) break;
+  }
+
+  sAlarmText =
+      "stereotest watchdog: the X server did not answer within 5 s; the display's mode was not "
+      "restored\n";
+  alarm(kRestoreSeconds);
+  // A program that starts now waits for the restore rather than take the
+  // program's mode for the desktop's.
+  X11MarkInstanceLockRestoring(dpy);
+  bool changed = false;
+  const bool restored = XrrRestoreScreen(dpy, root, saved, &changed, &why);
+  if (!restored)
     std::fprintf(stderr, "stereotest watchdog: the display's mode could not be restored: %s\n",
                  why.c_str());
-    return 1;
-  }
-  if (changed)
+  else if (changed)
     std::fprintf(stderr,
                  "stereotest watchdog: the program ended without giving the display back; "
                  "restored %dx%d\n",
                  saved.width, saved.height);
+  X11ReleaseInstanceLock(dpy);
   XCloseDisplay(dpy);
-  return 0;
+  return restored ? 0 : 1;
 }
 
-// Runs before main in a process started as the watchdog; glibc passes the
-// arguments to constructors.
+// True when descriptor 3 is a stream socket that the parent made (a
+// socket pair's credentials are its maker's) and the parent is a run of
+// this binary; notes the parent.
+bool WdogStartedByParent() {
+  int type = 0, domain = 0;
+  socklen_t length = sizeof type;
+  if (getsockopt(kWatchdogFd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+    return false;
+  length = sizeof domain;
+  if (getsockopt(kWatchdogFd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX)
+    return false;
+  ucred credentials;
+  length = sizeof credentials;
+  if (getsockopt(kWatchdogFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  if (credentials.pid != getppid() || credentials.uid != getuid()) return false;
+  // And the parent runs this very binary.
+  struct stat self, parent;
+  const std::string parentExe = "/proc/" + std::to_string(credentials.pid) + "/exe";
+  if (stat("/proc/self/exe", &self) != 0 || stat(parentExe.c_str(), &parent) != 0 ||
+      self.st_dev != parent.st_dev || self.st_ino != parent.st_ino)
+    return false;
+  sProgramPid = credentials.pid;
+  return true;
+}
+
+// Runs before main in every start of the binary; glibc passes the
+// arguments to constructors. Turns the watchdog's own start into the
+// watchdog, and refuses its argument from anyone else.
 __attribute__((constructor)) void XrrWatchdogEntry(int argc, char** argv, char**) {
-  if (argc == 2 && argv && std::strcmp(argv[1], kWatchdogArgument) == 0) _exit(XrrWatchdogMain());
+  struct stat err;
+  if (fstat(STDERR_FILENO, &err) == 0) {
+    sStartErrOpen = true;
+    sStartErrDev = err.st_dev;
+    sStartErrIno = err.st_ino;
+  }
+  bool asked = false;
+  for (int i = 1; argv && i < argc; ++i)
+    asked = asked || std::strcmp(argv[i], kWatchdogArgument) == 0;
+  if (!asked) return;
+  if (argc == 2 && std::strcmp(argv[1], kWatchdogArgument) == 0 && WdogStartedByParent())
+    _exit(XrrWatchdogMain());
+  std::fprintf(stderr,
+               "%s: %s is the display-mode watchdog's own argument, given only by the program "
+               "itself; the program takes no arguments\n",
+               program_invocation_short_name, kWatchdogArgument);
+  _exit(1);
 }
 
 // ---- The program's side -------------------------------------------------
@@ -234,15 +251,33 @@ std::string XrrReadReply(int fd) {
   }
 }
 
-// Waits a little for the watchdog to end; one that does not is left to end
-// by itself when this process goes.
-void XrrReap(pid_t pid, bool force) {
-  if (force) kill(pid, SIGKILL);
-  for (int i = 0; i < 200; ++i) {
+// Waits up to ms for the watchdog to end, and kills one that does not: it
+// has had longer than its own bound (a stopped one would stay for good).
+void XrrReap(pid_t pid, int ms) {
+  for (int waited = 0;; waited += 10) {
     const pid_t done = waitpid(pid, nullptr, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) return;
+    if (waited >= ms) break;
     usleep(10000);
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// Moves fd above the standard descriptors, close-on-exec: a program
+// started with them closed gets its first descriptors there, and a socket
+// on descriptor 2 would take the program's messages.
+int XrrAboveStandard(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
+
+bool XrrStandardErrorIsTheUsers() {
+  struct stat now;
+  return sStartErrOpen && fstat(STDERR_FILENO, &now) == 0 && now.st_dev == sStartErrDev &&
+         now.st_ino == sStartErrIno;
 }
 
 }  // namespace
@@ -254,7 +289,16 @@ bool XrrStartWatchdog(std::string* why) {
     *why = std::string("no socket pair for it: ") + std::strerror(errno);
     return false;
   }
-  const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  sv[0] = XrrAboveStandard(sv[0]);
+  sv[1] = XrrAboveStandard(sv[1]);
+  const int devNull = XrrAboveStandard(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (sv[0] < 0 || sv[1] < 0 || devNull < 0) {
+    *why = std::string("no descriptors for it: ") + std::strerror(errno);
+    for (int fd : {sv[0], sv[1], devNull})
+      if (fd >= 0) close(fd);
+    return false;
+  }
+  const bool keepErr = XrrStandardErrorIsTheUsers();
   static char name[] = "stereotest-watchdog";
   static char argument[sizeof kWatchdogArgument];
   std::memcpy(argument, kWatchdogArgument, sizeof kWatchdogArgument);
@@ -263,13 +307,17 @@ bool XrrStartWatchdog(std::string* why) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls until exec: the program's other threads
-    // (the GL driver's) may hold locks that were copied held.
+    // (the GL driver's) may hold locks that were copied held. Each source
+    // is first put above every target, so that no dup2 is onto itself,
+    // which would leave close-on-exec set.
     setpgid(0, 0);
-    if (dup2(sv[1], kWatchdogFd) < 0) _exit(127);
-    if (devNull >= 0) {
-      dup2(devNull, 0);
-      dup2(devNull, 1);
-    }
+    const int sock = fcntl(sv[1], F_DUPFD, 10);
+    const int null = fcntl(devNull, F_DUPFD, 10);
+    const int err = keepErr ? fcntl(STDERR_FILENO, F_DUPFD, 10) : null;
+    if (sock < 0 || null < 0 || err < 0) _exit(127);
+    if (dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0 || dup2(sock, kWatchdogFd) < 0)
+      _exit(127);
     // Nothing of the program's, its X connection above all, stays open in
     // the watchdog.
     close_range(kWatchdogFd + 1, ~0U, 0);
@@ -277,7 +325,7 @@ bool XrrStartWatchdog(std::string* why) {
     _exit(127);
   }
   close(sv[1]);
-  if (devNull >= 0) close(devNull);
+  close(devNull);
   if (pid < 0) {
     close(sv[0]);
     *why = std::string("it could not be started: ") + std::strerror(errno);
@@ -286,7 +334,7 @@ bool XrrStartWatchdog(std::string* why) {
   const std::string reply = XrrReadReply(sv[0]);
   if (reply != "ready") {
     close(sv[0]);
-    XrrReap(pid, true);
+    XrrReap(pid, 0);
     *why = reply;
     return false;
   }
@@ -297,10 +345,19 @@ bool XrrStartWatchdog(std::string* why) {
 
 void XrrStopWatchdog(void) {
   if (sWatchdogPid <= 0) return;
-  const char done = 'd';
-  send(sWatchdogSocket, &done, 1, MSG_NOSIGNAL);
+  send(sWatchdogSocket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
   close(sWatchdogSocket);
-  XrrReap(sWatchdogPid, false);
+  XrrReap(sWatchdogPid, kStopWaitMs);
   sWatchdogPid = -1;
   sWatchdogSocket = -1;
 }
+
+void XrrAbandonWatchdog(void) {
+  if (sWatchdogPid <= 0) return;
+  close(sWatchdogSocket);
+  XrrReap(sWatchdogPid, kRestoreWaitMs);
+  sWatchdogPid = -1;
+  sWatchdogSocket = -1;
+}
+
+bool XrrWatchdogRunning(void) { return sWatchdogPid > 0; }
