@@ -57,7 +57,8 @@ X11FullScreen sFull;
 // Set once the program is on its way out by a fault: X errors go unsaid.
 bool sEnding = false;
 
-void X11Say(const std::string& text) {
+void X11Say(std::string text) {
+  if (text.empty() || text.back() != '.') text += '.';
   Str255 message;
   const size_t length = text.size() < 255 ? text.size() : 255;
   message[0] = static_cast<unsigned char>(length);

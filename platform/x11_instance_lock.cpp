@@ -96,9 +96,9 @@ std::string X11HeldBy(const X11Owner& owner, int screen, Display* dpy) {
   const std::string where =
       "screen " + std::to_string(screen) + " of X display " + AglShowValue(DisplayString(dpy));
   if (owner.pid <= 0)
-    return "another stereotest already runs full screen on " + where + "; quit it first";
+    return "another stereotest already runs full screen on " + where + "; quit it first.";
   return "another stereotest (process " + std::to_string(owner.pid) +
-         ") already runs full screen on " + where + "; quit it first";
+         ") already runs full screen on " + where + "; quit it first.";
 }
 
 }  // namespace

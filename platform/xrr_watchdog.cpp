@@ -92,7 +92,7 @@ void WdogOnAlarm(int) {
 int WdogOnIOError(Display*) {
   WdogWrite(
       "stereotest watchdog: the X server closed the connection; the display's mode was not "
-      "restored\n");
+      "restored.\n");
   _exit(1);
 }
 
@@ -158,7 +158,7 @@ int XrrWatchdogMain() {
 
   sAlarmText =
       "stereotest watchdog: the X server did not answer within 5 s; the display's mode was not "
-      "restored\n";
+      "restored.\n";
   alarm(kRestoreSeconds);
   // A program that starts now waits for the restore rather than take the
   // program's mode for the desktop's.
@@ -166,12 +166,12 @@ int XrrWatchdogMain() {
   bool changed = false;
   const bool restored = XrrRestoreScreen(dpy, root, saved, &changed, &why);
   if (!restored)
-    std::fprintf(stderr, "stereotest watchdog: the display's mode could not be restored: %s\n",
+    std::fprintf(stderr, "stereotest watchdog: the display's mode could not be restored: %s.\n",
                  why.c_str());
   else if (changed)
     std::fprintf(stderr,
                  "stereotest watchdog: the program ended without giving the display back; "
-                 "restored %dx%d\n",
+                 "restored %dx%d.\n",
                  saved.width, saved.height);
   X11ReleaseInstanceLock(dpy);
   XCloseDisplay(dpy);
@@ -221,7 +221,7 @@ __attribute__((constructor)) void XrrWatchdogEntry(int argc, char** argv, char**
     _exit(XrrWatchdogMain());
   std::fprintf(stderr,
                "%s: %s is the display-mode watchdog's own argument, given only by the program "
-               "itself; the program takes no arguments\n",
+               "itself; the program takes no arguments.\n",
                program_invocation_short_name, kWatchdogArgument);
   _exit(1);
 }

@@ -269,16 +269,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OtherClientCase{"WindowDestroyed", nullptr,
                         "stereotest: the full-screen window was destroyed by another X client; "
-                        "the display is given back"},
+                        "the display is given back."},
         OtherClientCase{"WindowDestroyedNoWatchdog", "0",
                         "stereotest: the full-screen window was destroyed by another X client; "
-                        "the display is given back"},
+                        "the display is given back."},
         OtherClientCase{"OutputOff", nullptr,
                         "stereotest: the output %s was turned off by another X client; the "
-                        "display is given back"},
+                        "display is given back."},
         OtherClientCase{"OutputOffNoWatchdog", "0",
                         "stereotest: the output %s was turned off by another X client; the "
-                        "display is given back"}),
+                        "display is given back."}),
     [](const ::testing::TestParamInfo<OtherClientCase>& info) {
       return std::string(info.param.name);
     });
@@ -310,7 +310,7 @@ std::string Refusal(long pid) {
   return "stereotest: SetFullScreen failed\nstereotest: invalid full-screen drawable: another "
          "stereotest (process " +
          std::to_string(pid) + ") already runs full screen on screen 0 of X display " +
-         getenv("DISPLAY") + "; quit it first\n";
+         getenv("DISPLAY") + "; quit it first.\n";
 }
 
 struct SecondCase {
