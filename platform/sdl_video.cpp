@@ -5,16 +5,14 @@
 // harmless before anything runs, and the signals that, once the display is
 // switched, ask the program to quit or to give the display back for a stop.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "sdl_shared.h"
 #include "toolbox.h"
@@ -113,6 +111,15 @@ void SdlReport(const std::string& text) {
   _exit(1);
 }
 
+// Waits on the read end of a pipe (arg) that the main thread closes once
+// SDL's start-up is over; a server that keeps it waiting longer is given
+// up on.
+void* SdlTimeStartUp(void* arg) {
+  pollfd wake = {*static_cast<int*>(arg), POLLIN, 0};
+  if (poll(&wake, 1, kServerAnswerSeconds * 1000) == 0) SdlGiveUpOnServer();
+  return nullptr;
+}
+
 // SDL opens the X display in its video start-up, where Xlib waits without
 // end for a server that takes the connection and never answers (a stopped
 // or frozen server, a dead forwarding). The start-up is timed by a thread
@@ -120,31 +127,27 @@ void SdlReport(const std::string& text) {
 // yet, so the process ends there, with status 1. The thread takes no
 // signals, so that they stay the main thread's.
 int SdlInitVideoWithinLimit() {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  std::thread timer;
-  try {
-    timer = std::thread([&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (!finished.wait_for(lock, std::chrono::seconds(kServerAnswerSeconds),
-                             [&] { return done; }))
-        SdlGiveUpOnServer();
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the start-up runs unbounded, as SDL's own does.
+  int wake[2];
+  pthread_t timer;
+  bool timed = pipe2(wake, O_CLOEXEC) == 0;
+  if (timed) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    timed = pthread_create(&timer, nullptr, SdlTimeStartUp, &wake[0]) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // Without a thread the start-up runs unbounded, as SDL's own does.
+    if (!timed) {
+      close(wake[0]);
+      close(wake[1]);
+    }
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
+  if (timed) {
+    close(wake[1]);
+    pthread_join(timer, nullptr);
+    close(wake[0]);
   }
-  finished.notify_one();
-  if (timer.joinable()) timer.join();
   return result;
 }
 
