@@ -44,8 +44,9 @@ void SdlMakeStandardStreamsSafe(int, char**, char**) {
   signal(SIGPIPE, SIG_IGN);
 }
 
-__attribute__((section(".preinit_array"),
-               used)) void (*const sPreinit)(int, char**, char**) = SdlMakeStandardStreamsSafe;
+using SdlPreinit = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const SdlPreinit sPreinit =
+    SdlMakeStandardStreamsSafe;
 
 // ---- Signals ------------------------------------------------------------
 
