@@ -311,8 +311,11 @@ class FaultTest : public ::testing::Test {
     // A failed case must not leave the next one a program or 640x480.
     program_.Kill();
     EXPECT_TRUE(NoProcessLeft(5.0)) << "processes left behind by the program";
+    // xrandr -s scales the screen's size in millimetres with the mode and
+    // rounds it down; after a few, the overlay's font is sized for a
+    // screen of a millimetre or two. The dots per inch are set again.
     if (agltest::XrandrCurrentMode() != gDesktop)
-      agltest::RunCommand(("xrandr -s " + gDesktop).c_str());
+      agltest::RunCommand(("xrandr -s " + gDesktop + " && xrandr --dpi 96").c_str());
   }
 
   // Starts the program on the left eye and waits for its picture.
