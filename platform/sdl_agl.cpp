@@ -721,3 +721,48 @@ GLint aglSelfCheckStatus(void) {
   if (sCheckFrame == 0) return 0;
   return sCheckStatus < 0 ? 2 : sCheckStatus;
 }
+
+// ---- A stop of the process ------------------------------------------------
+
+bool AglLeaveFullScreenForStop(void) {
+  SDL_Window* window = SdlStereoWindow();
+  if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) return false;
+  // Both wait for the server, so the desktop is back before the stop.
+  SDL_SetWindowFullscreen(window, 0);
+  SDL_HideWindow(window);
+  SdlRefreshMainDevice();
+  return true;
+}
+
+bool AglReenterFullScreenAfterStop(std::string* why) {
+  SDL_Window* window = SdlStereoWindow();
+  SDL_DisplayMode wanted;
+  if (!window || SDL_GetWindowDisplayMode(window, &wanted) != 0) {
+    *why = "the full-screen window is gone";
+    return false;
+  }
+  // Whatever went wrong, the desktop keeps its mode and the window stays
+  // out of sight.
+  const auto fail = [&](const std::string& cause) {
+    *why = cause;
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_HideWindow(window);
+    SdlRefreshMainDevice();
+    return false;
+  };
+  const std::string size = std::to_string(wanted.w) + "x" + std::to_string(wanted.h);
+  SDL_ClearError();
+  SDL_ShowWindow(window);
+  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+    return fail("the display could not be switched to " + size + " (SDL: " + SdlText() + ")");
+  const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
+  SDL_DisplayMode now;
+  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != wanted.w || now.h != wanted.h)
+    return fail("the display was asked for " + size + " but shows " + std::to_string(now.w) + "x" +
+                std::to_string(now.h));
+  SdlRefreshMainDevice();
+  std::string cause;
+  if (sCurrent && sCurrent->window == window && !SdlMakeCurrent(sCurrent, &cause))
+    return fail(cause);
+  return true;
+}

@@ -11,8 +11,10 @@
 #include "agl.h"
 
 // Initialises SDL's video subsystem once, with SDL's own signal handlers
-// left out (the toolbox installs its own for SIGINT, SIGTERM and SIGHUP).
-// False with SDL's text in *why when it cannot be initialised.
+// left out (the layer installs its own when the display is switched).
+// False with SDL's text in *why when it cannot be initialised. An X server
+// that does not answer within 10 s ends the process with a message and
+// status 1.
 bool SdlEnsureVideo(std::string* why);
 
 // True when SDL runs on a driver that shows nothing (offscreen, dummy).
@@ -26,9 +28,35 @@ SDL_Window* SdlStereoWindow(void);
 // Reads the current display mode into the main device's pixel map.
 void SdlRefreshMainDevice(void);
 
-// True once SIGINT, SIGTERM or SIGHUP has arrived; the next event wait
-// turns it into the quit event.
+// From now on the signals that would end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, the real-time ones, ...) ask the program to
+// quit, and the terminal's stops (SIGTSTP, SIGTTIN, SIGTTOU) to give the
+// display back for the stop; each where it still has its default action.
+// Called when the display is first switched; until then those signals have
+// nothing to wait for and end the program at once.
+void SdlCatchQuitSignals(void);
+
+// True once a quit signal has arrived; the next event wait turns it into
+// the quit event, ahead of any other.
 bool SdlQuitSignalPending(void);
+
+// True once a stop signal has arrived and not yet been acted on.
+bool SdlStopSignalPending(void);
+// Acts on a pending stop signal: the display is given back, the process
+// stops as the signal would have stopped it, and once continued takes the
+// display again (unless a quit signal came meanwhile). A display that
+// cannot be taken again is reported and the program asked to quit. Runs
+// on the main thread, from the event wait.
+void SdlStopForSignal(void);
+
+// Around a stop of the process (sdl_agl.cpp): the full-screen context
+// leaves the screen, which gives the desktop mode back and hides its
+// window, keeping the context, its size and the watchdog; false when no
+// context is full screen. Re-entering switches to the same mode again and
+// makes the context current; false with the cause, the desktop mode then
+// left in place.
+bool AglLeaveFullScreenForStop(void);
+bool AglReenterFullScreenAfterStop(std::string* why);
 
 // Leaves code pending for aglGetError, with a text that names the cause for
 // aglErrorString. Reports nothing itself. The cause is one sentence, which

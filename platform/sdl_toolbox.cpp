@@ -138,10 +138,14 @@ bool sSignalQuitQueued = false;
 
 void Enqueue(const EventRecord& record) {
   // A close request comes as both a window close and SDL_QUIT, and a signal
-  // may come on top: the program needs to be asked to quit only once.
+  // may come on top: the program needs to be asked to quit only once. The
+  // quit goes ahead of whatever input is queued, so that no burst of keys
+  // holds it up.
   if (IsQuitEvent(record)) {
     for (const EventRecord& queued : sQueue)
       if (IsQuitEvent(queued)) return;
+    sQueue.push_front(record);
+    return;
   }
   sQueue.push_back(record);
 }
@@ -311,7 +315,10 @@ void WriteMessageLine(const char* text, size_t length) {
   size_t done = 0;
   while (done < used) {
     const ssize_t n = write(STDERR_FILENO, line + done, used - done);
-    if (n < 0 && errno == EINTR) continue;
+    // A stop signal (SIGTTOU for a background write to the terminal) is
+    // acted on in the event wait; trying again here would only raise it
+    // again. A line that cannot be written is dropped.
+    if (n < 0 && errno == EINTR && !SdlStopSignalPending()) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
@@ -415,12 +422,18 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,
   // A tick is 1/60 s: 50,000,000 / 3 nanoseconds.
   const AbsoluteTime deadline = Now() + UInt64{sleep} * 50000000u / 3u;
   for (;;) {
+    if (SdlStopSignalPending() && !SdlQuitSignalPending()) SdlStopForSignal();
     if (SdlQuitSignalPending() && !sSignalQuitQueued) {
       sSignalQuitQueued = true;
       Enqueue(QuitEventRecord());
     }
     if (video) PumpSdlEvents();
+    // An event already queued is handed over at once: the timers run while
+    // the program waits, and then there is no wait. Firing them first would
+    // cost a frame for every queued event.
+    if (TakeQueued(eventMask, theEvent)) return true;
     FireDueTimers(Now());
+    // A callback may have queued one (the self-check asks to quit).
     if (TakeQueued(eventMask, theEvent)) return true;
 
     const AbsoluteTime now = Now();

@@ -1,8 +1,16 @@
 // SDL's video subsystem as the toolbox and the context layer share it: one
-// initialisation, the quit signals, the window the context draws into and
-// the main device that describes the current display mode.
+// initialisation, bounded in time, the window the context draws into and
+// the main device that describes the current display mode; and the
+// process's side of holding the display: standard streams and SIGPIPE made
+// harmless before anything runs, and the signals that, once the display is
+// switched, ask the program to quit or to give the display back for a stop.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -11,7 +19,6 @@
 
 namespace {
 
-volatile sig_atomic_t sQuitSignal = 0;
 bool sVideoReady = false;
 SDL_Window* sStereoWindow = nullptr;
 
@@ -20,26 +27,135 @@ PixMapPtr sMainPixMapPtr = &sMainPixMap;
 GDevice sMainDevice = {&sMainPixMapPtr, {0, 0, 0, 0}};
 GDPtr sMainDevicePtr = &sMainDevice;
 
-void SdlOnQuitSignal(int) { sQuitSignal = 1; }
+// ---- Standard streams ---------------------------------------------------
 
-// SIGINT, SIGTERM and SIGHUP all ask the program to quit, so that it gives
-// the display back on its way out. SDL's own handlers cover only the first
-// two, and only where nothing else was installed, so ours stand in for both.
-void SdlInstallQuitSignals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+// Runs before anything else in the process, shared libraries' initialisers
+// included. A descriptor 0, 1 or 2 left closed by whoever started the
+// program would go to the next file opened, the X connection among them,
+// and messages would then be written into the X protocol: each is put on
+// /dev/null instead. A message or a check result written to a pipe whose
+// reader has gone is lost, not a reason to die full screen.
+void SdlMakeStandardStreamsSafe(int, char**, char**) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    // The lowest free descriptor is the one opened, so the closed one is
+    // filled.
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+using SdlPreinit = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const SdlPreinit sPreinit =
+    SdlMakeStandardStreamsSafe;
+
+// ---- Signals ------------------------------------------------------------
+
+volatile sig_atomic_t sQuitSignal = 0;
+volatile sig_atomic_t sStopSignal = 0;
+
+// The signals whose default action ends the process and that a program
+// holding the display takes as a request to quit, as SIGTERM. Crashes
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their
+// default action and core dump; the watchdog gives the display back after
+// them. SIGPIPE is ignored from the start.
+const int kQuitSignals[] = {SIGHUP,    SIGINT,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+// The terminal's stops: the display is given back while the program is
+// stopped, and taken again when it continues.
+const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void SdlOnQuitSignal(int sig) { sQuitSignal = sig; }
+void SdlOnStopSignal(int sig) { sStopSignal = sig; }
+
+struct sigaction SdlSignalAction(void (*handler)(int), int sig) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = SdlOnQuitSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  // A background write to a terminal with tostop set raises SIGTTOU and
+  // is tried again after a restarting handler, which raises it again
+  // without end; without SA_RESTART the write fails with EINTR instead.
+  // Other calls (Xlib's, the driver's) are best left to restart.
+  action.sa_flags = sig == SIGTTIN || sig == SIGTTOU ? 0 : SA_RESTART;
+  return action;
+}
+
+// Takes sig over only where it still has its default action: a handler
+// that libc, SDL or a profiler put there is theirs, and an ignore inherited
+// from whoever started the program (nohup, a shell's background job) is
+// kept.
+void SdlCatchSignal(int sig, void (*handler)(int)) {
+  struct sigaction old;
+  if (sigaction(sig, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+  const struct sigaction action = SdlSignalAction(handler, sig);
+  sigaction(sig, &action, nullptr);
+}
+
+// ---- Start-up -----------------------------------------------------------
+
+constexpr int kServerAnswerSeconds = 10;
+
+// Hands text to the message sink, cut to the 255 characters it takes.
+void SdlReport(std::string text) {
+  if (text.empty() || text.back() != '.') text += '.';
+  Str255 message;
+  message[0] = static_cast<unsigned char>(text.size() < 255 ? text.size() : 255);
+  std::memcpy(message + 1, text.data(), message[0]);
+  DebugStr(message);
+}
+
+[[noreturn]] void SdlGiveUpOnServer() {
+  const char* display = SDL_getenv("DISPLAY");
+  SdlReport("the X server at DISPLAY=" + AglShowValue(display ? display : "") +
+            " took the connection but did not answer within " +
+            std::to_string(kServerAnswerSeconds) + " s");
+  _exit(1);
+}
+
+// Waits on the read end of a pipe (arg) that the main thread closes once
+// SDL's start-up is over; a server that keeps it waiting longer is given
+// up on.
+void* SdlTimeStartUp(void* arg) {
+  pollfd wake = {*static_cast<int*>(arg), POLLIN, 0};
+  if (poll(&wake, 1, kServerAnswerSeconds * 1000) == 0) SdlGiveUpOnServer();
+  return nullptr;
+}
+
+// SDL opens the X display in its video start-up, where Xlib waits without
+// end for a server that takes the connection and never answers (a stopped
+// or frozen server, a dead forwarding). The start-up is timed by a thread
+// of its own, which gives up on such a server: nothing has been switched
+// yet, so the process ends there, with status 1. The thread takes no
+// signals, so that they stay the main thread's.
+int SdlInitVideoWithinLimit() {
+  int wake[2];
+  pthread_t timer;
+  bool timed = pipe2(wake, O_CLOEXEC) == 0;
+  if (timed) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    timed = pthread_create(&timer, nullptr, SdlTimeStartUp, &wake[0]) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // Without a thread the start-up runs unbounded, as SDL's own does.
+    if (!timed) {
+      close(wake[0]);
+      close(wake[1]);
+    }
+  }
+  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (timed) {
+    close(wake[1]);
+    pthread_join(timer, nullptr);
+    close(wake[0]);
+  }
+  return result;
 }
 
 }  // namespace
 
 bool SdlEnsureVideo(std::string* why) {
-  SdlInstallQuitSignals();
   if (sVideoReady) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Stereo full screen is an X display's business. Left to itself, SDL
@@ -48,7 +164,7 @@ bool SdlEnsureVideo(std::string* why) {
   // stays last, so that the context layer can name a missing display. A
   // driver the user names in SDL_VIDEODRIVER still wins over this hint.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (SdlInitVideoWithinLimit() != 0) {
     if (why) *why = "SDL could not start its video subsystem: " + AglShowValue(SDL_GetError());
     return false;
   }
@@ -85,6 +201,50 @@ void SdlRefreshMainDevice(void) {
 }
 
 bool SdlQuitSignalPending(void) { return sQuitSignal != 0; }
+
+bool SdlStopSignalPending(void) { return sStopSignal != 0; }
+
+void SdlCatchQuitSignals(void) {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  for (int sig : kQuitSignals) SdlCatchSignal(sig, SdlOnQuitSignal);
+  // libc keeps the real-time signals below SIGRTMIN for itself.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SdlCatchSignal(sig, SdlOnQuitSignal);
+  for (int sig : kStopSignals) SdlCatchSignal(sig, SdlOnStopSignal);
+}
+
+void SdlStopForSignal(void) {
+  const int sig = sStopSignal;
+  if (sig == 0) return;
+  sStopSignal = 0;
+  const bool left = AglLeaveFullScreenForStop();
+  // The stop itself is the signal's default action, so that the shell
+  // sees the job stopped by it; for an orphaned process group, which no
+  // shell could continue, the system ignores it and the program goes on.
+  const struct sigaction byDefault = SdlSignalAction(SIG_DFL, sig);
+  struct sigaction ours;
+  sigaction(sig, &byDefault, &ours);
+  raise(sig);
+  sigaction(sig, &ours, nullptr);
+  // A quit that came while stopped leaves the display with the desktop.
+  if (!left || sQuitSignal != 0) return;
+  std::string why;
+  if (!AglReenterFullScreenAfterStop(&why)) {
+    SdlReport("the display could not be taken again after the stop: " + why);
+    SdlPostQuitEvent();
+  }
+}
+
+// The layer's own calls of SDL_SetWindowFullscreen come here (the link
+// wraps them): the first request for full screen is the moment from which
+// there is a display to give back, so that the ending signals, which until
+// then end the program at once, from then on ask it to quit.
+extern "C" int __real_SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags);
+extern "C" int __wrap_SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
+  if (flags != 0) SdlCatchQuitSignals();
+  return __real_SDL_SetWindowFullscreen(window, flags);
+}
 
 GDHandle GetMainDevice(void) {
   SdlEnsureVideo(nullptr);

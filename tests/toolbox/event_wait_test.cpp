@@ -279,6 +279,99 @@ TEST_F(SteppedTimerTest, ACallbackCanRemoveATimerDueInTheSameTurn) {
   EXPECT_EQ(0, victim.count) << "expected the removed timer never to be called";
 }
 
+// ---- Queued events and quits come first ----------------------------------
+
+// Stands for a frame: every call takes 5 ms of the stepped clock.
+void FiveMillisecondFrame(EventLoopTimerRef, void* data) {
+  *static_cast<int*>(data) += 1;
+  sFakeNow += 5 * kMilli;
+}
+
+class QueuedFirstTest : public StereoWindowTest {
+ protected:
+  void SetUp() override {
+    StereoWindowTest::SetUp();
+    sFakeNow = 1000000 * kMilli;
+    SdlSetToolboxClock(FakeClock);
+  }
+  void TearDown() override {
+    if (timer_) RemoveEventLoopTimer(timer_);
+    SdlSetToolboxClock(nullptr);
+    StereoWindowTest::TearDown();
+  }
+  // The render timer as the program installs it: due at once, every 0.5 ms.
+  void InstallFrames() {
+    ASSERT_EQ(noErr,
+              InstallEventLoopTimer(GetCurrentEventLoop(), 0, 0.0005,
+                                    NewEventLoopTimerUPP(FiveMillisecondFrame), &frames_, &timer_));
+  }
+  int frames_ = 0;
+  EventLoopTimerRef timer_ = nullptr;
+};
+
+TEST_F(QueuedFirstTest, AQueuedEventIsReturnedBeforeDueTimersFire) {
+  InstallFrames();
+  Push(Key('a', SDL_SCANCODE_A, 0, WindowID()));
+  EventRecord record;
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &record, 0, nullptr));
+  EXPECT_EQ(keyDown, record.what);
+  EXPECT_EQ(0, frames_) << "expected no frame before a queued event is handed over";
+  EXPECT_FALSE(WaitNextEvent(everyEvent, &record, 0, nullptr));
+  EXPECT_EQ(1, frames_) << "expected the due timer to fire once nothing is queued";
+}
+
+TEST_F(QueuedFirstTest, ABurstOfKeysDrainsWithoutAFrameEach) {
+  InstallFrames();
+  const int kBurst = 2000;
+  for (int i = 0; i < kBurst; ++i) Push(Key('a', SDL_SCANCODE_A, 0, WindowID()));
+  Push(Key('q', SDL_SCANCODE_Q, KMOD_LCTRL, WindowID()));
+  const AbsoluteTime start = sFakeNow;
+  int keys = 0;
+  EventRecord record;
+  while (WaitNextEvent(everyEvent, &record, 0, nullptr)) {
+    if (record.what != keyDown) continue;
+    ++keys;
+    if (record.modifiers & cmdKey) break;
+  }
+  EXPECT_EQ(kBurst + 1, keys) << "expected every key, Ctrl-Q last";
+  EXPECT_TRUE(record.modifiers & cmdKey) << "expected Ctrl-Q to arrive";
+  const AbsoluteTime spent = sFakeNow - start;
+  EXPECT_LT(spent, 200 * kMilli) << "expected Ctrl-Q within 0.2 s behind " << kBurst
+                                 << " keys, got " << spent / kMilli << " ms of frames (" << frames_
+                                 << " frames)";
+}
+
+struct QuitCase {
+  const char* name;
+  void (*ask)(Uint32 windowID);
+};
+
+TEST_F(QueuedFirstTest, AQuitGoesAheadOfQueuedInput) {
+  const QuitCase cases[] = {
+      {"close request",
+       [](Uint32 id) { Push(OfType(SDL_WINDOWEVENT, id, SDL_WINDOWEVENT_CLOSE)); }},
+      {"SDL_QUIT", [](Uint32) { Push(OfType(SDL_QUIT)); }},
+      {"posted by the layer", [](Uint32) { SdlPostQuitEvent(); }},
+  };
+  for (const QuitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 100; ++i) Push(Key('a', SDL_SCANCODE_A, 0, WindowID()));
+    EventRecord record;
+    // Some of the keys are already in the layer's own queue.
+    ASSERT_TRUE(WaitNextEvent(everyEvent, &record, 0, nullptr));
+    EXPECT_EQ(keyDown, record.what);
+    c.ask(WindowID());
+    ASSERT_TRUE(WaitNextEvent(everyEvent, &record, 0, nullptr));
+    EXPECT_EQ(kHighLevelEvent, record.what) << "expected the quit ahead of 99 queued keys";
+    int keys = 0;
+    while (WaitNextEvent(everyEvent, &record, 0, nullptr)) {
+      EXPECT_EQ(keyDown, record.what) << "expected only the keys after the quit";
+      ++keys;
+    }
+    EXPECT_EQ(99, keys) << "expected the keys still to come, after the quit";
+  }
+}
+
 // ---- Timers in real time --------------------------------------------------
 
 void CountOnly(EventLoopTimerRef, void* data) { *static_cast<int*>(data) += 1; }

@@ -1,13 +1,16 @@
 // The real toolbox against an X server: keys typed with xdotool, a close
-// request sent as a window manager sends it, and quit signals that the test
-// process sends itself.
+// request sent as a window manager sends it, and quit and stop signals that
+// the test process sends itself.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "sdl_shared.h"
 #include "toolbox.h"
@@ -132,7 +135,8 @@ TEST_F(XvfbToolboxTest, SdlQuitIsTheQuitEvent) {
 }
 
 // Runs in a child process of its own: the signal that has arrived stays
-// noted for the life of the process.
+// noted for the life of the process. Keys queued before the signal do not
+// hold the quit up.
 [[noreturn]] void QuitBySignal(int sig) {
   std::string why;
   if (!SdlEnsureVideo(&why)) {
@@ -140,10 +144,22 @@ TEST_F(XvfbToolboxTest, SdlQuitIsTheQuitEvent) {
     std::exit(2);
   }
   InstallQuitHandler();
+  // GoogleTest starts its death-test children with SIGPROF ignored, and an
+  // inherited ignore is kept: start from the default, as a shell does.
+  signal(sig, SIG_DFL);
+  SdlCatchQuitSignals();
+  for (int i = 0; i < 50; ++i) {
+    SDL_Event key = {};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = 'a';
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    SDL_PushEvent(&key);
+  }
   kill(getpid(), sig);
   EventRecord record;
-  if (!WaitFor(kHighLevelEvent, &record, 5)) {
-    std::fprintf(stderr, "expected the quit event after the signal, got none in 5 s\n");
+  if (!WaitNextEvent(everyEvent, &record, 6, nullptr) || record.what != kHighLevelEvent) {
+    std::fprintf(stderr, "expected the quit event first, ahead of the queued keys, got kind %d\n",
+                 record.what);
     std::exit(3);
   }
   AEProcessAppleEvent(&record);
@@ -158,6 +174,16 @@ TEST_F(XvfbToolboxTest, SdlQuitIsTheQuitEvent) {
   std::exit(0);
 }
 
+std::string SignalName(int sig) {
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX)
+    return sig == SIGRTMAX ? "RTMAX" : "RTMIN_" + std::to_string(sig - SIGRTMIN);
+  return sigabbrev_np(sig);
+}
+
+std::string SignalParamName(const ::testing::TestParamInfo<int>& info) {
+  return SignalName(info.param);
+}
+
 class QuitSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuitSignalTest, BecomesTheQuitEvent) {
@@ -165,9 +191,97 @@ TEST_P(QuitSignalTest, BecomesTheQuitEvent) {
   EXPECT_EXIT(QuitBySignal(GetParam()), ::testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
-                         });
+// Every signal whose default would end the process, SIGRTMIN and SIGRTMAX
+// computed at run time.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,    SIGINT,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+  for (int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX - 1, SIGRTMAX}) signals.push_back(sig);
+  return signals;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::ValuesIn(EndingSignals()),
+                         SignalParamName);
+
+// A signal ignored by whoever started the program (nohup, a shell's
+// background job) stays ignored.
+[[noreturn]] void IgnoredSignal(int sig) {
+  std::string why;
+  if (!SdlEnsureVideo(&why)) std::exit(2);
+  signal(sig, SIG_IGN);
+  SdlCatchQuitSignals();
+  kill(getpid(), sig);
+  EventRecord record;
+  std::exit(WaitFor(kHighLevelEvent, &record, 0.3) ? 3 : 0);
+}
+
+TEST(IgnoredSignalTest, AnInheritedIgnoreIsKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(IgnoredSignal(SIGHUP), ::testing::ExitedWithCode(0), "");
+}
+
+// Before the display is switched there is nothing to give back: the
+// signals end the program at once, as if nothing had caught them.
+[[noreturn]] void SignalBeforeTheSwitch(int sig) {
+  std::string why;
+  if (!SdlEnsureVideo(&why)) std::exit(2);
+  kill(getpid(), sig);
+  EventRecord record;
+  WaitNextEvent(everyEvent, &record, 6, nullptr);
+  std::exit(0);
+}
+
+class SignalBeforeTheSwitchTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalBeforeTheSwitchTest, EndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SignalBeforeTheSwitch(GetParam()), ::testing::KilledBySignal(GetParam()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalBeforeTheSwitchTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP), SignalParamName);
+
+// The terminal's stops, in a child in a process group of its own (a stop
+// is ignored in an orphaned one): the handler only takes note, the stop
+// happens in the event wait, and once continued the wait goes on.
+class StopSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignalTest, StopsInTheEventWaitAndGoesOnWhenContinued) {
+  const int sig = GetParam();
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    std::string why;
+    if (!SdlEnsureVideo(&why)) _exit(2);
+    SdlCatchQuitSignals();
+    kill(getpid(), sig);
+    // Still running: the handler did not stop the process itself.
+    if (write(ready[1], "n", 1) != 1) _exit(3);
+    EventRecord record;
+    WaitNextEvent(everyEvent, &record, 0, nullptr);
+    _exit(SdlStopSignalPending() ? 4 : 0);
+  }
+  ASSERT_GT(pid, 0);
+  close(ready[1]);
+  pollfd running = {ready[0], POLLIN, 0};
+  char noted = 0;
+  const bool ranOn = poll(&running, 1, 5000) == 1 && read(ready[0], &noted, 1) == 1;
+  close(ready[0]);
+  if (!ranOn) kill(pid, SIGKILL);
+  EXPECT_TRUE(ranOn) << "expected the child to run on after the signal, up to the event wait";
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, WUNTRACED));
+  EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == sig)
+      << "expected the child stopped by " << SignalName(sig) << ", wait status " << status;
+  kill(pid, SIGCONT);
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "expected the child to go on and exit 0 once continued, wait status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         SignalParamName);
 
 }  // namespace
