@@ -5,9 +5,9 @@
 // harmless before anything runs, and the signals that, once the display is
 // switched, ask the program to quit or to give the display back for a stop.
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,12 +113,29 @@ void SdlReport(std::string text) {
   _exit(1);
 }
 
-// Waits on the read end of a pipe (arg) that the main thread closes once
-// SDL's start-up is over; a server that keeps it waiting longer is given
-// up on.
+// The start-up's end, told by the main thread to the thread that times it.
+// A condition variable rather than a pipe: the start-up may run with the
+// last free descriptors, and the X connection must get them.
+struct SdlStartUpWatch {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t over = PTHREAD_COND_INITIALIZER;
+  bool done = false;
+};
+
+// Waits for the start-up's end; a server that keeps it waiting longer is
+// given up on.
 void* SdlTimeStartUp(void* arg) {
-  pollfd wake = {*static_cast<int*>(arg), POLLIN, 0};
-  if (poll(&wake, 1, kServerAnswerSeconds * 1000) == 0) SdlGiveUpOnServer();
+  SdlStartUpWatch* watch = static_cast<SdlStartUpWatch*>(arg);
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += kServerAnswerSeconds;
+  pthread_mutex_lock(&watch->lock);
+  int waited = 0;
+  while (!watch->done && waited != ETIMEDOUT)
+    waited = pthread_cond_timedwait(&watch->over, &watch->lock, &deadline);
+  const bool done = watch->done;
+  pthread_mutex_unlock(&watch->lock);
+  if (!done) SdlGiveUpOnServer();
   return nullptr;
 }
 
@@ -129,27 +146,28 @@ void* SdlTimeStartUp(void* arg) {
 // yet, so the process ends there, with status 1. The thread takes no
 // signals, so that they stay the main thread's.
 int SdlInitVideoWithinLimit() {
-  int wake[2];
+  SdlStartUpWatch watch;
+  pthread_condattr_t attributes;
+  pthread_condattr_init(&attributes);
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  pthread_cond_init(&watch.over, &attributes);
+  pthread_condattr_destroy(&attributes);
   pthread_t timer;
-  bool timed = pipe2(wake, O_CLOEXEC) == 0;
-  if (timed) {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    timed = pthread_create(&timer, nullptr, SdlTimeStartUp, &wake[0]) == 0;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    // Without a thread the start-up runs unbounded, as SDL's own does.
-    if (!timed) {
-      close(wake[0]);
-      close(wake[1]);
-    }
-  }
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  // Without a thread the start-up runs unbounded, as SDL's own does.
+  const bool timed = pthread_create(&timer, nullptr, SdlTimeStartUp, &watch) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (timed) {
-    close(wake[1]);
+    pthread_mutex_lock(&watch.lock);
+    watch.done = true;
+    pthread_cond_signal(&watch.over);
+    pthread_mutex_unlock(&watch.lock);
     pthread_join(timer, nullptr);
-    close(wake[0]);
   }
+  pthread_cond_destroy(&watch.over);
   return result;
 }
 

@@ -40,7 +40,7 @@ std::string gDesktop = "1024x768";
 const double kQuitLimit = 5.0;
 const double kStartLimit = 15.0;
 
-const agltest::Rgb kYellow = {255, 255, 0};
+const Rgb kYellow = SquareOf(0);  // the left eye's square
 
 void SleepSeconds(double s) { usleep(static_cast<useconds_t>(s * 1e6)); }
 
