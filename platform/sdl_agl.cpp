@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "agl.h"
+#include "core/command_line.h"
 #include "sdl_shared.h"
+#include "x11/x11_outputs.h"
 
 struct OpaqueAGLPixelFormat {
   SdlGlRequest request;
@@ -399,6 +401,77 @@ std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError
   return XlibOpenGlCause();
 }
 
+// ---- What the command line asks of the display ----------------------------
+
+// --screen's display, or the one the window is on; false with the AGL error
+// raised when the display has no such screen.
+bool SdlScreenFor(SDL_Window* window, int* display) {
+  const int asked = CommandLineOptions().screen;
+  const int on = SDL_GetWindowDisplayIndex(window);
+  *display = asked >= 0 ? asked : on < 0 ? 0 : on;
+  const int count = SDL_GetNumVideoDisplays();
+  if (asked >= 0 && asked >= count) {
+    AglRaiseError(AGL_BAD_FULLSCREEN, "--screen " + std::to_string(asked) +
+                                          ": the display has " + std::to_string(count) +
+                                          " screen" + (count == 1 ? "" : "s") + ", numbered from 0");
+    return false;
+  }
+  return true;
+}
+
+// --mode's rate: the mode of that size whose rate, as XRandR gives it, is
+// within 0.5 Hz of the request, found among SDL's modes by SDL's rounding
+// of it (SDL counts whole hertz). Without XRandR's rates SDL's own are
+// matched. False with the rates that size has in *offered.
+bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
+                   std::string* offered) {
+  const std::vector<double> exact = X11RatesOfMode(display, width, height);
+  double wanted = -1;
+  bool known = false;
+  for (double hz : exact) {
+    known = known || hz > 0;
+    if (hz > 0 && hz >= rate - 0.5 && hz <= rate + 0.5) wanted = SDL_round(hz);
+  }
+  const int count = SDL_GetNumDisplayModes(display);
+  std::vector<int> sdlRates;
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+    sdlRates.push_back(mode.refresh_rate);
+    const bool match = known ? mode.refresh_rate == wanted
+                             : mode.refresh_rate >= rate - 0.5 && mode.refresh_rate <= rate + 0.5;
+    if (match) {
+      *found = mode;
+      return true;
+    }
+  }
+  char text[32];
+  for (double hz : known ? exact : std::vector<double>(sdlRates.begin(), sdlRates.end())) {
+    std::snprintf(text, sizeof text, known ? "%.2f" : "%.0f", hz);
+    *offered += std::string(offered->empty() ? "" : ", ") + text;
+  }
+  return false;
+}
+
+// --window: the context's window of the mode's size on the desktop, no mode
+// switch, so nothing for a watchdog or the screen's lock to guard.
+GLboolean SdlShowInWindow(AGLContext ctx, int width, int height, int display) {
+  SDL_SetWindowSize(ctx->window, width, height);
+  SDL_SetWindowPosition(ctx->window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                        SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_ShowWindow(ctx->window);
+  SdlCatchQuitSignals();
+  SdlRefreshMainDevice();
+  SdlSetStereoWindow(ctx->window);
+  std::string why;
+  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) {
+    SdlLeaveFullScreen(ctx);
+    AglRaiseError(AGL_BAD_FULLSCREEN, why);
+    return GL_FALSE;
+  }
+  return GL_TRUE;
+}
+
 }  // namespace
 
 std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request) {
@@ -596,18 +669,29 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     AglRaiseError(AGL_BAD_GDEV, "the pixel format has only device 0, not " + std::to_string(device));
     return GL_FALSE;
   }
-  const int display = SDL_GetWindowDisplayIndex(ctx->window) < 0
-                          ? 0
-                          : SDL_GetWindowDisplayIndex(ctx->window);
+  int display = 0;
+  if (!SdlScreenFor(ctx->window, &display)) return GL_FALSE;
+  if (CommandLineOptions().window) return SdlShowInWindow(ctx, width, height, display);
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
   SDL_DisplayMode mode;
-  // Any rate (0) is the fastest one. SDL settles for the closest mode at
-  // least as large, and for any rate takes the desktop's; only the exact
-  // size will do.
-  const bool found = freq == 0 ? SdlFastestMode(display, width, height, &mode)
-                               : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
-                                     mode.w == width && mode.h == height;
+  // Any rate (0) is the fastest one, or the one --mode names. SDL settles
+  // for the closest mode at least as large, and for any rate takes the
+  // desktop's; only the exact size will do.
+  const double rate = CommandLineOptions().rate;
+  std::string offered;
+  const bool found = freq == 0 && rate > 0
+                         ? SdlModeAtRate(display, width, height, rate, &mode, &offered)
+                     : freq == 0 ? SdlFastestMode(display, width, height, &mode)
+                                 : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
+                                       mode.w == width && mode.h == height;
+  if (!found && freq == 0 && rate > 0 && !offered.empty()) {
+    char hz[32];
+    std::snprintf(hz, sizeof hz, "%g", rate);
+    AglRaiseError(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode at " + hz +
+                                          " Hz (" + size + " at " + offered + " Hz)");
+    return GL_FALSE;
+  }
   if (!found) {
     AglRaiseError(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode (" +
                                           SdlListModes(display) + ")");
@@ -617,7 +701,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   std::string why;
   SDL_ClearError();
   SDL_SetWindowSize(ctx->window, width, height);
-  SDL_SetWindowPosition(ctx->window, 0, 0);
+  SDL_Rect bounds = {0, 0, 0, 0};
+  SDL_GetDisplayBounds(display, &bounds);
+  SDL_SetWindowPosition(ctx->window, bounds.x, bounds.y);
   if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0) {
     X11EndFullScreen();
     AglRaiseError(AGL_BAD_FULLSCREEN, "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");

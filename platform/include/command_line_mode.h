@@ -1,0 +1,12 @@
+// What the command line asks of the application: the full-screen mode's size
+// (--mode). The rate, the window and the screen stay in the platform layer.
+#ifndef STEREOTEST_PLATFORM_COMMAND_LINE_MODE_H
+#define STEREOTEST_PLATFORM_COMMAND_LINE_MODE_H
+
+#include "toolbox.h"
+
+// True with the requested width and height when the command line named a
+// mode; false, leaving both alone, when it did not.
+Boolean GetCommandLineMode(SInt16* width, SInt16* height);
+
+#endif
