@@ -332,6 +332,10 @@ std::string DoctorText(const DoctorFacts& facts) {
       t += out.lit ? ", current " + Size(out.current.width, out.current.height) + " at " +
                          Rate(out.current.refresh)
                    : std::string(", off");
+      if (!out.connected && out.modes.empty()) {
+        t += ", no modes\n";
+        continue;
+      }
       t += "\n  modes:";
       for (const auto& size : ModesBySize(out))
         t += " " + size.first + " (" + Rates(size.second) + ");";
