@@ -252,7 +252,7 @@ TEST_F(WatchdogTest, ItsArgumentIsRefusedFromTheCommandLine) {
     EXPECT_NE(done, 0) << "still running after 5 s; stderr:\n" << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
     EXPECT_NE(text.find(kWatchdogArgument), std::string::npos) << text;
-    EXPECT_NE(text.find("takes no arguments"), std::string::npos) << text;
+    EXPECT_NE(text.find("none of the program's options"), std::string::npos) << text;
     EXPECT_EQ(agltest::XrandrCurrentMode(), "1024x768");
   }
 }
