@@ -93,7 +93,7 @@ Result Finish(pid_t pid, const std::string& outPath, const std::string& errPath,
 }
 
 Result RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-           int seconds = 60) {
+                  int seconds = 60) {
   std::string out, err;
   const pid_t pid = Start(args, env, &out, &err);
   return Finish(pid, out, err, seconds);
@@ -148,7 +148,9 @@ TEST(CommandLineParse, Table) {
       {{"-o", "anaglyph"}, CommandLine::kRun, "", "STEREO_EMULATION=anaglyph;"},
       {{"--output", "quad-buffer"}, CommandLine::kRun, "", "STEREO_EMULATION=;"},
       {{"--out=left"}, CommandLine::kRun, "", "STEREO_EMULATION=left;"},
-      {{"--swap-eyes", "--no-watchdog"}, CommandLine::kRun, "",
+      {{"--swap-eyes", "--no-watchdog"},
+       CommandLine::kRun,
+       "",
        "STEREOTEST_SWAP_EYES=1;STEREOTEST_WATCHDOG=0;"},
       {{"--check"}, CommandLine::kRun, "", "STEREOTEST_CHECK=60;"},
       {{"--check=7"}, CommandLine::kRun, "", "STEREOTEST_CHECK=7;"},
@@ -203,9 +205,9 @@ TEST(CommandLineParse, Table) {
 }
 
 TEST(CommandLineParse, ModeWindowAndScreen) {
-  char* argv[] = {const_cast<char*>("stereotest"), const_cast<char*>("-m"),
+  char* argv[] = {const_cast<char*>("stereotest"),    const_cast<char*>("-m"),
                   const_cast<char*>("800x600@59.95"), const_cast<char*>("-w"),
-                  const_cast<char*>("-s1"), nullptr};
+                  const_cast<char*>("-s1"),           nullptr};
   CommandLine line;
   CommandLineParse(5, argv, nullptr, &line);
   ASSERT_EQ(line.action, CommandLine::kRun) << line.error;
@@ -245,10 +247,10 @@ TEST(NoDisplay, HelpAndVersion) {
   const Result help = RunProgram({"--help"}, kNoDisplay);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* part : {"--output=NAME", "--mode=WxH[@HZ]", "--window", "--screen=N",
-                           "--swap-eyes", "--check[=N]", "--no-watchdog", "--doctor", "--json",
-                           "--help", "--version", "quad-buffer", "side-by-side", "anaglyph",
-                           "Ctrl-Q", "Exit status", "64"})
+  for (const char* part :
+       {"--output=NAME", "--mode=WxH[@HZ]", "--window", "--screen=N", "--swap-eyes", "--check[=N]",
+        "--no-watchdog", "--doctor", "--json", "--help", "--version", "quad-buffer", "side-by-side",
+        "anaglyph", "Ctrl-Q", "Exit status", "64"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part << " not in:\n" << help.out;
   const Result shortHelp = RunProgram({"-h"}, kNoDisplay);
   EXPECT_EQ(shortHelp.out, help.out);
@@ -262,8 +264,8 @@ TEST(NoDisplay, HelpAndVersion) {
 
 TEST(NoDisplay, BadOptionsEndWithUsageStatus) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"}, {"-x"}, {"--mode=12x12"}, {"--output=nothing"}, {"--check=abc"},
-      {"--screen"}, {"--json"}, {"stray"}, {"--help", "--bogus"}};
+      {"--bogus"},  {"-x"},     {"--mode=12x12"}, {"--output=nothing"}, {"--check=abc"},
+      {"--screen"}, {"--json"}, {"stray"},        {"--help", "--bogus"}};
   for (const auto& args : cases) {
     const Result r = RunProgram(args, kNoDisplay);
     EXPECT_EQ(r.status, 64) << args[0] << ": " << r.err;
@@ -355,7 +357,8 @@ TEST(Doctor, OnItsServer) {
     EXPECT_NE(text.find("640x480: offered at unknown rate"), std::string::npos) << text;
   } else if (gServer == "xvfb-800x600") {
     const nlohmann::json j = DoctorJson(3, &text);
-    EXPECT_TRUE(AdviceMentions(j, "has no 640x480 mode: give --mode a mode it has, as --mode 800x600"))
+    EXPECT_TRUE(
+        AdviceMentions(j, "has no 640x480 mode: give --mode a mode it has, as --mode 800x600"))
         << j.dump(2);
   } else if (gServer == "xcompmgr") {
     const pid_t compositor = fork();
@@ -501,7 +504,7 @@ TEST(ModeXorg, SizeAndRate) {
 
 TEST(ModeXorg, SelfCheckAtAnotherSize) {
   const Result r = RunProgram({"--mode=800x600", "--output=side-by-side", "--check=3"},
-                       {"STEREO_EMULATION", "STEREOTEST_CHECK"});
+                              {"STEREO_EMULATION", "STEREOTEST_CHECK"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "left: ok\nright: ok\n");
 }
@@ -538,10 +541,10 @@ TEST(ModeXorg, WindowSwitchesNothing) {
   const std::string tree = Command("xwininfo -root -tree 2>/dev/null");
   EXPECT_EQ(CurrentMode(), "1024x768 60.00");
   EXPECT_NE(tree.find("800x600+112+84"), std::string::npos) << "a window of the mode's size, "
-                                                                 "centred:\n"
-                                                             << tree;
-  // No watchdog for a window.
-  EXPECT_EQ(Command("pgrep -x stereotest-wdog"), "");
+                                                               "centred:\n"
+                                                            << tree;
+  // No watchdog for a window: the program has no child.
+  EXPECT_EQ(Command("pgrep -P " + std::to_string(r.pid)), "");
   Display* dpy = XOpenDisplay(nullptr);
   ASSERT_NE(dpy, nullptr);
   EXPECT_EQ(RootPixel(dpy, 112 + 10, 84 + 10), 0x660000UL) << "the left eye on top";
