@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "child_process.h"
 #include "rgb.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the sanitizers' checks, it aborts when the zoom factor changes other than
 // by a zoom key, or the program is told to stop other than by the File
 // menu's Quit or the quit event. Built by the event_fuzzer target of a
-// clang build with STEREOTEST_FUZZ (tests/fuzz/CMakeLists.txt).
+// clang build with STEREOTEST_FUZZ (tests/tools/fuzz/CMakeLists.txt).
 //
 // Input: byte 0 chooses the layout (bit 0: the Aqua one, without a Quit
 // item); bytes 1-4 are what a click in the menu bar chooses; then records of

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "child_process.h"
 
 // After GoogleTest, whose own names Xlib's macros (None, Bool) would replace.
 #include <X11/Xlib.h>

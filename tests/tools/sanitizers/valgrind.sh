@@ -5,7 +5,7 @@
 # which it takes as a quit. Fails on any invalid read or write, use of
 # uninitialised values, or definite leak outside the suppressions of
 # third-party libraries in valgrind.supp.
-# Usage: tests/sanitizers/valgrind.sh PATH-TO-STEREOTEST
+# Usage: tests/tools/sanitizers/valgrind.sh PATH-TO-STEREOTEST
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1

@@ -7,10 +7,10 @@
 # reports are suppressed by lsan.supp and valgrind.supp. Exits non-zero when
 # any part fails. Fatal signals are left to the program (handle_segv=0...),
 # whose crash handler gives the display mode back and dies by the signal.
-# Usage: tests/sanitizers/run.sh NORMAL-BUILD-DIR
+# Usage: tests/tools/sanitizers/run.sh NORMAL-BUILD-DIR
 set -u
-cd "$(dirname "$0")/../.."
-here=$PWD/tests/sanitizers
+cd "$(dirname "$0")/../../.."
+here=$PWD/tests/tools/sanitizers
 normal=${1:-build}
 build=${ASAN_BUILD_DIR:-build-asan}
 failed=""
@@ -44,7 +44,7 @@ if cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=O
    cmake --build "$fuzz" --target event_fuzzer -j "$(nproc)" >>"$log" 2>&1; then
   mkdir -p "$fuzz/corpus"
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$fuzz/tests/fuzz/event_fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 \
+    "$fuzz/tests/tools/fuzz/event_fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 \
       -artifact_prefix="$fuzz/" -print_final_stats=1 "$fuzz/corpus" >>"$log" 2>&1 || {
     tail -n 60 "$log"
     failed="$failed fuzz"

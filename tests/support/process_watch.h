@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "agl_test_support.h"
-#include "program_runner.h"
+#include "child_process.h"
 
 namespace watch {
 
