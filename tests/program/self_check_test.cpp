@@ -2,20 +2,30 @@
 // both eyes pass under every emulation, crossed eyes are found and named,
 // a quit before the check fails it, and a bad frame count is refused.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "program_test.h"
 #include "rgb.h"
 
 namespace {
 
 const double kLimit = 20.0;  // seconds; a run takes about one
 
-std::string Describe(const runner::Result& r) {
-  return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
-         (r.timedOut ? ", timed out" : "") + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
+using support::Arguments;
+using support::Describe;
+using support::Result;
+
+// A run of the program (or, crossed, of its copy with crossed eyes) to its
+// end with the environment changed.
+Result RunWith(const support::EnvChanges& env, bool crossed = false) {
+  support::ChildOptions options;
+  options.env = env;
+  return support::Run(crossed ? Arguments().crossedEyes : Arguments().program, options, kLimit);
 }
 
 // The line of standard output that starts with prefix, or "".
@@ -33,8 +43,7 @@ std::string LineOf(const std::string& out, const std::string& prefix) {
 class PassTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PassTest, BothEyesPassAndTheProgramEndsWithZero) {
-  const runner::Result r = runner::Run(
-      STEREOTEST_PROGRAM, {{"STEREO_EMULATION", GetParam()}, {"STEREOTEST_CHECK", "3"}}, kLimit);
+  const Result r = RunWith({{"STEREO_EMULATION", GetParam()}, {"STEREOTEST_CHECK", "3"}});
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
 }
@@ -61,11 +70,10 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, CrossedEyesFailWithStatusTwoAndNameWhatDiffered) {
   const FaultCase& c = GetParam();
-  const runner::Result r = runner::Run(STEREOTEST_CROSSED_EYES_PROGRAM,
-                                       {{"STEREO_EMULATION", "side-by-side"},
-                                        {"STEREOTEST_CHECK", "2"},
-                                        {"STEREOTEST_CROSSED_EYES", c.fault}},
-                                       kLimit);
+  const Result r = RunWith({{"STEREO_EMULATION", "side-by-side"},
+                            {"STEREOTEST_CHECK", "2"},
+                            {"STEREOTEST_CROSSED_EYES", c.fault}},
+                           true);
   EXPECT_EQ(r.status, 2) << Describe(r);
   const std::string left = LineOf(r.out, "left: ");
   const std::string right = LineOf(r.out, "right: ");
@@ -114,21 +122,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SelfCheckTest, TheSameCopyWithoutAFaultPasses) {
   // The fault, not the copy, is what the fault cases see.
-  const runner::Result r = runner::Run(STEREOTEST_CROSSED_EYES_PROGRAM,
-                                       {{"STEREO_EMULATION", "side-by-side"},
-                                        {"STEREOTEST_CHECK", "2"},
-                                        {"STEREOTEST_CROSSED_EYES", "none"}},
-                                       kLimit);
+  const Result r = RunWith({{"STEREO_EMULATION", "side-by-side"},
+                            {"STEREOTEST_CHECK", "2"},
+                            {"STEREOTEST_CROSSED_EYES", "none"}},
+                           true);
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
 }
 
 TEST(SelfCheckTest, AQuitBeforeTheCheckFailsIt) {
-  const runner::Program p = runner::Start(
-      STEREOTEST_PROGRAM, {{"STEREO_EMULATION", "left"}, {"STEREOTEST_CHECK", "999999999"}});
+  support::Child p;
+  support::ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "left"}, {"STEREOTEST_CHECK", "999999999"}};
+  ASSERT_TRUE(p.Start(Arguments().program, options));
   usleep(1500000);
-  kill(p.pid, SIGTERM);
-  const runner::Result r = runner::Wait(p, kLimit);
+  kill(p.pid(), SIGTERM);
+  const Result r = p.Wait(kLimit);
   EXPECT_EQ(r.status, 2) << Describe(r);
   EXPECT_NE(
       LineOf(r.out, "left: not checked, the program quit after ").find(" of 999999999 frames"),
@@ -140,8 +149,7 @@ TEST(SelfCheckTest, AQuitBeforeTheCheckFailsIt) {
 class BadCountTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BadCountTest, IsRefusedWithStatusOneBeforeTheDisplayIsTaken) {
-  const runner::Result r = runner::Run(
-      STEREOTEST_PROGRAM, {{"STEREO_EMULATION", "left"}, {"STEREOTEST_CHECK", GetParam()}}, kLimit);
+  const Result r = RunWith({{"STEREO_EMULATION", "left"}, {"STEREOTEST_CHECK", GetParam()}});
   EXPECT_EQ(r.status, 1) << Describe(r);
   EXPECT_NE(r.err.find(std::string("STEREOTEST_CHECK is '") + GetParam() + "'"), std::string::npos)
       << Describe(r);

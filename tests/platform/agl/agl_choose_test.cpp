@@ -14,7 +14,7 @@
 
 namespace {
 
-using agltest::EnvChanges;
+using support::EnvChanges;
 
 // Child: chooses a format with the program's list (or a variant) and prints
 // "format <0|1> code <n> text <text>".
@@ -55,10 +55,10 @@ class ChooseTest : public ::testing::TestWithParam<ChooseCase> {};
 
 TEST_P(ChooseTest, GivesFormatOrNamesTheCause) {
   const ChooseCase& c = GetParam();
-  const agltest::ChildResult child = agltest::RunSelf({"--choose", c.variant}, c.env);
-  ASSERT_EQ(child.status, 0) << "child output: " << child.out;
-  const std::string expected = std::string("format ") + (c.format ? "1" : "0") + " code " +
-                               std::to_string(c.code) + " ";
+  const support::Result child = agltest::RunSelf({"--choose", c.variant}, c.env);
+  ASSERT_EQ(child.status, 0) << "child output: " << child.out << child.err;
+  const std::string expected =
+      std::string("format ") + (c.format ? "1" : "0") + " code " + std::to_string(c.code) + " ";
   EXPECT_EQ(child.out.substr(0, expected.size()), expected)
       << "expected a result starting '" << expected << "', got '" << child.out << "'";
   for (const char* part : c.textHas)
@@ -70,68 +70,69 @@ const char* const kUnset = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, ChooseTest,
-    ::testing::Values(
-        ChooseCase{"NoEmulationNamesMissingStereoVisual",
-                   "program",
-                   {{"STEREO_EMULATION", kUnset}},
-                   false,
-                   AGL_BAD_PIXELFMT,
-                   {"quad-buffered stereo", "Couldn't find matching GLX visual",
-                    "STEREO_EMULATION"}},
-        ChooseCase{"EmptyEmulationIsRealStereoOnly",
-                   "program",
-                   {{"STEREO_EMULATION", ""}},
-                   false,
-                   AGL_BAD_PIXELFMT,
-                   {"Couldn't find matching GLX visual"}},
-        ChooseCase{"UnknownEmulationListsValidValues",
-                   "program",
-                   {{"STEREO_EMULATION", "over-under"}},
-                   false,
-                   AGL_BAD_VALUE,
-                   {"'over-under'", "side-by-side", "top-bottom", "interleaved", "anaglyph", "left", "right"}},
-        ChooseCase{"EmptyDisplayNamesNoDisplay",
-                   "program",
-                   {{"DISPLAY", ""}, {"STEREO_EMULATION", "side-by-side"}},
-                   false,
-                   AGL_BAD_CONNECTION,
-                   {"no display could be opened: DISPLAY is not set", "set DISPLAY"}},
-        ChooseCase{"UnsetDisplayNamesNoDisplay",
-                   "program",
-                   {{"DISPLAY", kUnset}, {"STEREO_EMULATION", "side-by-side"}},
-                   false,
-                   AGL_BAD_CONNECTION,
-                   {"no display could be opened: DISPLAY is not set"}},
-        ChooseCase{"UnreachableDisplayNamesNoDisplay",
-                   "program",
-                   {{"DISPLAY", ":987"}, {"STEREO_EMULATION", "left"}},
-                   false,
-                   AGL_BAD_CONNECTION,
-                   {"no display could be opened: no X server answered at DISPLAY=:987"}},
-        ChooseCase{"SideBySideEmulationGivesFormat",
-                   "program",
-                   {{"STEREO_EMULATION", "side-by-side"}},
-                   true,
-                   AGL_NO_ERROR,
-                   {}},
-        ChooseCase{"RightEmulationWith24BitPixelsGivesFormat",
-                   "pixel-size-24",
-                   {{"STEREO_EMULATION", "right"}},
-                   true,
-                   AGL_NO_ERROR,
-                   {}},
-        ChooseCase{"PixelSize16IsBadValue",
-                   "pixel-size-16",
-                   {{"STEREO_EMULATION", "side-by-side"}},
-                   false,
-                   AGL_BAD_VALUE,
-                   {"AGL_PIXEL_SIZE 16"}},
-        ChooseCase{"UnknownAttributeIsBadAttribute",
-                   "unknown-attribute",
-                   {{"STEREO_EMULATION", "side-by-side"}},
-                   false,
-                   AGL_BAD_ATTRIBUTE,
-                   {"12345"}}),
+    ::testing::Values(ChooseCase{"NoEmulationNamesMissingStereoVisual",
+                                 "program",
+                                 {{"STEREO_EMULATION", kUnset}},
+                                 false,
+                                 AGL_BAD_PIXELFMT,
+                                 {"quad-buffered stereo", "Couldn't find matching GLX visual",
+                                  "STEREO_EMULATION"}},
+                      ChooseCase{"EmptyEmulationIsRealStereoOnly",
+                                 "program",
+                                 {{"STEREO_EMULATION", ""}},
+                                 false,
+                                 AGL_BAD_PIXELFMT,
+                                 {"Couldn't find matching GLX visual"}},
+                      ChooseCase{"UnknownEmulationListsValidValues",
+                                 "program",
+                                 {{"STEREO_EMULATION", "over-under"}},
+                                 false,
+                                 AGL_BAD_VALUE,
+                                 {"'over-under'", "side-by-side", "top-bottom", "interleaved",
+                                  "anaglyph", "left", "right"}},
+                      ChooseCase{"EmptyDisplayNamesNoDisplay",
+                                 "program",
+                                 {{"DISPLAY", ""}, {"STEREO_EMULATION", "side-by-side"}},
+                                 false,
+                                 AGL_BAD_CONNECTION,
+                                 {"no display could be opened: DISPLAY is not set", "set DISPLAY"}},
+                      ChooseCase{"UnsetDisplayNamesNoDisplay",
+                                 "program",
+                                 {{"DISPLAY", kUnset}, {"STEREO_EMULATION", "side-by-side"}},
+                                 false,
+                                 AGL_BAD_CONNECTION,
+                                 {"no display could be opened: DISPLAY is not set"}},
+                      ChooseCase{
+                          "UnreachableDisplayNamesNoDisplay",
+                          "program",
+                          {{"DISPLAY", ":987"}, {"STEREO_EMULATION", "left"}},
+                          false,
+                          AGL_BAD_CONNECTION,
+                          {"no display could be opened: no X server answered at DISPLAY=:987"}},
+                      ChooseCase{"SideBySideEmulationGivesFormat",
+                                 "program",
+                                 {{"STEREO_EMULATION", "side-by-side"}},
+                                 true,
+                                 AGL_NO_ERROR,
+                                 {}},
+                      ChooseCase{"RightEmulationWith24BitPixelsGivesFormat",
+                                 "pixel-size-24",
+                                 {{"STEREO_EMULATION", "right"}},
+                                 true,
+                                 AGL_NO_ERROR,
+                                 {}},
+                      ChooseCase{"PixelSize16IsBadValue",
+                                 "pixel-size-16",
+                                 {{"STEREO_EMULATION", "side-by-side"}},
+                                 false,
+                                 AGL_BAD_VALUE,
+                                 {"AGL_PIXEL_SIZE 16"}},
+                      ChooseCase{"UnknownAttributeIsBadAttribute",
+                                 "unknown-attribute",
+                                 {{"STEREO_EMULATION", "side-by-side"}},
+                                 false,
+                                 AGL_BAD_ATTRIBUTE,
+                                 {"12345"}}),
     [](const ::testing::TestParamInfo<ChooseCase>& info) { return std::string(info.param.name); });
 
 // On X11 SDL loads GLX's library from SDL_OPENGL_LIBRARY when set
@@ -142,7 +143,7 @@ TEST(AvailabilityTest, FollowsWhetherTheGlLibraryLoads) {
     const char* expected;
   } cases[] = {{nullptr, "available 1"}, {"/nonexistent/libGL-missing.so.1", "available 0"}};
   for (const auto& c : cases) {
-    const agltest::ChildResult child =
+    const support::Result child =
         agltest::RunSelf({"--available"}, {{"SDL_OPENGL_LIBRARY", c.library}});
     EXPECT_EQ(child.out, c.expected)
         << "with SDL_OPENGL_LIBRARY=" << (c.library ? c.library : "(unset)");

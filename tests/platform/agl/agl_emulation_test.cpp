@@ -10,6 +10,8 @@
 
 #include "agl.h"
 #include "agl_test_support.h"
+#include "rgb.h"
+#include "screen_grab.h"
 
 namespace {
 
@@ -266,8 +268,8 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   aglSwapBuffers(ctx);
   glFinish();
 
-  agltest::Screen screen;
-  ASSERT_TRUE(agltest::CaptureScreen(&screen, &why)) << why;
+  support::Shot screen;
+  ASSERT_TRUE(support::GrabScreen(&screen, &why)) << why;
   ASSERT_EQ(screen.width, 640);
   ASSERT_EQ(screen.height, 480);
   for (const Sample& s : c.samples) {

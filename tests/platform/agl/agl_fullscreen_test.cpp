@@ -12,6 +12,9 @@
 
 #include "agl.h"
 #include "agl_test_support.h"
+#include "rgb.h"
+#include "screen_grab.h"
+#include "x_display.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ std::string DeviceSize() {
 class FullScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(agltest::XrandrCurrentMode(), kDesktop) << "the server does not start at the desktop";
+    ASSERT_EQ(support::CurrentMode().size, kDesktop) << "the server does not start at the desktop";
     std::string why;
     ctx_ = CreateContext(&why);
     ASSERT_NE(ctx_, nullptr) << why;
@@ -53,7 +56,7 @@ class FullScreenTest : public ::testing::Test {
 
 TEST_F(FullScreenTest, SwitchesTo640x480AndGivesTheDesktopBack) {
   ASSERT_TRUE(aglSetFullScreen(ctx_, 640, 480, 0, 0)) << agltest::AglText();
-  EXPECT_EQ(agltest::XrandrCurrentMode(), "640x480") << "mode xrandr reports while full screen";
+  EXPECT_EQ(support::CurrentMode().size, "640x480") << "mode while full screen";
   EXPECT_EQ(DeviceSize(), "640x480") << "main device while full screen";
   EXPECT_EQ((*(*GetMainDevice())->gdPMap)->pixelSize, 32) << "pixel size on the depth-24 screen";
 
@@ -68,9 +71,9 @@ TEST_F(FullScreenTest, SwitchesTo640x480AndGivesTheDesktopBack) {
   }
   aglSwapBuffers(ctx_);
   glFinish();
-  agltest::Screen screen;
+  support::Shot screen;
   std::string why;
-  ASSERT_TRUE(agltest::CaptureScreen(&screen, &why)) << why;
+  ASSERT_TRUE(support::GrabScreen(&screen, &why)) << why;
   const struct {
     int x, y;
     Rgb expected;
@@ -87,16 +90,14 @@ TEST_F(FullScreenTest, SwitchesTo640x480AndGivesTheDesktopBack) {
   }
 
   ASSERT_TRUE(aglSetDrawable(ctx_, nullptr)) << agltest::AglText();
-  EXPECT_EQ(agltest::XrandrCurrentMode(), kDesktop) << "mode after leaving full screen";
+  EXPECT_EQ(support::CurrentMode().size, kDesktop) << "mode after leaving full screen";
   EXPECT_EQ(DeviceSize(), kDesktop) << "main device after leaving full screen";
 }
 
 // Sizes the dummy display has no mode of: SDL would settle for the closest
 // larger mode, which must be refused without touching the display.
 TEST_F(FullScreenTest, RefusesSizesWithoutAnExactMode) {
-  const struct {
-    int width, height;
-  } sizes[] = {{700, 500}, {320, 240}, {4096, 4096}};
+  const struct { int width, height; } sizes[] = {{700, 500}, {320, 240}, {4096, 4096}};
   for (const auto& s : sizes) {
     const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
     EXPECT_FALSE(aglSetFullScreen(ctx_, s.width, s.height, 0, 0)) << size << " was granted";
@@ -105,16 +106,16 @@ TEST_F(FullScreenTest, RefusesSizesWithoutAnExactMode) {
     const std::string text = reinterpret_cast<const char*>(aglErrorString(code));
     EXPECT_NE(text.find("no " + size + " mode"), std::string::npos)
         << "expected the text to name " << size << ", got '" << text << "'";
-    EXPECT_EQ(agltest::XrandrCurrentMode(), kDesktop) << "mode after refusing " << size;
+    EXPECT_EQ(support::CurrentMode().size, kDesktop) << "mode after refusing " << size;
   }
 }
 
 TEST(ExitTest, ExitWithoutCleanUpGivesTheDesktopBack) {
-  ASSERT_EQ(agltest::XrandrCurrentMode(), kDesktop);
-  const agltest::ChildResult child = agltest::RunSelf({"--full-screen-then-exit"}, {});
+  ASSERT_EQ(support::CurrentMode().size, kDesktop);
+  const support::Result child = agltest::RunSelf({"--full-screen-then-exit"}, {});
   EXPECT_EQ(child.status, 0) << child.out;
   EXPECT_EQ(child.out, "full screen at 640x480") << "what the child saw before its exit()";
-  EXPECT_EQ(agltest::XrandrCurrentMode(), kDesktop) << "mode after the child's exit()";
+  EXPECT_EQ(support::CurrentMode().size, kDesktop) << "mode after the child's exit()";
 }
 
 // Child: goes full screen and leaves through exit() with everything open.
@@ -125,7 +126,7 @@ int FullScreenThenExit() {
     std::printf("set-up failed: %s %s", why.c_str(), agltest::AglText().c_str());
     std::exit(1);
   }
-  std::printf("full screen at %s", agltest::XrandrCurrentMode().c_str());
+  std::printf("full screen at %s", support::CurrentMode().size.c_str());
   std::fflush(stdout);
   std::exit(0);
 }
@@ -135,7 +136,8 @@ int FullScreenThenExit() {
 int main(int argc, char** argv) {
   // No stereo visual exists on the dummy driver's Mesa.
   setenv("STEREO_EMULATION", "side-by-side", 1);
-  if (argc == 2 && std::strcmp(argv[1], "--full-screen-then-exit") == 0) return FullScreenThenExit();
+  if (argc == 2 && std::strcmp(argv[1], "--full-screen-then-exit") == 0)
+    return FullScreenThenExit();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

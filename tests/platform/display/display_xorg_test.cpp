@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "agl_test_support.h"
 #include "app_state.h"
 #include "display.h"
 #include "sdl_shared.h"
 #include "stderr_capture.h"
+#include "x_display.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class DisplayXorgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("STEREO_EMULATION", "left", 1);
-    ASSERT_EQ(agltest::XrandrCurrentMode(), "1024x768") << "the desktop mode before set-up";
+    ASSERT_EQ(support::CurrentMode().size, "1024x768") << "the desktop mode before set-up";
     sFailMakingCurrent = false;
     gaglContext = nullptr;
     gFontList = 0;
@@ -49,13 +49,13 @@ class DisplayXorgTest : public ::testing::Test {
 TEST_F(DisplayXorgTest, SwitchesTo640x480AndBackAfterTheTearDown) {
   SetupGL();
   ASSERT_NE(gaglContext, nullptr);
-  EXPECT_EQ(agltest::XrandrCurrentMode(), "640x480");
+  EXPECT_EQ(support::CurrentMode().size, "640x480");
   EXPECT_STREQ(gcstrMode, "Stereo: 640 x 480 x 32");
   RemoveEventLoopTimer(gTimer);
   gTimer = nullptr;
   CleanUpGL();
   EXPECT_EQ(gaglContext, nullptr);
-  EXPECT_EQ(agltest::XrandrCurrentMode(), "1024x768");
+  EXPECT_EQ(support::CurrentMode().size, "1024x768");
 }
 
 TEST_F(DisplayXorgTest, SetUpThatFailsAfterTheSwitchGivesTheModeBack) {
@@ -67,9 +67,9 @@ TEST_F(DisplayXorgTest, SetUpThatFailsAfterTheSwitchGivesTheModeBack) {
   ASSERT_NE(failed, std::string::npos) << text;
   ASSERT_NE(cause, std::string::npos) << text;
   EXPECT_LT(failed, cause) << "the step's message comes first: " << text;
-  EXPECT_EQ(agltest::XrandrCurrentMode(), "1024x768");
+  EXPECT_EQ(support::CurrentMode().size, "1024x768");
   CleanUpGL();
-  EXPECT_EQ(agltest::XrandrCurrentMode(), "1024x768");
+  EXPECT_EQ(support::CurrentMode().size, "1024x768");
 }
 
 }  // namespace

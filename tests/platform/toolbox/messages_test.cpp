@@ -3,7 +3,6 @@
 // the clock and durations.
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,40 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include "child_process.h"
 #include "toolbox.h"
 
 namespace {
 
-struct ChildRun {
-  int status = -1;
-  std::string err;
-};
-
 // Runs body in a child whose standard error is collected; the child ends
 // with exit(0) when body returns.
-ChildRun RunInChild(void (*body)()) {
-  ChildRun run;
-  int fds[2];
-  if (pipe(fds) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[1]);
-    body();
-    exit(0);
-  }
-  close(fds[1]);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.err.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  waitpid(pid, &run.status, 0);
-  return run;
+support::Result RunInChild(void (*body)()) {
+  return support::RunFunction(body, support::ChildOptions(), 30.0);
 }
 
 void Say(const char* text) {
@@ -113,15 +87,15 @@ TEST(DebugStrTest, RepeatsAreCountedNotPrinted) {
   };
   for (const SinkCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ChildRun run = RunInChild(c.body);
-    ASSERT_TRUE(WIFEXITED(run.status)) << "expected the child to exit, status " << run.status;
-    EXPECT_EQ(c.exitStatus, WEXITSTATUS(run.status));
+    const support::Result run = RunInChild(c.body);
+    ASSERT_NE(run.status, -1) << "expected the child to exit: " << support::Describe(run);
+    EXPECT_EQ(c.exitStatus, run.status);
     EXPECT_EQ(c.expected, run.err);
   }
 }
 
 TEST(DebugStrTest, AMessageOfFullLengthIsPrintedWhole) {
-  const ChildRun run = RunInChild([] {
+  const support::Result run = RunInChild([] {
     Str255 message;
     message[0] = 255;
     for (int i = 1; i <= 255; ++i) message[i] = static_cast<unsigned char>('a' + i % 26);

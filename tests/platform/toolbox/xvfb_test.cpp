@@ -14,6 +14,7 @@
 
 #include "sdl_shared.h"
 #include "toolbox.h"
+#include "x_display.h"
 
 // Last: Xlib defines macros (None, Bool) that clash with names in the
 // headers above.
@@ -44,8 +45,6 @@ bool WaitFor(EventKind kind, EventRecord* record, double seconds) {
   return false;
 }
 
-int RunCommand(const std::string& command) { return std::system(command.c_str()); }
-
 class XvfbToolboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +58,7 @@ class XvfbToolboxTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor(updateEvt, &record, 5)) << "expected the window to be exposed";
     // Without a window manager keys go where the focus is set, or else to
     // the window under the pointer: make sure of both.
-    ASSERT_EQ(0, RunCommand("xdotool mousemove 320 240"));
+    ASSERT_EQ(0, std::system("xdotool mousemove 320 240"));
     SDL_SetWindowInputFocus(window_);
     while (WaitNextEvent(everyEvent, &record, 2, nullptr)) {
     }
@@ -87,7 +86,7 @@ TEST_F(XvfbToolboxTest, KeysArriveAsTheCharactersTheyType) {
       {"plus", '+', false}, {"minus", '-', false}, {"KP_Add", '+', false}, {"ctrl+q", 'q', true}};
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.keys);
-    ASSERT_EQ(0, RunCommand(std::string("xdotool key ") + c.keys));
+    ASSERT_TRUE(support::PressKeys(c.keys)) << "xdotool key " << c.keys;
     EventRecord record;
     ASSERT_TRUE(WaitFor(keyDown, &record, 5)) << "expected a key-down event";
     EXPECT_EQ(static_cast<UInt32>(static_cast<unsigned char>(c.character)),
