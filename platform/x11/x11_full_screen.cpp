@@ -28,8 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "sdl_shared.h"
-#include "toolbox.h"
+#include "internal.h"
 #include "x11_shared.h"
 
 namespace {

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "agl.h"
-#include "sdl_shared.h"
+#include "internal.h"
 
 namespace {
 

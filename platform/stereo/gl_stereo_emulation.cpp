@@ -13,10 +13,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "sdl_shared.h"
+#include "internal.h"
 
 extern "C" {
 void __real_glDrawBuffer(GLenum mode);
@@ -70,7 +71,7 @@ const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
 template <typename Proc>
 bool GlEmuLoad(Proc* proc, const char* name) {
-  *proc = reinterpret_cast<Proc>(SDL_GL_GetProcAddress(name));
+  *proc = reinterpret_cast<Proc>(SdlGlProcAddress(name));
   return *proc != nullptr;
 }
 
@@ -121,7 +122,7 @@ bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     if (why) {
       char text[160];
-      SDL_snprintf(text, sizeof text,
+      std::snprintf(text, sizeof text,
                    "the offscreen stereo pair of two %dx%d RGBA8 buffers is incomplete "
                    "(framebuffer status 0x%04X)",
                    pair->width, pair->height, status);

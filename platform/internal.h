@@ -1,14 +1,96 @@
-// What the SDL-backed files of the platform layer share with each other.
-// Not part of the layer's interface: only platform/*.cpp include it.
-#ifndef STEREOTEST_PLATFORM_SDL_SHARED_H
-#define STEREOTEST_PLATFORM_SDL_SHARED_H
-
-#include <SDL.h>
+// What each part of the platform layer offers the others, a section a part.
+// Not part of the layer's interface (include/agl.h and include/toolbox.h):
+// only platform/ and the tests of its parts include it.
+//
+// The parts, each a folder and a library of its own:
+//   core/    the toolbox's bookkeeping and the context layer's error texts;
+//            includes neither SDL nor X
+//   stereo/  emulated stereo buffers, their presentation and the self-check;
+//            OpenGL and the application's eye picture, no SDL, no X
+//   sdl/     the toolbox and the context layer over SDL2, fonts over
+//            FreeType and fontconfig
+//   x11/     Xlib and XRandR for the full-screen display; SDL only for the
+//            X display, window and events behind an SDL window
+// Declarations that need SDL's own types are in sdl/sdl_shared.h; X's
+// within the X11 part are in x11/x11_shared.h.
+#ifndef STEREOTEST_PLATFORM_INTERNAL_H
+#define STEREOTEST_PLATFORM_INTERNAL_H
 
 #include <string>
-#include <vector>
 
 #include "agl.h"
+#include "toolbox.h"
+
+// As SDL declares it: a declaration can name the window without SDL.
+struct SDL_Window;
+
+// ==== core/ ================================================================
+
+// ---- Error texts (agl_error.cpp) ------------------------------------------
+
+// Leaves code pending for aglGetError, with a text that names the cause for
+// aglErrorString. Reports nothing itself. The cause is one sentence, which
+// gets its full stop here when it has none.
+void AglRaiseError(GLenum code, const std::string& cause);
+
+// A value from outside the program (an environment variable, a server's or a
+// library's words) as the error texts show it: control bytes, bytes that are
+// not UTF-8, characters that steer a terminal and the backslash as \xNN,
+// and cut after 64 bytes with "…", so that it can neither fake a line nor
+// push the rest of a message past its 255 characters. NULL shows as empty.
+std::string AglShowValue(const char* value);
+
+// ==== stereo/ ==============================================================
+
+// ---- Emulated stereo (gl_stereo_emulation.cpp) ----------------------------
+
+// How an emulated stereo pair is shown in its window.
+enum GlEmuMode {
+  kGlEmuOff = 0,
+  kGlEmuSideBySide,
+  kGlEmuLeftOnly,
+  kGlEmuRightOnly,
+  kGlEmuTopBottom,
+  kGlEmuInterleaved,
+  kGlEmuAnaglyph
+};
+
+// The mode a STEREO_EMULATION value names; false for a name not known.
+bool GlEmuModeFromName(const char* name, GlEmuMode* mode);
+// Every name GlEmuModeFromName knows, as "a, b and c".
+std::string GlEmuModeNames(void);
+
+// Two offscreen RGBA8 colour buffers in one framebuffer object, standing for
+// GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
+struct GlEmuPair;
+
+// True when the current context can hold a pair; the cause in *why if not.
+bool GlEmuSupported(std::string* why);
+// Makes a pair of width x height pixels in the current context, drawing into
+// both buffers as GL_BACK does; null with the cause in *why.
+GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why);
+// New storage of that size (the contents are lost); its context is current.
+bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
+// Deletes the pair; its context is current.
+void GlEmuDestroyPair(GlEmuPair* pair);
+// Binds the pair of the context just made current, so that the stereo
+// buffer names and queries mean its buffers; null for a context without one.
+void GlEmuActivate(GlEmuPair* pair);
+// Copies the pair into the back buffer of the window's framebuffer, of
+// width x height pixels, as mode says; the GL state is left as it was.
+void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
+
+// ---- The self-check (gl_self_check.cpp) -----------------------------------
+
+// Compares the eye image in buffer (GL_BACK_LEFT or GL_BACK_RIGHT) of the
+// current context, of width x height pixels, with what the renderer draws
+// into that eye. *report is "ok", or what differed with the expected and
+// the found values; true when ok.
+bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
+
+// ==== sdl/ =================================================================
+
+// ---- SDL's video (sdl_video.cpp) ------------------------------------------
 
 // Initialises SDL's video subsystem once, with SDL's own signal handlers
 // left out (the layer installs its own when the display is switched).
@@ -49,46 +131,20 @@ bool SdlStopSignalPending(void);
 // on the main thread, from the event wait.
 void SdlStopForSignal(void);
 
-// Around a stop of the process (sdl_agl.cpp): the full-screen context
-// leaves the screen, which gives the desktop mode back and hides its
-// window, keeping the context, its size and the watchdog; false when no
-// context is full screen. Re-entering switches to the same mode again and
-// makes the context current; false with the cause, the desktop mode then
-// left in place.
+// ---- The context layer (sdl_agl.cpp) --------------------------------------
+
+// Around a stop of the process: the full-screen context leaves the screen,
+// which gives the desktop mode back and hides its window, keeping the
+// context, its size and the watchdog; false when no context is full
+// screen. Re-entering switches to the same mode again and makes the
+// context current; false with the cause, the desktop mode then left in
+// place.
 bool AglLeaveFullScreenForStop(void);
 bool AglReenterFullScreenAfterStop(std::string* why);
 
-// Leaves code pending for aglGetError, with a text that names the cause for
-// aglErrorString. Reports nothing itself. The cause is one sentence, which
-// gets its full stop here when it has none.
-void AglRaiseError(GLenum code, const std::string& cause);
-
-// A value from outside the program (an environment variable, a server's or a
-// library's words) as the error texts show it: control bytes, bytes that are
-// not UTF-8, characters that steer a terminal and the backslash as \xNN,
-// and cut after 64 bytes with "…", so that it can neither fake a line nor
-// push the rest of a message past its 255 characters. NULL shows as empty.
-std::string AglShowValue(const char* value);
-
-// ---- Emulated stereo (gl_stereo_emulation.cpp) --------------------------
-
-// How an emulated stereo pair is shown in its window.
-enum GlEmuMode {
-  kGlEmuOff = 0,
-  kGlEmuSideBySide,
-  kGlEmuLeftOnly,
-  kGlEmuRightOnly,
-  kGlEmuTopBottom,
-  kGlEmuInterleaved,
-  kGlEmuAnaglyph
-};
-
-// The mode a STEREO_EMULATION value names; false for a name not known.
-bool GlEmuModeFromName(const char* name, GlEmuMode* mode);
-// Every name GlEmuModeFromName knows, as "a, b and c".
-std::string GlEmuModeNames(void);
-
-// ---- The pixel format: asked for and obtained (sdl_agl.cpp) ---------------
+// The address of an OpenGL entry point, as the context layer's GL library
+// gives it; NULL when it has none of that name.
+void* SdlGlProcAddress(const char* name);
 
 // What an attribute list asks for.
 struct SdlGlRequest {
@@ -98,14 +154,6 @@ struct SdlGlRequest {
   bool stereo = false;  // two back buffers, real or emulated
   GlEmuMode emulation = kGlEmuOff;
 };
-
-struct SdlGlAttribute {
-  SDL_GLattr attribute;
-  int value;
-};
-
-// The SDL attributes, in order, that a window for the request is made with.
-std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request);
 
 // What an OpenGL context says it has; readable is false when its queries
 // failed.
@@ -119,35 +167,19 @@ struct SdlGlObtained {
 // True when the context meets the request; else the cause in *why.
 bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& obtained, std::string* why);
 
-// Two offscreen RGBA8 colour buffers in one framebuffer object, standing for
-// GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
-struct GlEmuPair;
+// ---- The toolbox (sdl_toolbox.cpp) ----------------------------------------
 
-// True when the current context can hold a pair; the cause in *why if not.
-bool GlEmuSupported(std::string* why);
-// Makes a pair of width x height pixels in the current context, drawing into
-// both buffers as GL_BACK does; null with the cause in *why.
-GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why);
-// New storage of that size (the contents are lost); its context is current.
-bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
-// Deletes the pair; its context is current.
-void GlEmuDestroyPair(GlEmuPair* pair);
-// Binds the pair of the context just made current, so that the stereo
-// buffer names and queries mean its buffers; null for a context without one.
-void GlEmuActivate(GlEmuPair* pair);
-// Copies the pair into the back buffer of the window's framebuffer, of
-// width x height pixels, as mode says; the GL state is left as it was.
-void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
+// Queues the quit event, as a close request or a quit signal does.
+void SdlPostQuitEvent(void);
 
-// ---- The self-check (gl_self_check.cpp) ----------------------------------
+// The clock that the event wait and the event-loop timers read; NULL puts
+// UpTime back. Tests step a clock of their own and wait with a sleep of 0
+// ticks, since a wait on a clock that does not move would never end.
+void SdlSetToolboxClock(AbsoluteTime (*clock)(void));
 
-// Compares the eye image in buffer (GL_BACK_LEFT or GL_BACK_RIGHT) of the
-// current context, of width x height pixels, with what the renderer draws
-// into that eye. *report is "ok", or what differed with the expected and
-// the found values; true when ok.
-bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
+// ==== x11/ =================================================================
 
-// ---- Full screen on an X display (x11_full_screen.cpp) ---------------------
+// ---- Full screen on an X display (x11_full_screen.cpp) --------------------
 
 // Replaces Xlib's error handlers, whose exit() would re-enter SDL: a lost
 // connection ends the program at once, status 1; protocol errors are
@@ -218,22 +250,5 @@ bool XlibSaysOutOfFiles(const std::string& text);
 // still on their way are caught too.
 void XlibTrapErrors(void);
 std::string XlibUntrapErrors(SDL_Window* window);
-
-// ---- The toolbox (sdl_toolbox.cpp) --------------------------------------
-
-// Queues the quit event, as a close request or a quit signal does.
-void SdlPostQuitEvent(void);
-
-// Turns one SDL event into an event record. next is the event that follows
-// it in SDL's queue, or NULL: a key that types text is followed by its
-// text, which gives the key's character, and *usedNext then says the record
-// took it too. False when the event means nothing to the program.
-bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
-                       bool* usedNext);
-
-// The clock that the event wait and the event-loop timers read; NULL puts
-// UpTime back. Tests step a clock of their own and wait with a sleep of 0
-// ticks, since a wait on a clock that does not move would never end.
-void SdlSetToolboxClock(AbsoluteTime (*clock)(void));
 
 #endif

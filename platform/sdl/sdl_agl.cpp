@@ -456,6 +456,8 @@ bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std
   return true;
 }
 
+void* SdlGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
 GLboolean aglIsAvailable(void) {
   // Only whether the context service is there: GLX's library and its entry
   // points, the one SDL loads for X. Whether a display can use it is the

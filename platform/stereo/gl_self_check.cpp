@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "eye_picture.h"
-#include "sdl_shared.h"
+#include "internal.h"
 
 namespace {
 
