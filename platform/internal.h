@@ -40,6 +40,26 @@ void AglRaiseError(GLenum code, const std::string& cause);
 // push the rest of a message past its 255 characters. NULL shows as empty.
 std::string AglShowValue(const char* value);
 
+// ---- Menus (menus.cpp) ----------------------------------------------------
+
+// The ID a menu was made with; 0 for NULL.
+MenuID ToolboxMenuID(MenuRef menu);
+// Back to no menus: those in the bar are disposed of.
+void ToolboxResetMenus(void);
+
+// ---- Apple events (apple_events.cpp) ---------------------------------------
+
+// The quit event, as a close request, Esc or a quit signal posts it.
+EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers);
+bool ToolboxIsQuitEvent(const EventRecord& record);
+// Back to no handlers installed.
+void ToolboxResetAppleEvents(void);
+
+// ---- Messages (messages.cpp) ----------------------------------------------
+
+// DebugStr and ExitToShell (toolbox.h). A line whose write a stop signal
+// interrupts is dropped (SdlStopSignalPending, of the SDL part's signals).
+
 // ==== stereo/ ==============================================================
 
 // ---- Emulated stereo (gl_stereo_emulation.cpp) ----------------------------
