@@ -60,11 +60,10 @@ void ToolboxResetAppleEvents(void);
 // DebugStr and ExitToShell (toolbox.h). A line whose write a stop signal
 // interrupts is dropped (SdlStopSignalPending, of the SDL part's signals).
 
-// ==== stereo/ ==============================================================
+// ---- The run options (options.cpp) ----------------------------------------
 
-// ---- Emulated stereo (gl_stereo_emulation.cpp) ----------------------------
-
-// How an emulated stereo pair is shown in its window.
+// How an emulated stereo pair is shown in its window (the stereo part's
+// names and layouts).
 enum GlEmuMode {
   kGlEmuOff = 0,
   kGlEmuSideBySide,
@@ -74,6 +73,36 @@ enum GlEmuMode {
   kGlEmuInterleaved,
   kGlEmuAnaglyph
 };
+
+// What the environment asks of the layer. Each value is parsed in one
+// place, options.cpp; one that cannot be taken leaves its field at the
+// default and its refusal, the cause of an AGL_BAD_VALUE, in its refusal
+// text, which the layer raises where the value is used (the pixel format's
+// choice, the switch to full screen).
+struct PlatformOptions {
+  // STEREO_EMULATION: the emulated output; off for quad-buffered stereo only.
+  GlEmuMode emulation = kGlEmuOff;
+  std::string emulationRefusal;
+  // STEREOTEST_CHECK: the presented stereo frame that the self-check
+  // checks, counted from 1; 0 for no check.
+  long checkFrame = 0;
+  std::string checkRefusal;
+  // STEREOTEST_WATCHDOG: whether the display-mode watchdog must, may
+  // (the default: it runs where it can) or must not run.
+  enum Watchdog { kWatchdogDefault, kWatchdogOn, kWatchdogOff };
+  Watchdog watchdog = kWatchdogDefault;
+  std::string watchdogRefusal;
+};
+
+// Reads the options from the environment; the pixel format's choice does,
+// at the start of each set-up (once in a run of the program).
+void PlatformReadOptions(void);
+// The options last read, read first when they never were.
+const PlatformOptions& PlatformGetOptions(void);
+
+// ==== stereo/ ==============================================================
+
+// ---- Emulated stereo (gl_stereo_emulation.cpp) ----------------------------
 
 // The mode a STEREO_EMULATION value names; false for a name not known.
 bool GlEmuModeFromName(const char* name, GlEmuMode* mode);
@@ -107,6 +136,17 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
 // into that eye. *report is "ok", or what differed with the expected and
 // the found values; true when ok.
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
+
+// The self-check's run, over the stereo frames that the process presents:
+// counts the frame about to be presented, true when it is the one that
+// STEREOTEST_CHECK names and the check has not run.
+bool GlCheckFrameDue(void);
+// Checks both eyes of that frame, of width x height pixels, and prints one
+// line for each on standard output; aglSelfCheckStatus then tells.
+void GlCheckBothEyes(int width, int height);
+// At the end of a stereo context: a check asked for that has not run is
+// printed as not checked, and fails.
+void GlCheckEndOfContext(void);
 
 // ==== sdl/ =================================================================
 

@@ -5,14 +5,12 @@
 // attributes and checked with a probe context; the first context made from
 // it takes that window. With STEREO_EMULATION set the context is a mono one
 // with an emulated stereo pair (gl_stereo_emulation.cpp). Only full-screen
-// drawables are offered. Font lists (ft_font.cpp) and the error texts
+// drawables are offered. The run options (options.cpp), the self-check's
+// run (gl_self_check.cpp), font lists (ft_font.cpp) and the error texts
 // (agl_error.cpp) live elsewhere.
 #include <GL/gl.h>
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,12 +41,6 @@ namespace {
 
 AGLContext sCurrent = nullptr;
 
-// The self-check: the frame to check (0: none asked for), the frames
-// presented so far, and the exit status once it has run (-1 before).
-long sCheckFrame = 0;
-long sFramesSwapped = 0;
-GLint sCheckStatus = -1;
-
 std::string SdlEmulationHint() {
   return "set STEREO_EMULATION=side-by-side (or another output: see the README)";
 }
@@ -58,55 +50,12 @@ std::string SdlText() {
   return (text && *text) ? AglShowValue(text) : "no reason given";
 }
 
-// Reads STEREO_EMULATION; unset or empty means real stereo only.
-bool SdlEmulationFromEnv(GlEmuMode* mode) {
-  const char* value = std::getenv("STEREO_EMULATION");
-  if (!value || !*value) {
-    *mode = kGlEmuOff;
-  } else if (!GlEmuModeFromName(value, mode)) {
-    AglRaiseError(AGL_BAD_VALUE, "STEREO_EMULATION is '" + AglShowValue(value) +
-                                     "'; its values are " + GlEmuModeNames() +
-                                     ", or unset or empty for quad-buffered stereo only");
-    return false;
-  }
-  return true;
-}
-
-// Reads STEREOTEST_CHECK: a positive number of frames, or unset or empty
-// for no check.
-bool SdlCheckFromEnv() {
-  const char* value = std::getenv("STEREOTEST_CHECK");
-  sCheckFrame = 0;
-  sFramesSwapped = 0;
-  sCheckStatus = -1;
-  if (!value || !*value) return true;
-  long frames = 0;
-  bool valid = std::strlen(value) <= 9;
-  for (const char* c = value; valid && *c; ++c) {
-    valid = *c >= '0' && *c <= '9';
-    frames = frames * 10 + (*c - '0');
-  }
-  if (!valid || frames < 1) {
-    AglRaiseError(AGL_BAD_VALUE, "STEREOTEST_CHECK is '" + AglShowValue(value) +
-                                     "'; it takes the number of frames to draw before the "
-                                     "check, a whole number from 1 to 999999999");
-    return false;
-  }
-  sCheckFrame = frames;
-  return true;
-}
-
 // Checks both back buffers of the frame about to be presented, prints one
 // line per eye and asks the program to quit.
 void SdlRunCheck(AGLContext ctx) {
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(ctx->window, &width, &height);
-  std::string left, right;
-  const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, &left);
-  const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, &right);
-  std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
-  std::fflush(stdout);
-  sCheckStatus = leftOk && rightOk ? 0 : 2;
+  GlCheckBothEyes(width, height);
   SdlPostQuitEvent();
 }
 
@@ -476,10 +425,19 @@ GLboolean aglIsAvailable(void) {
 }
 
 AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
+  PlatformReadOptions();
+  const PlatformOptions& options = PlatformGetOptions();
   SdlGlRequest request;
   if (!SdlParseAttributes(attribs, &request)) return nullptr;
-  if (request.stereo && !SdlEmulationFromEnv(&request.emulation)) return nullptr;
-  if (request.stereo && !SdlCheckFromEnv()) return nullptr;
+  if (request.stereo && !options.emulationRefusal.empty()) {
+    AglRaiseError(AGL_BAD_VALUE, options.emulationRefusal);
+    return nullptr;
+  }
+  if (request.stereo && !options.checkRefusal.empty()) {
+    AglRaiseError(AGL_BAD_VALUE, options.checkRefusal);
+    return nullptr;
+  }
+  if (request.stereo) request.emulation = options.emulation;
   if (request.emulation != kGlEmuOff && !request.doubleBuffer) {
     AglRaiseError(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
     return nullptr;
@@ -572,13 +530,7 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0) {
-    std::printf("left: not checked, the program quit after %ld of %ld frames\n"
-                "right: not checked, the program quit after %ld of %ld frames\n",
-                sFramesSwapped, sCheckFrame, sFramesSwapped, sCheckFrame);
-    std::fflush(stdout);
-    sCheckStatus = 2;
-  }
+  if (ctx->request.stereo) GlCheckEndOfContext();
   if (sCurrent == ctx) sCurrent = nullptr;
   SdlMakeCurrent(sCurrent, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
@@ -707,9 +659,7 @@ void aglSwapBuffers(AGLContext ctx) {
     AglRaiseError(AGL_BAD_CONTEXT, why);
     return;
   }
-  if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0 &&
-      ++sFramesSwapped == sCheckFrame)
-    SdlRunCheck(ctx);
+  if (ctx->request.stereo && GlCheckFrameDue()) SdlRunCheck(ctx);
   if (ctx->pair) {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(ctx->window, &width, &height);
@@ -717,11 +667,6 @@ void aglSwapBuffers(AGLContext ctx) {
   }
   SDL_GL_SwapWindow(ctx->window);
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
-}
-
-GLint aglSelfCheckStatus(void) {
-  if (sCheckFrame == 0) return 0;
-  return sCheckStatus < 0 ? 2 : sCheckStatus;
 }
 
 // ---- A stop of the process ------------------------------------------------

@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,8 +31,6 @@
 #include "x11_shared.h"
 
 namespace {
-
-enum class WatchdogWish { kDefault, kOn, kOff };
 
 struct X11FullScreen {
   Display* dpy = nullptr;
@@ -63,24 +60,6 @@ void X11Say(std::string text) {
   message[0] = static_cast<unsigned char>(length);
   std::memcpy(message + 1, text.data(), length);
   DebugStr(message);
-}
-
-bool X11WatchdogWishFromEnv(WatchdogWish* wish) {
-  const char* value = std::getenv("STEREOTEST_WATCHDOG");
-  if (!value || !*value) {
-    *wish = WatchdogWish::kDefault;
-  } else if (std::strcmp(value, "1") == 0) {
-    *wish = WatchdogWish::kOn;
-  } else if (std::strcmp(value, "0") == 0) {
-    *wish = WatchdogWish::kOff;
-  } else {
-    AglRaiseError(AGL_BAD_VALUE, "STEREOTEST_WATCHDOG is '" + AglShowValue(value) +
-                                     "'; its values are 1 (a watchdog restores the display's mode "
-                                     "after a crash, the default), 0 (none), or unset or empty "
-                                     "for the default");
-    return false;
-  }
-  return true;
 }
 
 // Ends the program after a fault of another client, the configuration
@@ -178,8 +157,12 @@ void X11InstallErrorHandlers(void) {
 }
 
 bool X11PrepareFullScreen(SDL_Window* window) {
-  WatchdogWish wish = WatchdogWish::kDefault;
-  if (!X11WatchdogWishFromEnv(&wish)) return false;
+  const PlatformOptions& options = PlatformGetOptions();
+  if (!options.watchdogRefusal.empty()) {
+    AglRaiseError(AGL_BAD_VALUE, options.watchdogRefusal);
+    return false;
+  }
+  const PlatformOptions::Watchdog wish = options.watchdog;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
@@ -198,8 +181,8 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   }
   sFull.saved = XrrAvailable(sFull.dpy, &sFull.rrEventBase) &&
                 XrrReadScreen(sFull.dpy, sFull.root, &sFull.before);
-  if (wish != WatchdogWish::kOff && !XrrStartWatchdog(&why)) {
-    if (wish == WatchdogWish::kOn) {
+  if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
+    if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);
       sFull = X11FullScreen();
       AglRaiseError(AGL_BAD_FULLSCREEN,
