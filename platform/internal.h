@@ -33,6 +33,19 @@ struct SDL_Window;
 // gets its full stop here when it has none.
 void AglRaiseError(GLenum code, const std::string& cause);
 
+// The failure value of a procedure of the layer, whatever it returns:
+// GL_FALSE, false or NULL.
+struct AglFailure {
+  operator GLboolean() const { return GL_FALSE; }
+  template <typename T>
+  operator T*() const {
+    return nullptr;
+  }
+};
+// Raises code with cause, as AglRaiseError does, and gives the failure
+// value, so that an error exit is one line: return AglFail(code, cause).
+AglFailure AglFail(GLenum code, const std::string& cause);
+
 // A value from outside the program (an environment variable, a server's or a
 // library's words) as the error texts show it: control bytes, bytes that are
 // not UTF-8, characters that steer a terminal and the backslash as \xNN,

@@ -137,6 +137,11 @@ void AglRaiseError(GLenum code, const std::string& cause) {
   if (!cause.empty() && cause.back() != '.') sLastText += '.';
 }
 
+AglFailure AglFail(GLenum code, const std::string& cause) {
+  AglRaiseError(code, cause);
+  return AglFailure();
+}
+
 GLenum aglGetError(void) {
   const GLenum code = sPendingError;
   sPendingError = AGL_NO_ERROR;

@@ -61,10 +61,7 @@ void SdlRunCheck(AGLContext ctx) {
 
 bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
   bool rgba = false;
-  if (!attribs) {
-    AglRaiseError(AGL_BAD_POINTER, "the attribute list is missing");
-    return false;
-  }
+  if (!attribs) return AglFail(AGL_BAD_POINTER, "the attribute list is missing");
   for (const GLint* a = attribs; *a != AGL_NONE; ++a) {
     switch (*a) {
       case AGL_RGBA: rgba = true; break;
@@ -80,23 +77,19 @@ bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
         if (size == 32 || size == 24) {
           request->colourBits = 8;
         } else {
-          AglRaiseError(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
-                                           " is not offered (32 or 24 bits a pixel)");
-          return false;
+          return AglFail(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
+                                            " is not offered (32 or 24 bits a pixel)");
         }
         break;
       }
       default: {
-        AglRaiseError(AGL_BAD_ATTRIBUTE,
-                      "attribute " + std::to_string(*a) + " is not known to this layer");
-        return false;
+        return AglFail(AGL_BAD_ATTRIBUTE,
+                       "attribute " + std::to_string(*a) + " is not known to this layer");
       }
     }
   }
-  if (!rgba) {
-    AglRaiseError(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
-    return false;
-  }
+  if (!rgba)
+    return AglFail(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
   return true;
 }
 
@@ -429,32 +422,18 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   const PlatformOptions& options = PlatformGetOptions();
   SdlGlRequest request;
   if (!SdlParseAttributes(attribs, &request)) return nullptr;
-  if (request.stereo && !options.emulationRefusal.empty()) {
-    AglRaiseError(AGL_BAD_VALUE, options.emulationRefusal);
-    return nullptr;
-  }
-  if (request.stereo && !options.checkRefusal.empty()) {
-    AglRaiseError(AGL_BAD_VALUE, options.checkRefusal);
-    return nullptr;
-  }
+  if (request.stereo && !options.emulationRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.emulationRefusal);
+  if (request.stereo && !options.checkRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.checkRefusal);
   if (request.stereo) request.emulation = options.emulation;
-  if (request.emulation != kGlEmuOff && !request.doubleBuffer) {
-    AglRaiseError(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
-    return nullptr;
-  }
+  if (request.emulation != kGlEmuOff && !request.doubleBuffer)
+    return AglFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
   std::string why;
-  if (!SdlEnsureVideo(&why)) {
-    AglRaiseError(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
-    return nullptr;
-  }
-  if (SdlVideoDriverIsHeadless()) {
-    AglRaiseError(AGL_BAD_CONNECTION, SdlHeadlessCause());
-    return nullptr;
-  }
-  if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice())) {
-    AglRaiseError(AGL_BAD_GDEV, "only the main device can be chosen");
-    return nullptr;
-  }
+  if (!SdlEnsureVideo(&why)) return AglFail(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
+  if (SdlVideoDriverIsHeadless()) return AglFail(AGL_BAD_CONNECTION, SdlHeadlessCause());
+  if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice()))
+    return AglFail(AGL_BAD_GDEV, "only the main device can be chosen");
   // GLX makes its first context while SDL makes the window; an X server
   // that refuses it would otherwise end the process through Xlib.
   XlibTrapErrors();
@@ -463,8 +442,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   std::string xError = XlibUntrapErrors(window);
   if (!window) {
     const std::string cause = SdlOpenGlCause(sdlText, xError);
-    AglRaiseError(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
-    return nullptr;
+    return AglFail(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
   }
   XlibTrapErrors();
   const bool probed = SdlProbeFormat(window, request, &why);
@@ -473,8 +451,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     SDL_DestroyWindow(window);
     if (xError.empty()) xError = probeError;
     const bool indirect = SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT"));
-    AglRaiseError(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
-    return nullptr;
+    return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
   }
   return new OpaqueAGLPixelFormat{request, window};
 }
@@ -486,18 +463,12 @@ void aglDestroyPixelFormat(AGLPixelFormat pix) {
 }
 
 AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
-  if (!pix) {
-    AglRaiseError(AGL_BAD_PIXELFMT, "no pixel format was given");
-    return nullptr;
-  }
+  if (!pix) return AglFail(AGL_BAD_PIXELFMT, "no pixel format was given");
   std::string why;
   SDL_Window* window = pix->window;
   pix->window = nullptr;
   if (!window) window = SdlCreateFormatWindow(pix->request, &why);
-  if (!window) {
-    AglRaiseError(AGL_BAD_PIXELFMT, why);
-    return nullptr;
-  }
+  if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
   SdlApplyGlAttributes(pix->request);
   if (share) {
     GlEmuActivate(nullptr);
@@ -512,8 +483,8 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   SdlMakeCurrent(sCurrent, nullptr);
   if (!gl) {
     pix->window = window;
-    AglRaiseError(AGL_BAD_CONTEXT, "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
-    return nullptr;
+    return AglFail(AGL_BAD_CONTEXT,
+                   "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
   }
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window, &width, &height);
@@ -521,10 +492,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
 }
 
 GLboolean aglDestroyContext(AGLContext ctx) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return GL_FALSE;
-  }
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
   if (ctx->pair && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) {
     GlEmuActivate(nullptr);
     GlEmuDestroyPair(ctx->pair);
@@ -542,14 +510,10 @@ GLboolean aglDestroyContext(AGLContext ctx) {
 
 GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsizei freq,
                            GLint device) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return GL_FALSE;
-  }
-  if (device != 0) {
-    AglRaiseError(AGL_BAD_GDEV, "the pixel format has only device 0, not " + std::to_string(device));
-    return GL_FALSE;
-  }
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (device != 0)
+    return AglFail(AGL_BAD_GDEV,
+                   "the pixel format has only device 0, not " + std::to_string(device));
   const int display = SDL_GetWindowDisplayIndex(ctx->window) < 0
                           ? 0
                           : SDL_GetWindowDisplayIndex(ctx->window);
@@ -562,11 +526,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   const bool found = freq == 0 ? SdlFastestMode(display, width, height, &mode)
                                : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
                                      mode.w == width && mode.h == height;
-  if (!found) {
-    AglRaiseError(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode (" +
-                                          SdlListModes(display) + ")");
-    return GL_FALSE;
-  }
+  if (!found)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "the display has no " + size + " mode (" + SdlListModes(display) + ")");
   if (!X11PrepareFullScreen(ctx->window)) return GL_FALSE;
   std::string why;
   SDL_ClearError();
@@ -574,24 +536,21 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   SDL_SetWindowPosition(ctx->window, 0, 0);
   if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0) {
     X11EndFullScreen();
-    AglRaiseError(AGL_BAD_FULLSCREEN, "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
-    return GL_FALSE;
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
   }
   SDL_ShowWindow(ctx->window);
   if (SDL_SetWindowFullscreen(ctx->window, SDL_WINDOW_FULLSCREEN) != 0) {
     const std::string sdlText = SdlText();
     SdlLeaveFullScreen(ctx);
-    AglRaiseError(AGL_BAD_FULLSCREEN,
-                  "the display could not be switched to " + size + " (SDL: " + sdlText + ")");
-    return GL_FALSE;
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "the display could not be switched to " + size + " (SDL: " + sdlText + ")");
   }
   SDL_DisplayMode now;
   if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
     const std::string got = std::to_string(now.w) + "x" + std::to_string(now.h);
     SdlLeaveFullScreen(ctx);
-    AglRaiseError(AGL_BAD_FULLSCREEN,
-                  "the display was asked for " + size + " but shows " + got);
-    return GL_FALSE;
+    return AglFail(AGL_BAD_FULLSCREEN, "the display was asked for " + size + " but shows " + got);
   }
   SdlRefreshMainDevice();
   SdlSetStereoWindow(ctx->window);
@@ -599,22 +558,15 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   if (ctx == sCurrent) {
     if (!SdlMakeCurrent(ctx, &why)) {
       SdlLeaveFullScreen(ctx);
-      AglRaiseError(AGL_BAD_FULLSCREEN, why);
-      return GL_FALSE;
+      return AglFail(AGL_BAD_FULLSCREEN, why);
     }
   }
   return GL_TRUE;
 }
 
 GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return GL_FALSE;
-  }
-  if (draw) {
-    AglRaiseError(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
-    return GL_FALSE;
-  }
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (draw) return AglFail(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
   SdlLeaveFullScreen(ctx);
   return GL_TRUE;
 }
@@ -623,8 +575,7 @@ GLboolean aglSetCurrentContext(AGLContext ctx) {
   std::string why;
   if (!SdlMakeCurrent(ctx, &why)) {
     SdlMakeCurrent(sCurrent, nullptr);
-    AglRaiseError(AGL_BAD_CONTEXT, why);
-    return GL_FALSE;
+    return AglFail(AGL_BAD_CONTEXT, why);
   }
   sCurrent = ctx;
   return GL_TRUE;
@@ -633,31 +584,21 @@ GLboolean aglSetCurrentContext(AGLContext ctx) {
 AGLContext aglGetCurrentContext(void) { return sCurrent; }
 
 GLboolean aglUpdateContext(AGLContext ctx) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return GL_FALSE;
-  }
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
   if (ctx != sCurrent) return GL_TRUE;
   // The drawable may have changed size; the pair follows it.
   std::string why;
-  if (!SdlMakeCurrent(ctx, &why)) {
-    AglRaiseError(AGL_BAD_CONTEXT, why);
-    return GL_FALSE;
-  }
+  if (!SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_CONTEXT, why);
   return GL_TRUE;
 }
 
 void aglSwapBuffers(AGLContext ctx) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return;
-  }
+  if (!ctx) return AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
   const bool borrowed = ctx != sCurrent;
   std::string why;
   if (borrowed && !SdlMakeCurrent(ctx, &why)) {
     SdlMakeCurrent(sCurrent, nullptr);
-    AglRaiseError(AGL_BAD_CONTEXT, why);
-    return;
+    return AglRaiseError(AGL_BAD_CONTEXT, why);
   }
   if (ctx->request.stereo && GlCheckFrameDue()) SdlRunCheck(ctx);
   if (ctx->pair) {

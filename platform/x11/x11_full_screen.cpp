@@ -158,10 +158,7 @@ void X11InstallErrorHandlers(void) {
 
 bool X11PrepareFullScreen(SDL_Window* window) {
   const PlatformOptions& options = PlatformGetOptions();
-  if (!options.watchdogRefusal.empty()) {
-    AglRaiseError(AGL_BAD_VALUE, options.watchdogRefusal);
-    return false;
-  }
+  if (!options.watchdogRefusal.empty()) return AglFail(AGL_BAD_VALUE, options.watchdogRefusal);
   const PlatformOptions::Watchdog wish = options.watchdog;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -176,8 +173,7 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   std::string why;
   if (!X11TakeInstanceLock(sFull.dpy, DefaultScreen(sFull.dpy), getpid(), &why)) {
     sFull = X11FullScreen();
-    AglRaiseError(AGL_BAD_FULLSCREEN, why);
-    return false;
+    return AglFail(AGL_BAD_FULLSCREEN, why);
   }
   sFull.saved = XrrAvailable(sFull.dpy, &sFull.rrEventBase) &&
                 XrrReadScreen(sFull.dpy, sFull.root, &sFull.before);
@@ -185,11 +181,9 @@ bool X11PrepareFullScreen(SDL_Window* window) {
     if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);
       sFull = X11FullScreen();
-      AglRaiseError(AGL_BAD_FULLSCREEN,
-                    "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not "
-                    "start: " +
-                        why);
-      return false;
+      return AglFail(
+          AGL_BAD_FULLSCREEN,
+          "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not start: " + why);
     }
     X11Say("running without the display-mode watchdog (" + why +
            "): after a crash the desktop's mode is not restored");
