@@ -228,8 +228,62 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   return ok;
 }
 
-// Leaves full screen and hides the window: SDL gives the desktop mode back,
-// and what the X display was prepared with is undone.
+// Shows window full screen in the display mode it was given and checks
+// that the display shows width x height; false with the cause. Both calls
+// wait for the server, so the mode is the display's when this returns.
+bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  SDL_ClearError();
+  SDL_ShowWindow(window);
+  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+    *why = "the display could not be switched to " + size + " (SDL: " + SdlText() + ")";
+    return false;
+  }
+  SDL_DisplayMode now = {};
+  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
+    *why = "the display was asked for " + size + " but shows " + std::to_string(now.w) + "x" +
+           std::to_string(now.h);
+    return false;
+  }
+  SdlRefreshMainDevice();
+  return true;
+}
+
+// The mirror of SdlShowFullScreen: the desktop's mode back and the window
+// out of sight. Both calls wait for the server, so the desktop is back when
+// this returns.
+void SdlHideFullScreen(SDL_Window* window) {
+  SDL_SetWindowFullscreen(window, 0);
+  SDL_HideWindow(window);
+  SdlRefreshMainDevice();
+}
+
+// Takes the display for ctx: the X display prepared (lock, record,
+// watchdog), the window switched to mode and watched, and ctx made current
+// again at the new size when it is the current context. False with the
+// error raised at the first step that fails; SdlLeaveFullScreen then gives
+// back whatever was taken.
+bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
+  if (!X11PrepareFullScreen(ctx->window)) return false;
+  const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+  SDL_ClearError();
+  SDL_SetWindowSize(ctx->window, mode.w, mode.h);
+  SDL_SetWindowPosition(ctx->window, 0, 0);
+  if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
+  std::string why;
+  if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
+    return AglFail(AGL_BAD_FULLSCREEN, why);
+  SdlSetStereoWindow(ctx->window);
+  X11WatchFullScreen();
+  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  return true;
+}
+
+// Gives the display back, whatever SdlEnterFullScreen took of it: SDL
+// gives the desktop mode back, the window is hidden, and what the X display
+// was prepared with is undone.
 void SdlLeaveFullScreen(AGLContext ctx) {
   SDL_SetWindowFullscreen(ctx->window, 0);
   SDL_HideWindow(ctx->window);
@@ -529,39 +583,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   if (!found)
     return AglFail(AGL_BAD_FULLSCREEN,
                    "the display has no " + size + " mode (" + SdlListModes(display) + ")");
-  if (!X11PrepareFullScreen(ctx->window)) return GL_FALSE;
-  std::string why;
-  SDL_ClearError();
-  SDL_SetWindowSize(ctx->window, width, height);
-  SDL_SetWindowPosition(ctx->window, 0, 0);
-  if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0) {
-    X11EndFullScreen();
-    return AglFail(AGL_BAD_FULLSCREEN,
-                   "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
-  }
-  SDL_ShowWindow(ctx->window);
-  if (SDL_SetWindowFullscreen(ctx->window, SDL_WINDOW_FULLSCREEN) != 0) {
-    const std::string sdlText = SdlText();
-    SdlLeaveFullScreen(ctx);
-    return AglFail(AGL_BAD_FULLSCREEN,
-                   "the display could not be switched to " + size + " (SDL: " + sdlText + ")");
-  }
-  SDL_DisplayMode now;
-  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
-    const std::string got = std::to_string(now.w) + "x" + std::to_string(now.h);
-    SdlLeaveFullScreen(ctx);
-    return AglFail(AGL_BAD_FULLSCREEN, "the display was asked for " + size + " but shows " + got);
-  }
-  SdlRefreshMainDevice();
-  SdlSetStereoWindow(ctx->window);
-  X11WatchFullScreen();
-  if (ctx == sCurrent) {
-    if (!SdlMakeCurrent(ctx, &why)) {
-      SdlLeaveFullScreen(ctx);
-      return AglFail(AGL_BAD_FULLSCREEN, why);
-    }
-  }
-  return GL_TRUE;
+  if (SdlEnterFullScreen(ctx, display, mode)) return GL_TRUE;
+  SdlLeaveFullScreen(ctx);
+  return GL_FALSE;
 }
 
 GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw) {
@@ -615,10 +639,7 @@ void aglSwapBuffers(AGLContext ctx) {
 bool AglLeaveFullScreenForStop(void) {
   SDL_Window* window = SdlStereoWindow();
   if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) return false;
-  // Both wait for the server, so the desktop is back before the stop.
-  SDL_SetWindowFullscreen(window, 0);
-  SDL_HideWindow(window);
-  SdlRefreshMainDevice();
+  SdlHideFullScreen(window);
   return true;
 }
 
@@ -629,28 +650,12 @@ bool AglReenterFullScreenAfterStop(std::string* why) {
     *why = "the full-screen window is gone";
     return false;
   }
+  const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
+  if (SdlShowFullScreen(window, display, wanted.w, wanted.h, why) &&
+      (!sCurrent || sCurrent->window != window || SdlMakeCurrent(sCurrent, why)))
+    return true;
   // Whatever went wrong, the desktop keeps its mode and the window stays
   // out of sight.
-  const auto fail = [&](const std::string& cause) {
-    *why = cause;
-    SDL_SetWindowFullscreen(window, 0);
-    SDL_HideWindow(window);
-    SdlRefreshMainDevice();
-    return false;
-  };
-  const std::string size = std::to_string(wanted.w) + "x" + std::to_string(wanted.h);
-  SDL_ClearError();
-  SDL_ShowWindow(window);
-  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
-    return fail("the display could not be switched to " + size + " (SDL: " + SdlText() + ")");
-  const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
-  SDL_DisplayMode now;
-  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != wanted.w || now.h != wanted.h)
-    return fail("the display was asked for " + size + " but shows " + std::to_string(now.w) + "x" +
-                std::to_string(now.h));
-  SdlRefreshMainDevice();
-  std::string cause;
-  if (sCurrent && sCurrent->window == window && !SdlMakeCurrent(sCurrent, &cause))
-    return fail(cause);
-  return true;
+  SdlHideFullScreen(window);
+  return false;
 }
