@@ -142,6 +142,15 @@ void GlEmuActivate(GlEmuPair* pair);
 // width x height pixels, as mode says; the GL state is left as it was.
 void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
 
+// ---- GL state of the stereo part's passes (gl_state.cpp) --------------------
+
+// Switches off everything that could change the colours of a copy of
+// pixels, or keep a drawn quad from covering its rectangle.
+void GlDisableColourChanges(void);
+// The pixel path's colour scales to 1, biases to 0 and colour maps off, so
+// that pixels copied or read keep their colours.
+void GlResetPixelTransfer(void);
+
 // ---- The self-check (gl_self_check.cpp) -----------------------------------
 
 // Compares the eye image in buffer (GL_BACK_LEFT or GL_BACK_RIGHT) of the

@@ -101,11 +101,7 @@ bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
   glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-  for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE})
-    glPixelTransferf(scale, 1.0f);
-  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS})
-    glPixelTransferf(bias, 0.0f);
-  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  GlResetPixelTransfer();
   glReadBuffer(buffer);
 
   // Near the top-right corner: clear of the text (top left and bottom left),
