@@ -3,16 +3,23 @@
 // only platform/ and the tests of its parts include it.
 //
 // The parts, each a folder and a library of its own:
-//   core/    the toolbox's bookkeeping and the context layer's error texts;
-//            includes neither SDL nor X
+//   core/    the toolbox's bookkeeping (menus, Gestalt, Apple events and
+//            the quit event, messages, durations), the context layer's
+//            error texts and the run options; includes neither SDL nor X
 //   stereo/  emulated stereo buffers, their presentation and the self-check;
 //            OpenGL and the application's eye picture, no SDL, no X
-//   sdl/     the toolbox and the context layer over SDL2, fonts over
-//            FreeType and fontconfig
-//   x11/     Xlib and XRandR for the full-screen display; SDL only for the
-//            X display, window and events behind an SDL window
+//   sdl/     the toolbox (event wait, timers, ports) and the context layer
+//            over SDL2, fonts over FreeType and fontconfig
+//   x11/     what is asked of the X server itself, through Xlib and XRandR:
+//            the full-screen display's configuration, watchdog and lock,
+//            and why a display cannot be used; SDL only for the X display,
+//            window and events behind an SDL window
 // Declarations that need SDL's own types are in sdl/sdl_shared.h; X's
-// within the X11 part are in x11/x11_shared.h.
+// within the X11 part are in x11/x11_shared.h. The parts call each other
+// only through this header; the core calls out twice, for the names of the
+// emulated outputs (options.cpp) and for a pending stop signal
+// (messages.cpp), so that the tests' scripted layer links the core's
+// menus, Apple events and durations without either.
 #ifndef STEREOTEST_PLATFORM_INTERNAL_H
 #define STEREOTEST_PLATFORM_INTERNAL_H
 
