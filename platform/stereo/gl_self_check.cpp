@@ -160,9 +160,10 @@ void GlCheckEndOfContext(void) {
   const long frame = PlatformGetOptions().checkFrame;
   if (frame == 0 || Run().status >= 0) return;
   const long swapped = Run().framesSwapped;
-  std::printf("left: not checked, the program quit after %ld of %ld frames\n"
-              "right: not checked, the program quit after %ld of %ld frames\n",
-              swapped, frame, swapped, frame);
+  std::printf(
+      "left: not checked, the program quit after %ld of %ld frames\n"
+      "right: not checked, the program quit after %ld of %ld frames\n",
+      swapped, frame, swapped, frame);
   std::fflush(stdout);
   Run().status = 2;
 }

@@ -117,9 +117,9 @@ bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
     if (why) {
       char text[160];
       std::snprintf(text, sizeof text,
-                   "the offscreen stereo pair of two %dx%d RGBA8 buffers is incomplete "
-                   "(framebuffer status 0x%04X)",
-                   pair->width, pair->height, status);
+                    "the offscreen stereo pair of two %dx%d RGBA8 buffers is incomplete "
+                    "(framebuffer status 0x%04X)",
+                    pair->width, pair->height, status);
       *why = text;
     }
     return false;
