@@ -224,57 +224,43 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
                      GLint base) {
   // The lists go into the current GL context, which the caller has made
   // ctx's; without one every GL call below would be lost.
-  if (ctx == nullptr || SDL_GL_GetCurrentContext() == nullptr) {
-    AglRaiseError(AGL_BAD_CONTEXT, "aglUseFont: no current OpenGL context to build the font in");
-    return GL_FALSE;
-  }
-  if (fontID == 0 && sNotFound) {
-    AglRaiseError(AGL_BAD_VALUE,
-                  "aglUseFont: font number 0 names no font family: fontconfig "
-                  "found neither \"" +
-                      AglShowValue(sNameNotFound.c_str()) +
-                      "\" nor any monospaced font; install one (as "
-                      "fonts-dejavu-core)");
-    return GL_FALSE;
-  }
-  if (fontID < 1 || static_cast<size_t>(fontID) > sFamilies.size()) {
-    AglRaiseError(AGL_BAD_VALUE,
-                  "aglUseFont: font number " + std::to_string(fontID) + " names no font family");
-    return GL_FALSE;
-  }
-  if (size < 1 || first < 0 || count < 0 || base < 1) {
-    AglRaiseError(AGL_BAD_VALUE, "aglUseFont: size " + std::to_string(size) + ", first code " +
-                                     std::to_string(first) + ", count " + std::to_string(count) +
-                                     ", list base " + std::to_string(base) + " out of range");
-    return GL_FALSE;
-  }
+  if (ctx == nullptr || SDL_GL_GetCurrentContext() == nullptr)
+    return AglFail(AGL_BAD_CONTEXT, "aglUseFont: no current OpenGL context to build the font in");
+  if (fontID == 0 && sNotFound)
+    return AglFail(AGL_BAD_VALUE,
+                   "aglUseFont: font number 0 names no font family: fontconfig "
+                   "found neither \"" +
+                       AglShowValue(sNameNotFound.c_str()) +
+                       "\" nor any monospaced font; install one (as "
+                       "fonts-dejavu-core)");
+  if (fontID < 1 || static_cast<size_t>(fontID) > sFamilies.size())
+    return AglFail(AGL_BAD_VALUE,
+                   "aglUseFont: font number " + std::to_string(fontID) + " names no font family");
+  if (size < 1 || first < 0 || count < 0 || base < 1)
+    return AglFail(AGL_BAD_VALUE, "aglUseFont: size " + std::to_string(size) + ", first code " +
+                                      std::to_string(first) + ", count " + std::to_string(count) +
+                                      ", list base " + std::to_string(base) + " out of range");
   const FontFamily& family = sFamilies[static_cast<size_t>(fontID - 1)];
   const FontFile& file = family.files[face & (kStyleBold | kStyleItalic)];
 
   FT_Library rawLibrary = nullptr;
   FT_Error error = FT_Init_FreeType(&rawLibrary);
-  if (error) {
-    AglRaiseError(AGL_BAD_ALLOC, "aglUseFont: FreeType cannot start: " + FtErrorText(error));
-    return GL_FALSE;
-  }
+  if (error)
+    return AglFail(AGL_BAD_ALLOC, "aglUseFont: FreeType cannot start: " + FtErrorText(error));
   FtLibraryPtr library(rawLibrary);
   FT_Face rawFace = nullptr;
   error = FT_New_Face(library.get(), file.path.c_str(), file.index, &rawFace);
-  if (error) {
-    AglRaiseError(AGL_BAD_VALUE, "aglUseFont: cannot load font \"" +
-                                     AglShowValue(family.name.c_str()) + "\" from " +
-                                     AglShowValue(file.path.c_str()) + ": " + FtErrorText(error));
-    return GL_FALSE;
-  }
+  if (error)
+    return AglFail(AGL_BAD_VALUE, "aglUseFont: cannot load font \"" +
+                                      AglShowValue(family.name.c_str()) + "\" from " +
+                                      AglShowValue(file.path.c_str()) + ": " + FtErrorText(error));
   FtFacePtr ftFace(rawFace);
   // At 72 dpi a point is a pixel: size 9 is a 9-pixel em.
   error = FT_Set_Char_Size(ftFace.get(), 0, static_cast<FT_F26Dot6>(size) * 64, 72, 72);
-  if (error) {
-    AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + AglShowValue(family.name.c_str()) +
-                                     "\" (" + AglShowValue(file.path.c_str()) + ") has no size " +
-                                     std::to_string(size) + ": " + FtErrorText(error));
-    return GL_FALSE;
-  }
+  if (error)
+    return AglFail(AGL_BAD_VALUE, "aglUseFont: font \"" + AglShowValue(family.name.c_str()) +
+                                      "\" (" + AglShowValue(file.path.c_str()) + ") has no size " +
+                                      std::to_string(size) + ": " + FtErrorText(error));
 
   // Bitmap data is unpacked when a list is compiled, so the caller's pixel
   // store would shape the glyphs: rows here are byte-aligned and tightly

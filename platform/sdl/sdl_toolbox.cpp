@@ -1,33 +1,22 @@
 // The application toolbox over SDL2: the event wait and the translation of
-// SDL events into event records, event-loop timers, the Menu Manager's
-// bookkeeping, Gestalt, the quit Apple event, ports, the clock and the
-// message sink. Everything runs on the main thread.
+// SDL events into event records, event-loop timers, ports and the clock.
+// Everything runs on the main thread.
 //
-// Left out: no menu bar is shown over the full-screen image, so MenuSelect
-// never chooses anything and menu items are reached by their Command keys
-// only. Mouse regions, mouse-moved, key-up, mouse-up and activate events are
-// not produced, and the only Apple event that arrives is the quit event.
-// Font numbers (ft_font.cpp), the main device (sdl_video.cpp) and durations
-// (duration.cpp) live in their own files.
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+// Left out: mouse regions, mouse-moved, key-up, mouse-up and activate events
+// are not produced. The Menu Manager, Gestalt, Apple events, the message
+// sink and durations are the core's (platform/core), font numbers
+// ft_font.cpp's and the main device sdl_video.cpp's.
 #include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <vector>
 
 #include "sdl_shared.h"
-#include "toolbox.h"
 
 namespace {
 
 constexpr OSErr kParamErr = -50;
-constexpr DescType kTypeNull = 0x6E756C6C;  // 'null', the reply of an event that wants none
 constexpr UInt64 kNanosPerMilli = 1000000u;
 constexpr UInt64 kNanosPerSecond = 1000000000u;
 // Rows at the top of the screen that count as the menu bar for clicks.
@@ -111,20 +100,7 @@ UInt8 FirstLatin1Character(const char* text) {
 }
 
 EventRecord QuitEventRecord() {
-  EventRecord record = {};
-  record.what = kHighLevelEvent;
-  record.message = kCoreEventClass;
-  record.where.v = static_cast<SInt16>(static_cast<UInt16>(kAEQuitApplication >> 16));
-  record.where.h = static_cast<SInt16>(static_cast<UInt16>(kAEQuitApplication & 0xFFFF));
-  record.when = TicksAt(Now());
-  record.modifiers = SdlModifiers(SDL_GetModState());
-  return record;
-}
-
-bool IsQuitEvent(const EventRecord& record) {
-  return record.what == kHighLevelEvent && record.message == kCoreEventClass &&
-         static_cast<UInt16>(record.where.v) == (kAEQuitApplication >> 16) &&
-         static_cast<UInt16>(record.where.h) == (kAEQuitApplication & 0xFFFF);
+  return ToolboxQuitEvent(TicksAt(Now()), SdlModifiers(SDL_GetModState()));
 }
 
 EventMask MaskOf(EventKind what) {
@@ -141,9 +117,9 @@ void Enqueue(const EventRecord& record) {
   // may come on top: the program needs to be asked to quit only once. The
   // quit goes ahead of whatever input is queued, so that no burst of keys
   // holds it up.
-  if (IsQuitEvent(record)) {
+  if (ToolboxIsQuitEvent(record)) {
     for (const EventRecord& queued : sQueue)
-      if (IsQuitEvent(queued)) return;
+      if (ToolboxIsQuitEvent(queued)) return;
     sQueue.push_front(record);
     return;
   }
@@ -250,86 +226,6 @@ void SleepNanos(UInt64 nanos) {
   span.tv_nsec = static_cast<long>(nanos % kNanosPerSecond);
   // An interrupted sleep is not resumed: the signal may be a quit signal.
   nanosleep(&span, nullptr);
-}
-
-// ---- Menus --------------------------------------------------------------
-
-struct SdlMenuItem {
-  std::string text;
-  unsigned char command = 0;  // the Command-key equivalent, 0 for none
-  bool enabled = true;
-};
-
-struct SdlMenu {
-  MenuID id;
-  std::string title;
-  std::vector<SdlMenuItem> items;
-};
-
-std::vector<SdlMenu*> sMenuBar;
-MenuID sHilitedMenu = 0;
-
-SdlMenu* MenuOf(MenuRef menu) { return reinterpret_cast<SdlMenu*>(menu); }
-
-std::vector<SdlMenu*>::iterator FindInBar(MenuID id) {
-  auto it = sMenuBar.begin();
-  while (it != sMenuBar.end() && (*it)->id != id) ++it;
-  return it;
-}
-
-unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-// ---- Apple events -------------------------------------------------------
-
-struct SdlAEHandler {
-  AEEventClass eventClass;
-  AEEventID eventID;
-  AEEventHandlerUPP handler;
-  SRefCon refcon;
-  bool system;
-};
-
-std::vector<SdlAEHandler> sAEHandlers;
-
-// ---- Messages -----------------------------------------------------------
-
-// Fixed buffers: a message reported on every frame costs no allocation.
-unsigned char sLastMessage[256];
-bool sHaveLastMessage = false;
-unsigned long sMessageRepeats = 0;
-
-void WriteMessageLine(const char* text, size_t length) {
-  char line[512];
-  const char* name = program_invocation_short_name;
-  size_t used = 0;
-  auto put = [&](const char* s, size_t n) {
-    if (n > sizeof line - 1 - used) n = sizeof line - 1 - used;
-    memcpy(line + used, s, n);
-    used += n;
-  };
-  put(name, strlen(name));
-  put(": ", 2);
-  put(text, length);
-  line[used++] = '\n';
-  // One write per line, so that lines from other writers do not split it.
-  size_t done = 0;
-  while (done < used) {
-    const ssize_t n = write(STDERR_FILENO, line + done, used - done);
-    // A stop signal (SIGTTOU for a background write to the terminal) is
-    // acted on in the event wait; trying again here would only raise it
-    // again. A line that cannot be written is dropped.
-    if (n < 0 && errno == EINTR && !SdlStopSignalPending()) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-void FlushMessageRepeats() {
-  if (sMessageRepeats == 0) return;
-  char text[64];
-  const int n = snprintf(text, sizeof text, "last message repeated %lu times", sMessageRepeats);
-  sMessageRepeats = 0;
-  if (n > 0) WriteMessageLine(text, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -500,159 +396,6 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
   return kParamErr;
 }
 
-// ---- Menus ----------------------------------------------------------------
-
-MenuRef NewMenu(MenuID menuID, ConstStr255Param menuTitle) {
-  SdlMenu* menu = new SdlMenu;
-  menu->id = menuID;
-  if (menuTitle != nullptr)
-    menu->title.assign(reinterpret_cast<const char*>(menuTitle + 1), menuTitle[0]);
-  return reinterpret_cast<MenuRef>(menu);
-}
-
-void InsertMenu(MenuRef theMenu, MenuID beforeID) {
-  SdlMenu* menu = MenuOf(theMenu);
-  if (menu == nullptr || FindInBar(menu->id) != sMenuBar.end()) return;
-  // A before-ID of 0, or one that is not in the bar, appends.
-  auto before = beforeID == 0 ? sMenuBar.end() : FindInBar(beforeID);
-  sMenuBar.insert(before, menu);
-}
-
-// Reads the item metacharacters: ';' or Return separates items, "/c" gives
-// the item the Command-key equivalent c, '(' disables it; "!c", "^c" and
-// "<c" (mark, icon, style) are read and dropped, since nothing is drawn.
-void AppendMenu(MenuRef theMenu, ConstStr255Param data) {
-  SdlMenu* menu = MenuOf(theMenu);
-  if (menu == nullptr || data == nullptr) return;
-  const int length = data[0];
-  SdlMenuItem item;
-  for (int i = 1; i <= length; ++i) {
-    const unsigned char c = data[i];
-    switch (c) {
-      case ';':
-      case '\r': {
-        menu->items.push_back(item);
-        item = SdlMenuItem();
-        break;
-      }
-      case '/':
-      case '!':
-      case '^':
-      case '<': {
-        if (i < length) {
-          ++i;
-          if (c == '/') item.command = data[i];
-        }
-        break;
-      }
-      case '(': {
-        item.enabled = false;
-        break;
-      }
-      default: {
-        item.text += static_cast<char>(c);
-        break;
-      }
-    }
-  }
-  menu->items.push_back(item);
-}
-
-// Nothing is drawn: the stereo image covers the whole screen, and a bar drawn
-// over it would stand in both eyes' images. The menus exist for their
-// Command keys.
-void DrawMenuBar(void) {}
-
-void HiliteMenu(MenuID menuID) { sHilitedMenu = menuID; }
-
-MenuRef GetMenuHandle(MenuID menuID) {
-  auto it = FindInBar(menuID);
-  return it != sMenuBar.end() ? reinterpret_cast<MenuRef>(*it) : nullptr;
-}
-
-void DeleteMenu(MenuID menuID) {
-  auto it = FindInBar(menuID);
-  if (it != sMenuBar.end()) sMenuBar.erase(it);
-}
-
-void DisposeMenu(MenuRef theMenu) {
-  SdlMenu* menu = MenuOf(theMenu);
-  if (menu == nullptr) return;
-  for (auto it = sMenuBar.begin(); it != sMenuBar.end(); ++it) {
-    if (*it == menu) {
-      sMenuBar.erase(it);
-      break;
-    }
-  }
-  delete menu;
-}
-
-// No menu is shown over the full-screen image, so a click in the menu bar
-// chooses nothing.
-SInt32 MenuSelect(Point /*startPt*/) { return 0; }
-
-SInt32 MenuKey(CharParameter ch) {
-  const unsigned char key = AsciiUpper(static_cast<unsigned char>(ch & 0xFF));
-  for (const SdlMenu* menu : sMenuBar) {
-    for (size_t i = 0; i < menu->items.size(); ++i) {
-      const SdlMenuItem& item = menu->items[i];
-      if (!item.enabled || item.command == 0 || AsciiUpper(item.command) != key) continue;
-      sHilitedMenu = menu->id;
-      return static_cast<SInt32>((static_cast<UInt32>(static_cast<UInt16>(menu->id)) << 16) |
-                                 static_cast<UInt32>(i + 1));
-    }
-  }
-  return 0;
-}
-
-// ---- Gestalt and Apple events -----------------------------------------------
-
-OSErr Gestalt(OSType selector, SInt32* response) {
-  if (selector != gestaltMenuMgrAttr) return gestaltUndefSelectorErr;
-  // There is no system application menu: Quit belongs in the program's own
-  // File menu, so the Aqua layout bit stays clear.
-  if (response != nullptr) *response = gestaltMenuMgrPresentMask;
-  return noErr;
-}
-
-AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine) { return userRoutine; }
-
-OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
-                            AEEventHandlerUPP handler, SRefCon handlerRefcon,
-                            Boolean isSysHandler) {
-  if (handler == nullptr) return kParamErr;
-  const bool system = isSysHandler != 0;
-  for (SdlAEHandler& entry : sAEHandlers) {
-    if (entry.eventClass == theAEEventClass && entry.eventID == theAEEventID &&
-        entry.system == system) {
-      entry.handler = handler;
-      entry.refcon = handlerRefcon;
-      return noErr;
-    }
-  }
-  sAEHandlers.push_back({theAEEventClass, theAEEventID, handler, handlerRefcon, system});
-  return noErr;
-}
-
-OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
-  if (theEventRecord == nullptr) return kParamErr;
-  if (theEventRecord->what != kHighLevelEvent) return errAEEventNotHandled;
-  const AEEventClass eventClass = theEventRecord->message;
-  const AEEventID eventID =
-      (static_cast<UInt32>(static_cast<UInt16>(theEventRecord->where.v)) << 16) |
-      static_cast<UInt16>(theEventRecord->where.h);
-  // The application's own handler comes before a system one.
-  const SdlAEHandler* found = nullptr;
-  for (const SdlAEHandler& entry : sAEHandlers) {
-    if (entry.eventClass != eventClass || entry.eventID != eventID) continue;
-    if (found == nullptr || (found->system && !entry.system)) found = &entry;
-  }
-  if (found == nullptr) return errAEEventNotHandled;
-  const AppleEvent event = {typeAppleEvent, nullptr};
-  AppleEvent reply = {kTypeNull, nullptr};
-  return found->handler(&event, &reply, found->refcon);
-}
-
 // ---- Ports, windows, cursor -------------------------------------------------
 
 void InitCursor(void) {
@@ -698,35 +441,11 @@ void SetRect(Rect* r, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
   r->right = right;
 }
 
-// ---- Clock, process, messages ---------------------------------------------
+// ---- Clock ------------------------------------------------------------------
 
 AbsoluteTime UpTime(void) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<AbsoluteTime>(now.tv_sec) * kNanosPerSecond +
          static_cast<AbsoluteTime>(now.tv_nsec);
-}
-
-void ExitToShell(void) {
-  FlushMessageRepeats();
-  exit(1);
-}
-
-void DebugStr(ConstStr255Param debuggerMsg) {
-  static bool flushAtExit = false;
-  if (!flushAtExit) {
-    flushAtExit = true;
-    atexit(FlushMessageRepeats);
-  }
-  static const unsigned char kEmpty[1] = {0};
-  const unsigned char* message = debuggerMsg != nullptr ? debuggerMsg : kEmpty;
-  const size_t length = message[0];
-  if (sHaveLastMessage && memcmp(sLastMessage, message, length + 1) == 0) {
-    ++sMessageRepeats;
-    return;
-  }
-  FlushMessageRepeats();
-  WriteMessageLine(reinterpret_cast<const char*>(message + 1), length);
-  memcpy(sLastMessage, message, length + 1);
-  sHaveLastMessage = true;
 }

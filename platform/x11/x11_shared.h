@@ -1,7 +1,7 @@
 // What the X11 files of the platform layer share with each other: the
 // screen's XRandR configuration, the one-program-a-screen lock and the
-// display-mode watchdog. Not part of the layer's interface: only
-// platform/*.cpp include it, and only those that speak Xlib.
+// display-mode watchdog. What the X11 part offers the other parts is in
+// internal.h; only platform/x11 includes this.
 #ifndef STEREOTEST_PLATFORM_X11_SHARED_H
 #define STEREOTEST_PLATFORM_X11_SHARED_H
 
@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-// A value from outside (a display name) as a message may show it: control
-// and non-UTF-8 bytes escaped, cut at 64 characters (agl_error.cpp).
-std::string AglShowValue(const char* value);
+#include "internal.h"
 
 // ---- X errors (xrr_screen.cpp) ---------------------------------------------
 

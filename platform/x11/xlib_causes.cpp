@@ -26,7 +26,7 @@
 #include <cstring>
 #include <string>
 
-#include "sdl_shared.h"
+#include "internal.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "agl.h"
-#include "sdl_shared.h"
+#include "internal.h"
 
 namespace {
 
@@ -136,6 +135,11 @@ void AglRaiseError(GLenum code, const std::string& cause) {
   sLastText = std::string(AglErrorName(code)) + ": " + cause;
   // Every cause reads as a sentence, also one put together from parts.
   if (!cause.empty() && cause.back() != '.') sLastText += '.';
+}
+
+AglFailure AglFail(GLenum code, const std::string& cause) {
+  AglRaiseError(code, cause);
+  return AglFailure();
 }
 
 GLenum aglGetError(void) {

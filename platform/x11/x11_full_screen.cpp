@@ -23,18 +23,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "sdl_shared.h"
-#include "toolbox.h"
+#include "internal.h"
 #include "x11_shared.h"
 
 namespace {
-
-enum class WatchdogWish { kDefault, kOn, kOff };
 
 struct X11FullScreen {
   Display* dpy = nullptr;
@@ -64,24 +60,6 @@ void X11Say(std::string text) {
   message[0] = static_cast<unsigned char>(length);
   std::memcpy(message + 1, text.data(), length);
   DebugStr(message);
-}
-
-bool X11WatchdogWishFromEnv(WatchdogWish* wish) {
-  const char* value = std::getenv("STEREOTEST_WATCHDOG");
-  if (!value || !*value) {
-    *wish = WatchdogWish::kDefault;
-  } else if (std::strcmp(value, "1") == 0) {
-    *wish = WatchdogWish::kOn;
-  } else if (std::strcmp(value, "0") == 0) {
-    *wish = WatchdogWish::kOff;
-  } else {
-    AglRaiseError(AGL_BAD_VALUE, "STEREOTEST_WATCHDOG is '" + AglShowValue(value) +
-                                     "'; its values are 1 (a watchdog restores the display's mode "
-                                     "after a crash, the default), 0 (none), or unset or empty "
-                                     "for the default");
-    return false;
-  }
-  return true;
 }
 
 // Ends the program after a fault of another client, the configuration
@@ -179,8 +157,9 @@ void X11InstallErrorHandlers(void) {
 }
 
 bool X11PrepareFullScreen(SDL_Window* window) {
-  WatchdogWish wish = WatchdogWish::kDefault;
-  if (!X11WatchdogWishFromEnv(&wish)) return false;
+  const PlatformOptions& options = PlatformGetOptions();
+  if (!options.watchdogRefusal.empty()) return AglFail(AGL_BAD_VALUE, options.watchdogRefusal);
+  const PlatformOptions::Watchdog wish = options.watchdog;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
@@ -194,20 +173,17 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   std::string why;
   if (!X11TakeInstanceLock(sFull.dpy, DefaultScreen(sFull.dpy), getpid(), &why)) {
     sFull = X11FullScreen();
-    AglRaiseError(AGL_BAD_FULLSCREEN, why);
-    return false;
+    return AglFail(AGL_BAD_FULLSCREEN, why);
   }
   sFull.saved = XrrAvailable(sFull.dpy, &sFull.rrEventBase) &&
                 XrrReadScreen(sFull.dpy, sFull.root, &sFull.before);
-  if (wish != WatchdogWish::kOff && !XrrStartWatchdog(&why)) {
-    if (wish == WatchdogWish::kOn) {
+  if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
+    if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);
       sFull = X11FullScreen();
-      AglRaiseError(AGL_BAD_FULLSCREEN,
-                    "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not "
-                    "start: " +
-                        why);
-      return false;
+      return AglFail(
+          AGL_BAD_FULLSCREEN,
+          "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not start: " + why);
     }
     X11Say("running without the display-mode watchdog (" + why +
            "): after a crash the desktop's mode is not restored");

@@ -13,10 +13,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "sdl_shared.h"
+#include "internal.h"
 
 extern "C" {
 void __real_glDrawBuffer(GLenum mode);
@@ -43,22 +44,29 @@ struct GlEmuPair {
 
 namespace {
 
-// OpenGL 1.4 to 3.0 entry points, which libGL does not export for linking.
+// OpenGL 1.4 to 3.0 entry points, which libGL does not export for linking:
+// each listed once, as its type and its name without "gl", for the table
+// and for its loading.
+#define GL_EMU_PROCS(X)                                        \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                 \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)           \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                 \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)   \
+  X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)               \
+  X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)         \
+  X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)               \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)         \
+  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                 \
+  X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                         \
+  X(PFNGLWINDOWPOS2IPROC, WindowPos2i)                         \
+  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
+  X(PFNGLUSEPROGRAMPROC, UseProgram)
+
 struct GlEmuProcs {
-  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
-  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
-  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
-  PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
-  PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
-  PFNGLGENRENDERBUFFERSPROC GenRenderbuffers;
-  PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
-  PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
-  PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
-  PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
-  PFNGLDRAWBUFFERSPROC DrawBuffers;
-  PFNGLWINDOWPOS2IPROC WindowPos2i;
-  PFNGLACTIVETEXTUREPROC ActiveTexture;
-  PFNGLUSEPROGRAMPROC UseProgram;
+#define GL_EMU_FIELD(type, name) type name;
+  GL_EMU_PROCS(GL_EMU_FIELD)
+#undef GL_EMU_FIELD
 };
 
 GlEmuProcs sGl = {};
@@ -70,7 +78,7 @@ const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
 template <typename Proc>
 bool GlEmuLoad(Proc* proc, const char* name) {
-  *proc = reinterpret_cast<Proc>(SDL_GL_GetProcAddress(name));
+  *proc = reinterpret_cast<Proc>(SdlGlProcAddress(name));
   return *proc != nullptr;
 }
 
@@ -79,22 +87,9 @@ bool GlEmuLoad(Proc* proc, const char* name) {
 bool GlEmuLoadProcs(std::string* why) {
   if (sGlLoaded) return true;
   const char* missing = nullptr;
-#define GL_EMU_LOAD(field, name) \
-  if (!missing && !GlEmuLoad(&sGl.field, name)) missing = name
-  GL_EMU_LOAD(GenFramebuffers, "glGenFramebuffers");
-  GL_EMU_LOAD(DeleteFramebuffers, "glDeleteFramebuffers");
-  GL_EMU_LOAD(BindFramebuffer, "glBindFramebuffer");
-  GL_EMU_LOAD(FramebufferRenderbuffer, "glFramebufferRenderbuffer");
-  GL_EMU_LOAD(CheckFramebufferStatus, "glCheckFramebufferStatus");
-  GL_EMU_LOAD(GenRenderbuffers, "glGenRenderbuffers");
-  GL_EMU_LOAD(DeleteRenderbuffers, "glDeleteRenderbuffers");
-  GL_EMU_LOAD(BindRenderbuffer, "glBindRenderbuffer");
-  GL_EMU_LOAD(RenderbufferStorage, "glRenderbufferStorage");
-  GL_EMU_LOAD(BlitFramebuffer, "glBlitFramebuffer");
-  GL_EMU_LOAD(DrawBuffers, "glDrawBuffers");
-  GL_EMU_LOAD(WindowPos2i, "glWindowPos2i");
-  GL_EMU_LOAD(ActiveTexture, "glActiveTexture");
-  GL_EMU_LOAD(UseProgram, "glUseProgram");
+#define GL_EMU_LOAD(type, name) \
+  if (!missing && !GlEmuLoad(&sGl.name, "gl" #name)) missing = "gl" #name;
+  GL_EMU_PROCS(GL_EMU_LOAD)
 #undef GL_EMU_LOAD
   if (missing) {
     if (why) *why = std::string("OpenGL offers no ") + missing;
@@ -121,10 +116,10 @@ bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     if (why) {
       char text[160];
-      SDL_snprintf(text, sizeof text,
-                   "the offscreen stereo pair of two %dx%d RGBA8 buffers is incomplete "
-                   "(framebuffer status 0x%04X)",
-                   pair->width, pair->height, status);
+      std::snprintf(text, sizeof text,
+                    "the offscreen stereo pair of two %dx%d RGBA8 buffers is incomplete "
+                    "(framebuffer status 0x%04X)",
+                    pair->width, pair->height, status);
       *why = text;
     }
     return false;
@@ -194,22 +189,16 @@ const GlEmuLayout kLayouts[] = {
 // Copies the read buffer into the window's rectangle through the pixel
 // path, which picks the channels by its colour scale and adds by blending.
 // (The colour write mask would be simpler, but neither blits nor Mesa's
-// glCopyPixels obey it.) The other fragment operations that could change
-// the colours are switched off, and everything is put back by the pop.
+// glCopyPixels obey it.) Everything it changes is attribute state, which
+// the push backs up and the pop restores.
 void GlEmuCopyChannels(const GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int x1,
                        int y1) {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
-  for (GLenum cap : {GL_ALPHA_TEST, GL_BLEND, GL_COLOR_LOGIC_OP, GL_DEPTH_TEST, GL_STENCIL_TEST,
-                     GL_FOG, GL_DITHER, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
-                     GL_TEXTURE_CUBE_MAP, GL_SCISSOR_TEST})
-    glDisable(cap);
+  GlDisableColourChanges();
+  GlResetPixelTransfer();
   glPixelTransferf(GL_RED_SCALE, p.red ? 1.0f : 0.0f);
   glPixelTransferf(GL_GREEN_SCALE, p.green ? 1.0f : 0.0f);
   glPixelTransferf(GL_BLUE_SCALE, p.blue ? 1.0f : 0.0f);
-  glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
-  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS})
-    glPixelTransferf(bias, 0.0f);
-  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
   if (p.add) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -222,22 +211,30 @@ void GlEmuCopyChannels(const GlEmuPair* pair, const GlEmuPlacement& p, int x0, i
   glPopAttrib();
 }
 
-// Every second row of the window's rectangle from the read buffer, the eye's
-// row at the same height: the eye is copied into a texture once and drawn
-// as one quad through a polygon stipple that lets only those rows through.
-// (A blit per row costs a software renderer most of its frame rate.) All
-// state it touches is put back: attributes, pixel store, matrices, the
-// active texture unit and the current program.
-void GlEmuCopyRows(GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int x1, int y1,
-                   int width, int height) {
-  GLint activeTexture = GL_TEXTURE0, program = 0, matrixMode = GL_MODELVIEW;
-  __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-  __real_glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  __real_glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-  sGl.ActiveTexture(GL_TEXTURE0);
-  if (program != 0) sGl.UseProgram(0);
+// What the row copy changes that the attribute stacks do not give back.
+struct GlEmuRowsBackup {
+  GLint activeTexture = GL_TEXTURE0;
+  GLint program = 0;
+  GLint matrixMode = GL_MODELVIEW;
+};
+
+GlEmuRowsBackup GlEmuBackupForRows() {
+  GlEmuRowsBackup backup;
+  __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &backup.activeTexture);
+  __real_glGetIntegerv(GL_CURRENT_PROGRAM, &backup.program);
+  __real_glGetIntegerv(GL_MATRIX_MODE, &backup.matrixMode);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  return backup;
+}
+
+// The eye in a texture of the pair's size on unit 0, the stipple that lets
+// through the rows of p's parity, and fixed-function drawing of one quad in
+// window coordinates; the three matrices are pushed before they are set.
+void GlEmuSetUpRows(GlEmuPair* pair, const GlEmuPlacement& p, const GlEmuRowsBackup& backup,
+                    int width, int height) {
+  sGl.ActiveTexture(GL_TEXTURE0);
+  if (backup.program != 0) sGl.UseProgram(0);
 
   if (pair->rowTexture == 0) glGenTextures(1, &pair->rowTexture);
   glBindTexture(GL_TEXTURE_2D, pair->rowTexture);
@@ -266,13 +263,7 @@ void GlEmuCopyRows(GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPolygonStipple(stipple);
 
-  for (GLenum cap : {GL_ALPHA_TEST,   GL_BLEND,         GL_COLOR_LOGIC_OP, GL_DEPTH_TEST,
-                     GL_STENCIL_TEST, GL_FOG,           GL_DITHER,         GL_LIGHTING,
-                     GL_CULL_FACE,    GL_TEXTURE_1D,    GL_TEXTURE_3D,     GL_TEXTURE_CUBE_MAP,
-                     GL_SCISSOR_TEST, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,  GL_CLIP_PLANE0,
-                     GL_CLIP_PLANE1,  GL_CLIP_PLANE2,   GL_CLIP_PLANE3,    GL_CLIP_PLANE4,
-                     GL_CLIP_PLANE5})
-    glDisable(cap);
+  GlDisableColourChanges();
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glEnable(GL_POLYGON_STIPPLE);
   glEnable(GL_TEXTURE_2D);
@@ -288,6 +279,30 @@ void GlEmuCopyRows(GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+}
+
+// In the reverse order of the back-up and the set-up.
+void GlEmuRestoreRows(const GlEmuRowsBackup& backup) {
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(backup.matrixMode));
+  glPopClientAttrib();
+  glPopAttrib();
+  if (backup.program != 0) sGl.UseProgram(static_cast<GLuint>(backup.program));
+  sGl.ActiveTexture(static_cast<GLenum>(backup.activeTexture));
+}
+
+// Every second row of the window's rectangle from the read buffer, the eye's
+// row at the same height: the eye is copied into a texture once and drawn
+// as one quad through a polygon stipple that lets only those rows through.
+// (A blit per row costs a software renderer most of its frame rate.)
+void GlEmuCopyRows(GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int x1, int y1,
+                   int width, int height) {
+  const GlEmuRowsBackup backup = GlEmuBackupForRows();
+  GlEmuSetUpRows(pair, p, backup, width, height);
   glBegin(GL_QUADS);
   glTexCoord2f(0.0f, 0.0f);
   glVertex2i(x0, y0);
@@ -298,17 +313,7 @@ void GlEmuCopyRows(GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int
   glTexCoord2f(0.0f, 1.0f);
   glVertex2i(x0, y1);
   glEnd();
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(static_cast<GLenum>(matrixMode));
-
-  glPopClientAttrib();
-  glPopAttrib();
-  if (program != 0) sGl.UseProgram(static_cast<GLuint>(program));
-  sGl.ActiveTexture(static_cast<GLenum>(activeTexture));
+  GlEmuRestoreRows(backup);
 }
 
 // One placement, with the pair bound for reading and the window's back
@@ -327,6 +332,54 @@ void GlEmuPlace(GlEmuPair* pair, const GlEmuPlacement& p, int width, int height)
     // as on a polarised monitor every row belongs to one eye.
     GlEmuCopyRows(pair, p, x0, y0, x1, y1, width, height);
   }
+}
+
+// What a presentation changes of the frame's state. The read and draw
+// buffers are each framebuffer's own: the pair's read buffer and the
+// window's draw buffer, read with their framebuffers bound.
+struct GlEmuPresentBackup {
+  GLint readFramebuffer = 0;
+  GLint drawFramebuffer = 0;
+  GLint pairReadBuffer = 0;
+  GLint windowDrawBuffer = 0;
+  GLboolean scissor = GL_FALSE;
+  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+};
+
+GlEmuPresentBackup GlEmuBackupForPresent(const GlEmuPair* pair) {
+  GlEmuPresentBackup backup;
+  __real_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &backup.readFramebuffer);
+  __real_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &backup.drawFramebuffer);
+  backup.scissor = glIsEnabled(GL_SCISSOR_TEST);
+  __real_glGetBooleanv(GL_COLOR_WRITEMASK, backup.colorMask);
+  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
+  __real_glGetIntegerv(GL_READ_BUFFER, &backup.pairReadBuffer);
+  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  __real_glGetIntegerv(GL_DRAW_BUFFER, &backup.windowDrawBuffer);
+  return backup;
+}
+
+// The pair bound for reading and the window's back buffer for drawing.
+// Blits are clipped by the scissor box and, on some drivers, masked by the
+// colour write mask; the frame's own drawing state must not cut the picture.
+void GlEmuSetUpPresent(const GlEmuPair* pair, const GlEmuPresentBackup& backup) {
+  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
+  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  if (backup.windowDrawBuffer != GL_BACK) __real_glDrawBuffer(GL_BACK);
+  if (backup.scissor) glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+// In the reverse order of the set-up, each buffer while its framebuffer is
+// still bound.
+void GlEmuRestorePresent(const GlEmuPresentBackup& backup) {
+  glColorMask(backup.colorMask[0], backup.colorMask[1], backup.colorMask[2], backup.colorMask[3]);
+  if (backup.scissor) glEnable(GL_SCISSOR_TEST);
+  if (backup.windowDrawBuffer != GL_BACK)
+    __real_glDrawBuffer(static_cast<GLenum>(backup.windowDrawBuffer));
+  __real_glReadBuffer(static_cast<GLenum>(backup.pairReadBuffer));
+  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(backup.readFramebuffer));
+  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(backup.drawFramebuffer));
 }
 
 }  // namespace
@@ -410,31 +463,10 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
     if (l.mode == mode) layout = &l;
   if (!layout) return;
 
-  GLint readFramebuffer = 0, drawFramebuffer = 0, pairReadBuffer = 0, windowDrawBuffer = 0;
-  __real_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-  __real_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-  // Blits are clipped by the scissor box and, on some drivers, masked by the
-  // colour write mask; the frame's own drawing state must not cut the picture.
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  GLboolean colorMask[4];
-  __real_glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
-  if (scissor) glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-
-  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
-  __real_glGetIntegerv(GL_READ_BUFFER, &pairReadBuffer);
-  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  __real_glGetIntegerv(GL_DRAW_BUFFER, &windowDrawBuffer);
-  if (windowDrawBuffer != GL_BACK) __real_glDrawBuffer(GL_BACK);
-
+  const GlEmuPresentBackup backup = GlEmuBackupForPresent(pair);
+  GlEmuSetUpPresent(pair, backup);
   for (int i = 0; i < layout->count; ++i) GlEmuPlace(pair, layout->placements[i], width, height);
-
-  if (windowDrawBuffer != GL_BACK) __real_glDrawBuffer(static_cast<GLenum>(windowDrawBuffer));
-  __real_glReadBuffer(static_cast<GLenum>(pairReadBuffer));
-  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-  glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
+  GlEmuRestorePresent(backup);
 }
 
 extern "C" {

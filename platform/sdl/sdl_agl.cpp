@@ -5,14 +5,12 @@
 // attributes and checked with a probe context; the first context made from
 // it takes that window. With STEREO_EMULATION set the context is a mono one
 // with an emulated stereo pair (gl_stereo_emulation.cpp). Only full-screen
-// drawables are offered. Font lists (ft_font.cpp) and the error texts
+// drawables are offered. The run options (options.cpp), the self-check's
+// run (gl_self_check.cpp), font lists (ft_font.cpp) and the error texts
 // (agl_error.cpp) live elsewhere.
 #include <GL/gl.h>
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,12 +41,6 @@ namespace {
 
 AGLContext sCurrent = nullptr;
 
-// The self-check: the frame to check (0: none asked for), the frames
-// presented so far, and the exit status once it has run (-1 before).
-long sCheckFrame = 0;
-long sFramesSwapped = 0;
-GLint sCheckStatus = -1;
-
 std::string SdlEmulationHint() {
   return "set STEREO_EMULATION=side-by-side (or another output: see the README)";
 }
@@ -58,64 +50,18 @@ std::string SdlText() {
   return (text && *text) ? AglShowValue(text) : "no reason given";
 }
 
-// Reads STEREO_EMULATION; unset or empty means real stereo only.
-bool SdlEmulationFromEnv(GlEmuMode* mode) {
-  const char* value = std::getenv("STEREO_EMULATION");
-  if (!value || !*value) {
-    *mode = kGlEmuOff;
-  } else if (!GlEmuModeFromName(value, mode)) {
-    AglRaiseError(AGL_BAD_VALUE, "STEREO_EMULATION is '" + AglShowValue(value) +
-                                     "'; its values are " + GlEmuModeNames() +
-                                     ", or unset or empty for quad-buffered stereo only");
-    return false;
-  }
-  return true;
-}
-
-// Reads STEREOTEST_CHECK: a positive number of frames, or unset or empty
-// for no check.
-bool SdlCheckFromEnv() {
-  const char* value = std::getenv("STEREOTEST_CHECK");
-  sCheckFrame = 0;
-  sFramesSwapped = 0;
-  sCheckStatus = -1;
-  if (!value || !*value) return true;
-  long frames = 0;
-  bool valid = std::strlen(value) <= 9;
-  for (const char* c = value; valid && *c; ++c) {
-    valid = *c >= '0' && *c <= '9';
-    frames = frames * 10 + (*c - '0');
-  }
-  if (!valid || frames < 1) {
-    AglRaiseError(AGL_BAD_VALUE, "STEREOTEST_CHECK is '" + AglShowValue(value) +
-                                     "'; it takes the number of frames to draw before the "
-                                     "check, a whole number from 1 to 999999999");
-    return false;
-  }
-  sCheckFrame = frames;
-  return true;
-}
-
 // Checks both back buffers of the frame about to be presented, prints one
 // line per eye and asks the program to quit.
 void SdlRunCheck(AGLContext ctx) {
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(ctx->window, &width, &height);
-  std::string left, right;
-  const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, &left);
-  const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, &right);
-  std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
-  std::fflush(stdout);
-  sCheckStatus = leftOk && rightOk ? 0 : 2;
+  GlCheckBothEyes(width, height);
   SdlPostQuitEvent();
 }
 
 bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
   bool rgba = false;
-  if (!attribs) {
-    AglRaiseError(AGL_BAD_POINTER, "the attribute list is missing");
-    return false;
-  }
+  if (!attribs) return AglFail(AGL_BAD_POINTER, "the attribute list is missing");
   for (const GLint* a = attribs; *a != AGL_NONE; ++a) {
     switch (*a) {
       case AGL_RGBA: rgba = true; break;
@@ -131,23 +77,19 @@ bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
         if (size == 32 || size == 24) {
           request->colourBits = 8;
         } else {
-          AglRaiseError(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
-                                           " is not offered (32 or 24 bits a pixel)");
-          return false;
+          return AglFail(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
+                                            " is not offered (32 or 24 bits a pixel)");
         }
         break;
       }
       default: {
-        AglRaiseError(AGL_BAD_ATTRIBUTE,
-                      "attribute " + std::to_string(*a) + " is not known to this layer");
-        return false;
+        return AglFail(AGL_BAD_ATTRIBUTE,
+                       "attribute " + std::to_string(*a) + " is not known to this layer");
       }
     }
   }
-  if (!rgba) {
-    AglRaiseError(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
-    return false;
-  }
+  if (!rgba)
+    return AglFail(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
   return true;
 }
 
@@ -286,8 +228,62 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   return ok;
 }
 
-// Leaves full screen and hides the window: SDL gives the desktop mode back,
-// and what the X display was prepared with is undone.
+// Shows window full screen in the display mode it was given and checks
+// that the display shows width x height; false with the cause. Both calls
+// wait for the server, so the mode is the display's when this returns.
+bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  SDL_ClearError();
+  SDL_ShowWindow(window);
+  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+    *why = "the display could not be switched to " + size + " (SDL: " + SdlText() + ")";
+    return false;
+  }
+  SDL_DisplayMode now = {};
+  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
+    *why = "the display was asked for " + size + " but shows " + std::to_string(now.w) + "x" +
+           std::to_string(now.h);
+    return false;
+  }
+  SdlRefreshMainDevice();
+  return true;
+}
+
+// The mirror of SdlShowFullScreen: the desktop's mode back and the window
+// out of sight. Both calls wait for the server, so the desktop is back when
+// this returns.
+void SdlHideFullScreen(SDL_Window* window) {
+  SDL_SetWindowFullscreen(window, 0);
+  SDL_HideWindow(window);
+  SdlRefreshMainDevice();
+}
+
+// Takes the display for ctx: the X display prepared (lock, record,
+// watchdog), the window switched to mode and watched, and ctx made current
+// again at the new size when it is the current context. False with the
+// error raised at the first step that fails; SdlLeaveFullScreen then gives
+// back whatever was taken.
+bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
+  if (!X11PrepareFullScreen(ctx->window)) return false;
+  const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+  SDL_ClearError();
+  SDL_SetWindowSize(ctx->window, mode.w, mode.h);
+  SDL_SetWindowPosition(ctx->window, 0, 0);
+  if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
+  std::string why;
+  if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
+    return AglFail(AGL_BAD_FULLSCREEN, why);
+  SdlSetStereoWindow(ctx->window);
+  X11WatchFullScreen();
+  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  return true;
+}
+
+// Gives the display back, whatever SdlEnterFullScreen took of it: SDL
+// gives the desktop mode back, the window is hidden, and what the X display
+// was prepared with is undone.
 void SdlLeaveFullScreen(AGLContext ctx) {
   SDL_SetWindowFullscreen(ctx->window, 0);
   SDL_HideWindow(ctx->window);
@@ -456,6 +452,8 @@ bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std
   return true;
 }
 
+void* SdlGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
 GLboolean aglIsAvailable(void) {
   // Only whether the context service is there: GLX's library and its entry
   // points, the one SDL loads for X. Whether a display can use it is the
@@ -474,27 +472,22 @@ GLboolean aglIsAvailable(void) {
 }
 
 AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
+  PlatformReadOptions();
+  const PlatformOptions& options = PlatformGetOptions();
   SdlGlRequest request;
   if (!SdlParseAttributes(attribs, &request)) return nullptr;
-  if (request.stereo && !SdlEmulationFromEnv(&request.emulation)) return nullptr;
-  if (request.stereo && !SdlCheckFromEnv()) return nullptr;
-  if (request.emulation != kGlEmuOff && !request.doubleBuffer) {
-    AglRaiseError(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
-    return nullptr;
-  }
+  if (request.stereo && !options.emulationRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.emulationRefusal);
+  if (request.stereo && !options.checkRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.checkRefusal);
+  if (request.stereo) request.emulation = options.emulation;
+  if (request.emulation != kGlEmuOff && !request.doubleBuffer)
+    return AglFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
   std::string why;
-  if (!SdlEnsureVideo(&why)) {
-    AglRaiseError(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
-    return nullptr;
-  }
-  if (SdlVideoDriverIsHeadless()) {
-    AglRaiseError(AGL_BAD_CONNECTION, SdlHeadlessCause());
-    return nullptr;
-  }
-  if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice())) {
-    AglRaiseError(AGL_BAD_GDEV, "only the main device can be chosen");
-    return nullptr;
-  }
+  if (!SdlEnsureVideo(&why)) return AglFail(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
+  if (SdlVideoDriverIsHeadless()) return AglFail(AGL_BAD_CONNECTION, SdlHeadlessCause());
+  if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice()))
+    return AglFail(AGL_BAD_GDEV, "only the main device can be chosen");
   // GLX makes its first context while SDL makes the window; an X server
   // that refuses it would otherwise end the process through Xlib.
   XlibTrapErrors();
@@ -503,8 +496,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   std::string xError = XlibUntrapErrors(window);
   if (!window) {
     const std::string cause = SdlOpenGlCause(sdlText, xError);
-    AglRaiseError(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
-    return nullptr;
+    return AglFail(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
   }
   XlibTrapErrors();
   const bool probed = SdlProbeFormat(window, request, &why);
@@ -513,8 +505,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     SDL_DestroyWindow(window);
     if (xError.empty()) xError = probeError;
     const bool indirect = SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT"));
-    AglRaiseError(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
-    return nullptr;
+    return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
   }
   return new OpaqueAGLPixelFormat{request, window};
 }
@@ -526,18 +517,12 @@ void aglDestroyPixelFormat(AGLPixelFormat pix) {
 }
 
 AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
-  if (!pix) {
-    AglRaiseError(AGL_BAD_PIXELFMT, "no pixel format was given");
-    return nullptr;
-  }
+  if (!pix) return AglFail(AGL_BAD_PIXELFMT, "no pixel format was given");
   std::string why;
   SDL_Window* window = pix->window;
   pix->window = nullptr;
   if (!window) window = SdlCreateFormatWindow(pix->request, &why);
-  if (!window) {
-    AglRaiseError(AGL_BAD_PIXELFMT, why);
-    return nullptr;
-  }
+  if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
   SdlApplyGlAttributes(pix->request);
   if (share) {
     GlEmuActivate(nullptr);
@@ -552,8 +537,8 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   SdlMakeCurrent(sCurrent, nullptr);
   if (!gl) {
     pix->window = window;
-    AglRaiseError(AGL_BAD_CONTEXT, "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
-    return nullptr;
+    return AglFail(AGL_BAD_CONTEXT,
+                   "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
   }
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window, &width, &height);
@@ -561,22 +546,13 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
 }
 
 GLboolean aglDestroyContext(AGLContext ctx) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return GL_FALSE;
-  }
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
   if (ctx->pair && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) {
     GlEmuActivate(nullptr);
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0) {
-    std::printf("left: not checked, the program quit after %ld of %ld frames\n"
-                "right: not checked, the program quit after %ld of %ld frames\n",
-                sFramesSwapped, sCheckFrame, sFramesSwapped, sCheckFrame);
-    std::fflush(stdout);
-    sCheckStatus = 2;
-  }
+  if (ctx->request.stereo) GlCheckEndOfContext();
   if (sCurrent == ctx) sCurrent = nullptr;
   SdlMakeCurrent(sCurrent, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
@@ -588,14 +564,10 @@ GLboolean aglDestroyContext(AGLContext ctx) {
 
 GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsizei freq,
                            GLint device) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return GL_FALSE;
-  }
-  if (device != 0) {
-    AglRaiseError(AGL_BAD_GDEV, "the pixel format has only device 0, not " + std::to_string(device));
-    return GL_FALSE;
-  }
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (device != 0)
+    return AglFail(AGL_BAD_GDEV,
+                   "the pixel format has only device 0, not " + std::to_string(device));
   const int display = SDL_GetWindowDisplayIndex(ctx->window) < 0
                           ? 0
                           : SDL_GetWindowDisplayIndex(ctx->window);
@@ -608,59 +580,17 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   const bool found = freq == 0 ? SdlFastestMode(display, width, height, &mode)
                                : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
                                      mode.w == width && mode.h == height;
-  if (!found) {
-    AglRaiseError(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode (" +
-                                          SdlListModes(display) + ")");
-    return GL_FALSE;
-  }
-  if (!X11PrepareFullScreen(ctx->window)) return GL_FALSE;
-  std::string why;
-  SDL_ClearError();
-  SDL_SetWindowSize(ctx->window, width, height);
-  SDL_SetWindowPosition(ctx->window, 0, 0);
-  if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0) {
-    X11EndFullScreen();
-    AglRaiseError(AGL_BAD_FULLSCREEN, "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
-    return GL_FALSE;
-  }
-  SDL_ShowWindow(ctx->window);
-  if (SDL_SetWindowFullscreen(ctx->window, SDL_WINDOW_FULLSCREEN) != 0) {
-    const std::string sdlText = SdlText();
-    SdlLeaveFullScreen(ctx);
-    AglRaiseError(AGL_BAD_FULLSCREEN,
-                  "the display could not be switched to " + size + " (SDL: " + sdlText + ")");
-    return GL_FALSE;
-  }
-  SDL_DisplayMode now;
-  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
-    const std::string got = std::to_string(now.w) + "x" + std::to_string(now.h);
-    SdlLeaveFullScreen(ctx);
-    AglRaiseError(AGL_BAD_FULLSCREEN,
-                  "the display was asked for " + size + " but shows " + got);
-    return GL_FALSE;
-  }
-  SdlRefreshMainDevice();
-  SdlSetStereoWindow(ctx->window);
-  X11WatchFullScreen();
-  if (ctx == sCurrent) {
-    if (!SdlMakeCurrent(ctx, &why)) {
-      SdlLeaveFullScreen(ctx);
-      AglRaiseError(AGL_BAD_FULLSCREEN, why);
-      return GL_FALSE;
-    }
-  }
-  return GL_TRUE;
+  if (!found)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "the display has no " + size + " mode (" + SdlListModes(display) + ")");
+  if (SdlEnterFullScreen(ctx, display, mode)) return GL_TRUE;
+  SdlLeaveFullScreen(ctx);
+  return GL_FALSE;
 }
 
 GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return GL_FALSE;
-  }
-  if (draw) {
-    AglRaiseError(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
-    return GL_FALSE;
-  }
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (draw) return AglFail(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
   SdlLeaveFullScreen(ctx);
   return GL_TRUE;
 }
@@ -669,8 +599,7 @@ GLboolean aglSetCurrentContext(AGLContext ctx) {
   std::string why;
   if (!SdlMakeCurrent(ctx, &why)) {
     SdlMakeCurrent(sCurrent, nullptr);
-    AglRaiseError(AGL_BAD_CONTEXT, why);
-    return GL_FALSE;
+    return AglFail(AGL_BAD_CONTEXT, why);
   }
   sCurrent = ctx;
   return GL_TRUE;
@@ -679,35 +608,23 @@ GLboolean aglSetCurrentContext(AGLContext ctx) {
 AGLContext aglGetCurrentContext(void) { return sCurrent; }
 
 GLboolean aglUpdateContext(AGLContext ctx) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return GL_FALSE;
-  }
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
   if (ctx != sCurrent) return GL_TRUE;
   // The drawable may have changed size; the pair follows it.
   std::string why;
-  if (!SdlMakeCurrent(ctx, &why)) {
-    AglRaiseError(AGL_BAD_CONTEXT, why);
-    return GL_FALSE;
-  }
+  if (!SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_CONTEXT, why);
   return GL_TRUE;
 }
 
 void aglSwapBuffers(AGLContext ctx) {
-  if (!ctx) {
-    AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-    return;
-  }
+  if (!ctx) return AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
   const bool borrowed = ctx != sCurrent;
   std::string why;
   if (borrowed && !SdlMakeCurrent(ctx, &why)) {
     SdlMakeCurrent(sCurrent, nullptr);
-    AglRaiseError(AGL_BAD_CONTEXT, why);
-    return;
+    return AglRaiseError(AGL_BAD_CONTEXT, why);
   }
-  if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0 &&
-      ++sFramesSwapped == sCheckFrame)
-    SdlRunCheck(ctx);
+  if (ctx->request.stereo && GlCheckFrameDue()) SdlRunCheck(ctx);
   if (ctx->pair) {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(ctx->window, &width, &height);
@@ -717,20 +634,12 @@ void aglSwapBuffers(AGLContext ctx) {
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
 }
 
-GLint aglSelfCheckStatus(void) {
-  if (sCheckFrame == 0) return 0;
-  return sCheckStatus < 0 ? 2 : sCheckStatus;
-}
-
 // ---- A stop of the process ------------------------------------------------
 
 bool AglLeaveFullScreenForStop(void) {
   SDL_Window* window = SdlStereoWindow();
   if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) return false;
-  // Both wait for the server, so the desktop is back before the stop.
-  SDL_SetWindowFullscreen(window, 0);
-  SDL_HideWindow(window);
-  SdlRefreshMainDevice();
+  SdlHideFullScreen(window);
   return true;
 }
 
@@ -741,28 +650,12 @@ bool AglReenterFullScreenAfterStop(std::string* why) {
     *why = "the full-screen window is gone";
     return false;
   }
+  const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
+  if (SdlShowFullScreen(window, display, wanted.w, wanted.h, why) &&
+      (!sCurrent || sCurrent->window != window || SdlMakeCurrent(sCurrent, why)))
+    return true;
   // Whatever went wrong, the desktop keeps its mode and the window stays
   // out of sight.
-  const auto fail = [&](const std::string& cause) {
-    *why = cause;
-    SDL_SetWindowFullscreen(window, 0);
-    SDL_HideWindow(window);
-    SdlRefreshMainDevice();
-    return false;
-  };
-  const std::string size = std::to_string(wanted.w) + "x" + std::to_string(wanted.h);
-  SDL_ClearError();
-  SDL_ShowWindow(window);
-  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
-    return fail("the display could not be switched to " + size + " (SDL: " + SdlText() + ")");
-  const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
-  SDL_DisplayMode now;
-  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != wanted.w || now.h != wanted.h)
-    return fail("the display was asked for " + size + " but shows " + std::to_string(now.w) + "x" +
-                std::to_string(now.h));
-  SdlRefreshMainDevice();
-  std::string cause;
-  if (sCurrent && sCurrent->window == window && !SdlMakeCurrent(sCurrent, &cause))
-    return fail(cause);
-  return true;
+  SdlHideFullScreen(window);
+  return false;
 }

@@ -7,18 +7,32 @@
 // the square and the text lie, because it checks that the display system
 // kept the two back buffers apart, which only a known picture can show. It
 // reads through glReadBuffer's stereo names, so real and emulated back
-// buffers are read alike. Counting frames and reporting are the context
-// layer's.
+// buffers are read alike. The run of the check is kept here too: the frames
+// counted, the report on standard output and the exit status it calls for;
+// the context layer says when a stereo frame is about to be presented.
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "eye_picture.h"
-#include "sdl_shared.h"
+#include "internal.h"
 
 namespace {
+
+// The stereo frames presented so far, and the exit status once the check
+// has run (-1 before).
+struct GlCheckRun {
+  long framesSwapped = 0;
+  GLint status = -1;
+};
+
+GlCheckRun& Run() {
+  static GlCheckRun run;
+  return run;
+}
 
 struct GlRgb {
   int r, g, b;
@@ -87,11 +101,7 @@ bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
   glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-  for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE})
-    glPixelTransferf(scale, 1.0f);
-  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS})
-    glPixelTransferf(bias, 0.0f);
-  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  GlResetPixelTransfer();
   glReadBuffer(buffer);
 
   // Near the top-right corner: clear of the text (top left and bottom left),
@@ -130,4 +140,35 @@ bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
   *report = faults.empty() ? "ok" : "";
   for (size_t i = 0; i < faults.size(); ++i) *report += (i ? "; " : "") + faults[i];
   return faults.empty();
+}
+
+bool GlCheckFrameDue(void) {
+  const long frame = PlatformGetOptions().checkFrame;
+  return frame > 0 && Run().status < 0 && ++Run().framesSwapped == frame;
+}
+
+void GlCheckBothEyes(int width, int height) {
+  std::string left, right;
+  const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, &left);
+  const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, &right);
+  std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
+  std::fflush(stdout);
+  Run().status = leftOk && rightOk ? 0 : 2;
+}
+
+void GlCheckEndOfContext(void) {
+  const long frame = PlatformGetOptions().checkFrame;
+  if (frame == 0 || Run().status >= 0) return;
+  const long swapped = Run().framesSwapped;
+  std::printf(
+      "left: not checked, the program quit after %ld of %ld frames\n"
+      "right: not checked, the program quit after %ld of %ld frames\n",
+      swapped, frame, swapped, frame);
+  std::fflush(stdout);
+  Run().status = 2;
+}
+
+GLint aglSelfCheckStatus(void) {
+  if (PlatformGetOptions().checkFrame == 0) return 0;
+  return Run().status < 0 ? 2 : Run().status;
 }
