@@ -2,8 +2,6 @@
 // getopt_long's own messages are turned off: ours name the option or value
 // with a value from outside shown as every message shows one (escaped and
 // cut), then point at --help.
-#include "core/command_line.h"
-
 #include <getopt.h>
 #include <unistd.h>
 
@@ -12,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sdl_shared.h"
-#include "x11/x11_doctor.h"
+#include "internal.h"
 
 #ifndef STEREOTEST_VERSION
 #define STEREOTEST_VERSION "unknown"
@@ -323,10 +320,8 @@ void CommandLineStart(int argc, char** argv) {
       finish(0);
       break;
     case CommandLine::kDoctor:
-      finish(X11RunDoctor(line.json));
-      break;
     case CommandLine::kRun:
       break;
   }
-  for (const auto& v : line.variables) setenv(v.first.c_str(), v.second.c_str(), 1);
+  for (const auto& v : line.variables) PlatformOverrideVariable(v.first, v.second);
 }

@@ -4,16 +4,24 @@
 // so that main takes none and --help or a bad option ends the process
 // before anything has touched the display. The watchdog's own argument is
 // left to the watchdog's start (xrr_watchdog.cpp).
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
-#include "core/command_line.h"
+#include "internal.h"
 
 namespace {
 
 __attribute__((constructor)) void CommandLineEntry(int argc, char** argv, char**) {
   for (int i = 1; argv && i < argc; ++i)
     if (std::strcmp(argv[i], "--stereotest-xrr-watchdog") == 0) return;
-  if (argv) CommandLineStart(argc, argv);
+  if (!argv) return;
+  CommandLineStart(argc, argv);
+  if (CommandLineOptions().action != CommandLine::kDoctor) return;
+  const int status = X11RunDoctor(CommandLineOptions().json);
+  std::fflush(stdout);
+  _exit(status);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The application's view of the command line (command_line_mode.h).
 #include "command_line_mode.h"
 
-#include "core/command_line.h"
+#include "internal.h"
 
 Boolean GetCommandLineMode(SInt16* width, SInt16* height) {
   const CommandLine& line = CommandLineOptions();

@@ -5,8 +5,17 @@
 
 #include "toolbox.h"
 
+// C linkage, as the toolbox's: a test stands in for it by the linker's --wrap.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // True with the requested width and height when the command line named a
 // mode; false, leaving both alone, when it did not.
 Boolean GetCommandLineMode(SInt16* width, SInt16* height);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "sdl_shared.h"
 #include "x11_shared.h"
 
 namespace {

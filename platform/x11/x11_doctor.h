@@ -39,7 +39,4 @@ int DoctorStatus(const DoctorFacts& facts);
 std::string DoctorText(const DoctorFacts& facts);
 std::string DoctorJson(const DoctorFacts& facts);
 
-// Prints the report (as JSON when json) and gives the exit status.
-int X11RunDoctor(bool json);
-
 #endif

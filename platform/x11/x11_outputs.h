@@ -1,8 +1,8 @@
 // The X screen's outputs as XRandR 1.2 tells them, numbered as SDL numbers
 // its displays: the outputs that are not disconnected and drive a CRTC, the
 // primary first, the others in the server's order. Shared by the doctor
-// and by the full-screen mode's choice of a rate. Only platform files
-// include this.
+// and by the full-screen mode's choice of a rate (X11RatesOfMode, in
+// internal.h). Only platform/x11 includes this.
 #ifndef STEREOTEST_PLATFORM_X11_OUTPUTS_H
 #define STEREOTEST_PLATFORM_X11_OUTPUTS_H
 
@@ -10,6 +10,8 @@
 
 #include <string>
 #include <vector>
+
+#include "internal.h"
 
 struct X11Mode {
   int width = 0;
@@ -28,9 +30,5 @@ struct X11Output {
 
 // The outputs of dpy's default screen; empty without XRandR 1.2.
 std::vector<X11Output> X11ReadOutputs(Display* dpy);
-
-// The rates at which output screen (SDL's numbering) offers width x height,
-// read from the display DISPLAY names; empty when none or not known.
-std::vector<double> X11RatesOfMode(int screen, int width, int height);
 
 #endif

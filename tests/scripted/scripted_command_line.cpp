@@ -1,4 +1,5 @@
-// The command line's mode in the scripted platform layer.
+// The command line's mode in the scripted platform layer, in place of the
+// core's (linked through --wrap=GetCommandLineMode).
 #include "scripted_command_line.h"
 
 #include "command_line_mode.h"
@@ -17,7 +18,7 @@ void scripted::SetCommandLineMode(bool given, SInt16 width, SInt16 height) {
   sHeight = height;
 }
 
-Boolean GetCommandLineMode(SInt16* width, SInt16* height) {
+extern "C" Boolean __wrap_GetCommandLineMode(SInt16* width, SInt16* height) {
   if (!sGiven) return false;
   *width = sWidth;
   *height = sHeight;

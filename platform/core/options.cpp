@@ -1,0 +1,109 @@
+// The run options: what the environment variables STEREO_EMULATION,
+// STEREOTEST_CHECK and STEREOTEST_WATCHDOG ask of the layer, or the
+// command-line flags that stand for them and win over them, each parsed
+// here and nowhere else, with the text that refuses a value it cannot take.
+// The names of the emulated outputs are the stereo part's
+// (gl_stereo_emulation.cpp), beside their layouts.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal.h"
+
+namespace {
+
+PlatformOptions& Options() {
+  static PlatformOptions options;
+  return options;
+}
+
+bool sRead = false;
+
+// The command line's values of the variables, which win over the
+// environment's.
+std::vector<std::pair<std::string, std::string>>& Overrides() {
+  static std::vector<std::pair<std::string, std::string>> overrides;
+  return overrides;
+}
+
+// The variable's value as the run options take it: the command line's, or
+// the environment's; NULL when neither gives one.
+const char* Variable(const char* name) {
+  for (const auto& o : Overrides())
+    if (o.first == name) return o.second.c_str();
+  return std::getenv(name);
+}
+
+// Unset or empty means real stereo only.
+void ReadEmulation(const char* value, PlatformOptions* options) {
+  if (!value || !*value) return;
+  if (!GlEmuModeFromName(value, &options->emulation)) {
+    options->emulation = kGlEmuOff;
+    options->emulationRefusal = "STEREO_EMULATION is '" + AglShowValue(value) +
+                                "'; its values are " + GlEmuModeNames() +
+                                ", or unset or empty for quad-buffered stereo only";
+  }
+}
+
+// A positive number of frames, or unset or empty for no check.
+void ReadCheck(const char* value, PlatformOptions* options) {
+  if (!value || !*value) return;
+  long frames = 0;
+  bool valid = std::strlen(value) <= 9;
+  for (const char* c = value; valid && *c; ++c) {
+    valid = *c >= '0' && *c <= '9';
+    frames = frames * 10 + (*c - '0');
+  }
+  if (!valid || frames < 1) {
+    options->checkRefusal = "STEREOTEST_CHECK is '" + AglShowValue(value) +
+                            "'; it takes the number of frames to draw before the "
+                            "check, a whole number from 1 to 999999999";
+    return;
+  }
+  options->checkFrame = frames;
+}
+
+void ReadWatchdog(const char* value, PlatformOptions* options) {
+  if (!value || !*value) {
+    options->watchdog = PlatformOptions::kWatchdogDefault;
+  } else if (std::strcmp(value, "1") == 0) {
+    options->watchdog = PlatformOptions::kWatchdogOn;
+  } else if (std::strcmp(value, "0") == 0) {
+    options->watchdog = PlatformOptions::kWatchdogOff;
+  } else {
+    options->watchdogRefusal = "STEREOTEST_WATCHDOG is '" + AglShowValue(value) +
+                               "'; its values are 1 (a watchdog restores the display's mode "
+                               "after a crash, the default), 0 (none), or unset or empty "
+                               "for the default";
+  }
+}
+
+}  // namespace
+
+void PlatformReadOptions(void) {
+  PlatformOptions options;
+  ReadEmulation(Variable("STEREO_EMULATION"), &options);
+  ReadCheck(Variable("STEREOTEST_CHECK"), &options);
+  ReadWatchdog(Variable("STEREOTEST_WATCHDOG"), &options);
+  Options() = options;
+  sRead = true;
+}
+
+const PlatformOptions& PlatformGetOptions(void) {
+  if (!sRead) PlatformReadOptions();
+  return Options();
+}
+
+void PlatformOverrideVariable(const std::string& name, const std::string& value) {
+  for (auto& o : Overrides()) {
+    if (o.first == name) {
+      o.second = value;
+      sRead = false;
+      return;
+    }
+  }
+  Overrides().emplace_back(name, value);
+  sRead = false;
+}
