@@ -174,6 +174,15 @@ void CommandLineStart(int argc, char** argv);
 std::string CommandLineUsage(void);
 std::string CommandLineVersion(void);
 
+// ---- A wait bounded in time (time_limit.cpp) --------------------------------
+
+// Runs work(arg) on the calling thread while a thread of its own, which
+// takes no signals, times it: when work has not returned within seconds,
+// that thread calls giveUp(arg), which ends the process. For a wait on
+// another process that may never answer (an X server that takes the
+// connection and says nothing). Without a thread work runs unbounded.
+void PlatformRunWithinLimit(int seconds, void (*work)(void*), void (*giveUp)(void*), void* arg);
+
 // ==== stereo/ ==============================================================
 
 // ---- Emulated stereo (gl_stereo_emulation.cpp) ----------------------------

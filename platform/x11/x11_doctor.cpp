@@ -5,14 +5,16 @@
 // stereo is missing, why and what to do, most likely cause first. The
 // report is plain lines, or one JSON object.
 //
-// Left out: a server that takes the connection and never answers keeps the
-// doctor waiting, as it would keep xdpyinfo.
+// A server that takes the connection and never answers is given up on
+// after 10 s, as the program's own start-up gives up on it, and reported
+// as a display that could not be used.
 #include "x11/x11_doctor.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -405,9 +407,46 @@ std::string DoctorJson(const DoctorFacts& facts) {
   return j.dump(2) + "\n";
 }
 
-int X11RunDoctor(bool json) {
-  const DoctorFacts facts = DoctorExamine();
+namespace {
+
+// The doctor's wait on the X server, bounded as the program's own start-up
+// is: a server that takes the connection and never answers (a stopped or
+// frozen one, a dead forwarding) would keep Xlib waiting without end.
+const int kServerAnswerSeconds = 10;
+
+struct DoctorRun {
+  bool json = false;
+  DoctorFacts facts;
+};
+
+void Report(const DoctorFacts& facts, bool json) {
   const std::string report = json ? DoctorJson(facts) : DoctorText(facts);
   std::fputs(report.c_str(), stdout);
-  return DoctorStatus(facts);
+  std::fflush(stdout);
+}
+
+// Gives up on the server: the report says so, as for a display that could
+// not be opened, and the process ends with that status.
+[[noreturn]] void GiveUpOnServer(void* data) {
+  const DoctorRun* run = static_cast<const DoctorRun*>(data);
+  DoctorFacts facts;
+  facts.display = Text(std::getenv("DISPLAY"));
+  facts.error = "the X server at DISPLAY=" + facts.display +
+                " took the connection but did not answer within " +
+                std::to_string(kServerAnswerSeconds) + " s";
+  Report(facts, run->json);
+  _exit(DoctorStatus(facts));
+}
+
+}  // namespace
+
+int X11RunDoctor(bool json) {
+  DoctorRun run;
+  run.json = json;
+  PlatformRunWithinLimit(
+      kServerAnswerSeconds,
+      [](void* data) { static_cast<DoctorRun*>(data)->facts = DoctorExamine(); }, GiveUpOnServer,
+      &run);
+  Report(run.facts, json);
+  return DoctorStatus(run.facts);
 }
