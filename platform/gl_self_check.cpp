@@ -17,6 +17,7 @@
 
 #include "eye_picture.h"
 #include "sdl_shared.h"
+#include "stereo/gl_stereo_outputs.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ std::vector<GlRgb> GlReadRows(int x, int y, int width, int rows) {
 }  // namespace
 
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
-  const int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
+  int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
+  // Swapped eyes: each buffer is to hold the other eye's picture.
+  if (GlSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
   const GlRgb background = GlReadBack(kEyePictures[eye].background);
   const GlRgb square = GlReadBack(kEyePictures[eye].square);
   const GlRgb blue = GlReadBack(kEyeCodeColour);

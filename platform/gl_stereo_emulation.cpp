@@ -17,6 +17,7 @@
 #include <string>
 
 #include "sdl_shared.h"
+#include "stereo/gl_stereo_outputs.h"
 
 extern "C" {
 void __real_glDrawBuffer(GLenum mode);
@@ -39,6 +40,8 @@ struct GlEmuPair {
   GLuint rowTexture;
   int rowTextureWidth;
   int rowTextureHeight;
+  // The objects of the outputs composed in platform/stereo/; null until used.
+  GlOutputObjects* outputs;
 };
 
 namespace {
@@ -189,6 +192,14 @@ const GlEmuLayout kLayouts[] = {
       {1, 0.0f, 0.0f, 1.0f, 1.0f, -1, false, true, true, true}}},
     {kGlEmuLeftOnly, "left", 1, {{0, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
     {kGlEmuRightOnly, "right", 1, {{1, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
+    // No placements: composed by presenters of their own (platform/stereo/).
+    {kGlEmuColumnInterleaved, "column-interleaved", 0, {}},
+    {kGlEmuCheckerboard, "checkerboard", 0, {}},
+    {kGlEmuFramePacking, "frame-packing", 0, {}},
+    {kGlEmuFrameSequential, "frame-sequential", 0, {}},
+    {kGlEmuAnaglyphDubois, "anaglyph-dubois", 0, {}},
+    {kGlEmuAnaglyphGreenMagenta, "anaglyph-green-magenta", 0, {}},
+    {kGlEmuAnaglyphAmberBlue, "anaglyph-amber-blue", 0, {}},
 };
 
 // Copies the read buffer into the window's rectangle through the pixel
@@ -346,7 +357,7 @@ bool GlEmuSupported(std::string* why) {
 
 GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
-  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, 0, 0, 0};
+  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, 0, 0, 0, nullptr};
   sGl.GenFramebuffers(1, &pair->framebuffer);
   sGl.GenRenderbuffers(2, pair->color);
   if (!GlEmuAllocate(pair, why)) {
@@ -376,6 +387,7 @@ void GlEmuDestroyPair(GlEmuPair* pair) {
   sGl.DeleteFramebuffers(1, &pair->framebuffer);
   sGl.DeleteRenderbuffers(2, pair->color);
   if (pair->rowTexture != 0) glDeleteTextures(1, &pair->rowTexture);
+  GlOutputRelease(&pair->outputs);
   delete pair;
 }
 
@@ -428,6 +440,8 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
   if (windowDrawBuffer != GL_BACK) __real_glDrawBuffer(GL_BACK);
 
   for (int i = 0; i < layout->count; ++i) GlEmuPlace(pair, layout->placements[i], width, height);
+  if (layout->count == 0)
+    GlOutputPresent(mode, &pair->outputs, pair->width, pair->height, width, height);
 
   if (windowDrawBuffer != GL_BACK) __real_glDrawBuffer(static_cast<GLenum>(windowDrawBuffer));
   __real_glReadBuffer(static_cast<GLenum>(pairReadBuffer));
@@ -440,6 +454,7 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
 extern "C" {
 
 void __wrap_glDrawBuffer(GLenum mode) {
+  mode = GlSwapEyeName(mode);
   if (sActive) {
     switch (mode) {
       case GL_BACK_LEFT:
@@ -498,7 +513,7 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
             return;
           }
         }
-        *data = GlEmuStereoName(*data);
+        *data = GlSwapEyeName(static_cast<GLenum>(GlEmuStereoName(*data)));
         return;
       }
       case GL_READ_BUFFER: {
@@ -511,6 +526,8 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
     }
   }
   __real_glGetIntegerv(pname, data);
+  if (pname == GL_DRAW_BUFFER || pname == GL_DRAW_BUFFER0)
+    *data = static_cast<GLint>(GlSwapEyeName(static_cast<GLenum>(*data)));
 }
 
 void __wrap_glGetBooleanv(GLenum pname, GLboolean* data) {

@@ -18,6 +18,7 @@
 
 #include "agl.h"
 #include "sdl_shared.h"
+#include "stereo/gl_stereo_outputs.h"
 
 struct OpaqueAGLPixelFormat {
   SdlGlRequest request;
@@ -37,6 +38,10 @@ struct OpaqueAGLContext {
   // The window's size as OpenGL last took it.
   int knownWidth;
   int knownHeight;
+  // The eye images' size where it is not the drawable's (frame packing);
+  // 0 otherwise.
+  int eyeWidth;
+  int eyeHeight;
 };
 
 namespace {
@@ -48,6 +53,18 @@ AGLContext sCurrent = nullptr;
 long sCheckFrame = 0;
 long sFramesSwapped = 0;
 GLint sCheckStatus = -1;
+// The check of the presented picture: the context checked and what differed.
+AGLContext sCheckContext = nullptr;
+std::string sPresentedFaults;
+
+// The size of the context's eye images: its drawable's unless set apart.
+void SdlEyeSize(AGLContext ctx, int* width, int* height) {
+  SDL_GL_GetDrawableSize(ctx->window, width, height);
+  if (ctx->eyeWidth > 0) {
+    *width = ctx->eyeWidth;
+    *height = ctx->eyeHeight;
+  }
+}
 
 std::string SdlEmulationHint() {
   return "set STEREO_EMULATION=side-by-side (or another output: see the README)";
@@ -64,9 +81,20 @@ bool SdlEmulationFromEnv(GlEmuMode* mode) {
   if (!value || !*value) {
     *mode = kGlEmuOff;
   } else if (!GlEmuModeFromName(value, mode)) {
-    AglRaiseError(AGL_BAD_VALUE, "STEREO_EMULATION is '" + AglShowValue(value) +
-                                     "'; its values are " + GlEmuModeNames() +
-                                     ", or unset or empty for quad-buffered stereo only");
+    // A message holds 255 characters, and the outputs' names take most of
+    // them: the value is cut shorter where it would push them out.
+    const std::string head = "STEREO_EMULATION is '",
+                      tail = "'; its values are " + GlEmuModeNames();
+    const size_t room = 255 - std::strlen("AGL_BAD_VALUE: .") - head.size() - tail.size();
+    std::string shown = AglShowValue(value);
+    if (shown.size() > room) {
+      std::string cut(value);
+      do {
+        cut.pop_back();
+        shown = AglShowValue(cut.c_str()) + "\xE2\x80\xA6";  // …
+      } while (!cut.empty() && shown.size() > room);
+    }
+    AglRaiseError(AGL_BAD_VALUE, head + shown + tail);
     return false;
   }
   return true;
@@ -100,7 +128,7 @@ bool SdlCheckFromEnv() {
 // line per eye and asks the program to quit.
 void SdlRunCheck(AGLContext ctx) {
   int width = 0, height = 0;
-  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  SdlEyeSize(ctx, &width, &height);
   std::string left, right;
   const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, &left);
   const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, &right);
@@ -108,6 +136,26 @@ void SdlRunCheck(AGLContext ctx) {
   std::fflush(stdout);
   sCheckStatus = leftOk && rightOk ? 0 : 2;
   SdlPostQuitEvent();
+}
+
+// Checks one presented frame of the context being checked (frame: 0, or
+// the eye of a frame-sequential frame) and keeps what differed.
+void SdlCheckPresentedFrame(int frame) {
+  AGLContext ctx = sCheckContext;
+  int eyeWidth = 0, eyeHeight = 0, width = 0, height = 0;
+  SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  std::string report;
+  if (!GlCheckPresented(ctx->request.emulation, frame, eyeWidth, eyeHeight, width, height, &report))
+    sPresentedFaults += (sPresentedFaults.empty() ? "" : "; ") + report;
+}
+
+// Prints the presented picture's line once its frames are checked.
+void SdlEndPresentedCheck() {
+  std::printf("presented: %s\n", sPresentedFaults.empty() ? "ok" : sPresentedFaults.c_str());
+  std::fflush(stdout);
+  if (!sPresentedFaults.empty()) sCheckStatus = 2;
+  sCheckContext = nullptr;
 }
 
 bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
@@ -118,11 +166,20 @@ bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
   }
   for (const GLint* a = attribs; *a != AGL_NONE; ++a) {
     switch (*a) {
-      case AGL_RGBA: rgba = true; break;
-      case AGL_DOUBLEBUFFER: request->doubleBuffer = true; break;
-      case AGL_ACCELERATED: request->accelerated = true; break;
-      case AGL_STEREO: request->stereo = true; break;
-      case AGL_FULLSCREEN: break;  // the only kind of drawable there is
+      case AGL_RGBA:
+        rgba = true;
+        break;
+      case AGL_DOUBLEBUFFER:
+        request->doubleBuffer = true;
+        break;
+      case AGL_ACCELERATED:
+        request->accelerated = true;
+        break;
+      case AGL_STEREO:
+        request->stereo = true;
+        break;
+      case AGL_FULLSCREEN:
+        break;  // the only kind of drawable there is
       case AGL_PIXEL_SIZE: {
         // 32 is 8 bits of each colour in a 32-bit pixel, whose other 8 bits
         // drivers offer as alpha or leave unused; 24 is the same colour in
@@ -188,8 +245,10 @@ SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why)
 // mode switch) until the next buffer swap, so a new size costs one swap.
 void SdlFollowDrawable(AGLContext ctx, int width, int height) {
   if (ctx->drawableWidth == 0 && ctx->drawableHeight == 0) {
-    glViewport(0, 0, width, height);
-    glScissor(0, 0, width, height);
+    int eyeWidth = width, eyeHeight = height;
+    if (ctx->eyeWidth > 0) eyeWidth = ctx->eyeWidth, eyeHeight = ctx->eyeHeight;
+    glViewport(0, 0, eyeWidth, eyeHeight);
+    glScissor(0, 0, eyeWidth, eyeHeight);
   }
   if (ctx->knownWidth != width || ctx->knownHeight != height) SDL_GL_SwapWindow(ctx->window);
   ctx->drawableWidth = ctx->knownWidth = width;
@@ -218,6 +277,7 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
     return true;
   }
   std::string cause;
+  SdlEyeSize(ctx, &width, &height);
   if (!ctx->pair) {
     ctx->pair = GlEmuCreatePair(width, height, &cause);
   } else if (!GlEmuResizePair(ctx->pair, width, height, &cause)) {
@@ -477,6 +537,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   SdlGlRequest request;
   if (!SdlParseAttributes(attribs, &request)) return nullptr;
   if (request.stereo && !SdlEmulationFromEnv(&request.emulation)) return nullptr;
+  if (request.stereo && !GlSwapEyesFromEnv()) return nullptr;
   if (request.stereo && !SdlCheckFromEnv()) return nullptr;
   if (request.emulation != kGlEmuOff && !request.doubleBuffer) {
     AglRaiseError(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
@@ -552,12 +613,13 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   SdlMakeCurrent(sCurrent, nullptr);
   if (!gl) {
     pix->window = window;
-    AglRaiseError(AGL_BAD_CONTEXT, "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
+    AglRaiseError(AGL_BAD_CONTEXT,
+                  "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
     return nullptr;
   }
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window, &width, &height);
-  return new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height};
+  return new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height, 0, 0};
 }
 
 GLboolean aglDestroyContext(AGLContext ctx) {
@@ -571,12 +633,17 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     ctx->pair = nullptr;
   }
   if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0) {
-    std::printf("left: not checked, the program quit after %ld of %ld frames\n"
-                "right: not checked, the program quit after %ld of %ld frames\n",
-                sFramesSwapped, sCheckFrame, sFramesSwapped, sCheckFrame);
+    std::printf(
+        "left: not checked, the program quit after %ld of %ld frames\n"
+        "right: not checked, the program quit after %ld of %ld frames\n",
+        sFramesSwapped, sCheckFrame, sFramesSwapped, sCheckFrame);
+    if (ctx->request.emulation != kGlEmuOff)
+      std::printf("presented: not checked, the program quit after %ld of %ld frames\n",
+                  sFramesSwapped, sCheckFrame);
     std::fflush(stdout);
     sCheckStatus = 2;
   }
+  if (ctx->request.emulation == kGlEmuFrameSequential) GlSeqEnd();
   if (sCurrent == ctx) sCurrent = nullptr;
   SdlMakeCurrent(sCurrent, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
@@ -593,12 +660,27 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     return GL_FALSE;
   }
   if (device != 0) {
-    AglRaiseError(AGL_BAD_GDEV, "the pixel format has only device 0, not " + std::to_string(device));
+    AglRaiseError(AGL_BAD_GDEV,
+                  "the pixel format has only device 0, not " + std::to_string(device));
     return GL_FALSE;
   }
-  const int display = SDL_GetWindowDisplayIndex(ctx->window) < 0
-                          ? 0
-                          : SDL_GetWindowDisplayIndex(ctx->window);
+  const int display =
+      SDL_GetWindowDisplayIndex(ctx->window) < 0 ? 0 : SDL_GetWindowDisplayIndex(ctx->window);
+  // Frame packing switches to a packed mode of its own; the eye images keep
+  // the size asked for.
+  if (ctx->request.emulation == kGlEmuFramePacking) {
+    SDL_DisplayMode packed;
+    std::string cause;
+    if (!GlPackedModeFor(display, &packed, &cause)) {
+      AglRaiseError(AGL_BAD_FULLSCREEN, cause);
+      return GL_FALSE;
+    }
+    ctx->eyeWidth = width;
+    ctx->eyeHeight = height;
+    width = packed.w;
+    height = packed.h;
+    freq = 0;
+  }
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
   SDL_DisplayMode mode;
@@ -609,8 +691,8 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                                : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
                                      mode.w == width && mode.h == height;
   if (!found) {
-    AglRaiseError(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode (" +
-                                          SdlListModes(display) + ")");
+    AglRaiseError(AGL_BAD_FULLSCREEN,
+                  "the display has no " + size + " mode (" + SdlListModes(display) + ")");
     return GL_FALSE;
   }
   if (!X11PrepareFullScreen(ctx->window)) return GL_FALSE;
@@ -635,8 +717,7 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
     const std::string got = std::to_string(now.w) + "x" + std::to_string(now.h);
     SdlLeaveFullScreen(ctx);
-    AglRaiseError(AGL_BAD_FULLSCREEN,
-                  "the display was asked for " + size + " but shows " + got);
+    AglRaiseError(AGL_BAD_FULLSCREEN, "the display was asked for " + size + " but shows " + got);
     return GL_FALSE;
   }
   SdlRefreshMainDevice();
@@ -705,15 +786,26 @@ void aglSwapBuffers(AGLContext ctx) {
     AglRaiseError(AGL_BAD_CONTEXT, why);
     return;
   }
-  if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0 &&
-      ++sFramesSwapped == sCheckFrame)
-    SdlRunCheck(ctx);
-  if (ctx->pair) {
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(ctx->window, &width, &height);
-    GlEmuPresent(ctx->pair, ctx->request.emulation, width, height);
+  const bool checking =
+      ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0 && ++sFramesSwapped == sCheckFrame;
+  if (checking) SdlRunCheck(ctx);
+  // With an emulated output the picture as composed is checked as well,
+  // each of its frames before it is swapped.
+  if (checking && ctx->pair) {
+    sCheckContext = ctx;
+    sPresentedFaults.clear();
   }
-  SDL_GL_SwapWindow(ctx->window);
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  if (ctx->pair && ctx->request.emulation == kGlEmuFrameSequential) {
+    GlSeqPresent(ctx->pair, ctx->window, width, height,
+                 checking ? SdlCheckPresentedFrame : nullptr);
+  } else {
+    if (ctx->pair) GlEmuPresent(ctx->pair, ctx->request.emulation, width, height);
+    if (checking && ctx->pair) SdlCheckPresentedFrame(0);
+    SDL_GL_SwapWindow(ctx->window);
+  }
+  if (checking && ctx->pair) SdlEndPresentedCheck();
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
 }
 

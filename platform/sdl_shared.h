@@ -80,7 +80,15 @@ enum GlEmuMode {
   kGlEmuRightOnly,
   kGlEmuTopBottom,
   kGlEmuInterleaved,
-  kGlEmuAnaglyph
+  kGlEmuAnaglyph,
+  // Composed by presenters of their own (platform/stereo/).
+  kGlEmuColumnInterleaved,
+  kGlEmuCheckerboard,
+  kGlEmuFramePacking,
+  kGlEmuFrameSequential,
+  kGlEmuAnaglyphDubois,
+  kGlEmuAnaglyphGreenMagenta,
+  kGlEmuAnaglyphAmberBlue
 };
 
 // The mode a STEREO_EMULATION value names; false for a name not known.
