@@ -166,20 +166,11 @@ bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
   }
   for (const GLint* a = attribs; *a != AGL_NONE; ++a) {
     switch (*a) {
-      case AGL_RGBA:
-        rgba = true;
-        break;
-      case AGL_DOUBLEBUFFER:
-        request->doubleBuffer = true;
-        break;
-      case AGL_ACCELERATED:
-        request->accelerated = true;
-        break;
-      case AGL_STEREO:
-        request->stereo = true;
-        break;
-      case AGL_FULLSCREEN:
-        break;  // the only kind of drawable there is
+      case AGL_RGBA: rgba = true; break;
+      case AGL_DOUBLEBUFFER: request->doubleBuffer = true; break;
+      case AGL_ACCELERATED: request->accelerated = true; break;
+      case AGL_STEREO: request->stereo = true; break;
+      case AGL_FULLSCREEN: break;  // the only kind of drawable there is
       case AGL_PIXEL_SIZE: {
         // 32 is 8 bits of each colour in a 32-bit pixel, whose other 8 bits
         // drivers offer as alpha or leave unused; 24 is the same colour in
@@ -613,8 +604,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   SdlMakeCurrent(sCurrent, nullptr);
   if (!gl) {
     pix->window = window;
-    AglRaiseError(AGL_BAD_CONTEXT,
-                  "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
+    AglRaiseError(AGL_BAD_CONTEXT, "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
     return nullptr;
   }
   int width = 0, height = 0;
@@ -633,10 +623,9 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     ctx->pair = nullptr;
   }
   if (ctx->request.stereo && sCheckFrame > 0 && sCheckStatus < 0) {
-    std::printf(
-        "left: not checked, the program quit after %ld of %ld frames\n"
-        "right: not checked, the program quit after %ld of %ld frames\n",
-        sFramesSwapped, sCheckFrame, sFramesSwapped, sCheckFrame);
+    std::printf("left: not checked, the program quit after %ld of %ld frames\n"
+                "right: not checked, the program quit after %ld of %ld frames\n",
+                sFramesSwapped, sCheckFrame, sFramesSwapped, sCheckFrame);
     if (ctx->request.emulation != kGlEmuOff)
       std::printf("presented: not checked, the program quit after %ld of %ld frames\n",
                   sFramesSwapped, sCheckFrame);
@@ -660,12 +649,12 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     return GL_FALSE;
   }
   if (device != 0) {
-    AglRaiseError(AGL_BAD_GDEV,
-                  "the pixel format has only device 0, not " + std::to_string(device));
+    AglRaiseError(AGL_BAD_GDEV, "the pixel format has only device 0, not " + std::to_string(device));
     return GL_FALSE;
   }
-  const int display =
-      SDL_GetWindowDisplayIndex(ctx->window) < 0 ? 0 : SDL_GetWindowDisplayIndex(ctx->window);
+  const int display = SDL_GetWindowDisplayIndex(ctx->window) < 0
+                          ? 0
+                          : SDL_GetWindowDisplayIndex(ctx->window);
   // Frame packing switches to a packed mode of its own; the eye images keep
   // the size asked for.
   if (ctx->request.emulation == kGlEmuFramePacking) {
@@ -691,8 +680,8 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                                : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
                                      mode.w == width && mode.h == height;
   if (!found) {
-    AglRaiseError(AGL_BAD_FULLSCREEN,
-                  "the display has no " + size + " mode (" + SdlListModes(display) + ")");
+    AglRaiseError(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode (" +
+                                          SdlListModes(display) + ")");
     return GL_FALSE;
   }
   if (!X11PrepareFullScreen(ctx->window)) return GL_FALSE;
@@ -717,7 +706,8 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
     const std::string got = std::to_string(now.w) + "x" + std::to_string(now.h);
     SdlLeaveFullScreen(ctx);
-    AglRaiseError(AGL_BAD_FULLSCREEN, "the display was asked for " + size + " but shows " + got);
+    AglRaiseError(AGL_BAD_FULLSCREEN,
+                  "the display was asked for " + size + " but shows " + got);
     return GL_FALSE;
   }
   SdlRefreshMainDevice();
