@@ -82,10 +82,15 @@ bool SdlEmulationFromEnv(GlEmuMode* mode) {
     *mode = kGlEmuOff;
   } else if (!GlEmuModeFromName(value, mode)) {
     // A message holds 255 characters, and the outputs' names take most of
-    // them: the value is cut shorter where it would push them out.
-    const std::string head = "STEREO_EMULATION is '",
-                      tail = "'; its values are " + GlEmuModeNames();
-    const size_t room = 255 - std::strlen("AGL_BAD_VALUE: .") - head.size() - tail.size();
+    // them: they are written as a|b|c, and the value is cut shorter where it
+    // would push them out.
+    std::string names = GlEmuModeNames();
+    for (const char* joint : {", ", " and "})
+      for (size_t at = names.find(joint); at != std::string::npos; at = names.find(joint))
+        names.replace(at, std::strlen(joint), "|");
+    const std::string head = "STEREO_EMULATION is '", tail = "', not " + names;
+    const size_t used = std::strlen("invalid numerical value: .") + head.size() + tail.size();
+    const size_t room = used + 8 < 255 ? 255 - used : 8;
     std::string shown = AglShowValue(value);
     if (shown.size() > room) {
       std::string cut(value);

@@ -67,9 +67,8 @@ struct Matrices {
 };
 const Matrices kRedCyan = {{{29884, 32768, 11534}, {-2621, -2490, -1049}, {-983, -1376, -328}},
                            {{-2818, -5767, -131}, {24773, 48103, -1180}, {-4719, -7406, 80347}}};
-const Matrices kGreenMagenta = {
-    {{-4063, -10354, -2556}, {18612, 43778, 9372}, {-983, -1769, 1376}},
-    {{34669, 46203, 1573}, {-1049, -983, -4260}, {590, 4915, 61407}}};
+const Matrices kGreenMagenta = {{{-4063, -10354, -2556}, {18612, 43778, 9372}, {-983, -1769, 1376}},
+                                {{34669, 46203, 1573}, {-1049, -983, -4260}, {590, 4915, 61407}}};
 const Matrices kAmberBlue = {{{69599, -13435, 19595}, {-1704, 59507, 4456}, {-2490, -11338, 1442}},
                              {{-1048, -8061, -1114}, {393, 4063, -1114}, {6160, 12124, 59703}}};
 
@@ -167,21 +166,20 @@ TEST_P(OutputTest, ScreenShowsWhatTheOutputPromises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputTest,
-    ::testing::Values(
-        OutputCase{"column-interleaved", "", Alternating(false), 0},
-        OutputCase{"checkerboard", "", Alternating(true), 0},
-        OutputCase{"anaglyph-dubois", "", Mixed(kRedCyan), 2},
-        OutputCase{"anaglyph-green-magenta", "", Mixed(kGreenMagenta), 2},
-        OutputCase{"anaglyph-amber-blue", "0", Mixed(kAmberBlue), 2},
-        // Swapped: the left half shows what was drawn for the right eye.
-        OutputCase{"side-by-side",
-                   "1",
-                   {{80, 360, kRightBase},
-                    {240, 120, kRightMark},
-                    {400, 360, kLeftBase},
-                    {560, 120, kLeftMark}},
-                   0},
-        OutputCase{"checkerboard", "1", {{0, 0, kRightBase}, {1, 0, kLeftBase}}, 0}),
+    ::testing::Values(OutputCase{"column-interleaved", "", Alternating(false), 0},
+                      OutputCase{"checkerboard", "", Alternating(true), 0},
+                      OutputCase{"anaglyph-dubois", "", Mixed(kRedCyan), 2},
+                      OutputCase{"anaglyph-green-magenta", "", Mixed(kGreenMagenta), 2},
+                      OutputCase{"anaglyph-amber-blue", "0", Mixed(kAmberBlue), 2},
+                      // Swapped: the left half shows what was drawn for the right eye.
+                      OutputCase{"side-by-side",
+                                 "1",
+                                 {{80, 360, kRightBase},
+                                  {240, 120, kRightMark},
+                                  {400, 360, kLeftBase},
+                                  {560, 120, kLeftMark}},
+                                 0},
+                      OutputCase{"checkerboard", "1", {{0, 0, kRightBase}, {1, 0, kLeftBase}}, 0}),
     [](const ::testing::TestParamInfo<OutputCase>& info) {
       std::string name = info.param.emulation;
       for (char& ch : name)
