@@ -8,6 +8,9 @@
 //       timer) and a reference loop that calls DrawGL back to back with no
 //       event wait and no timer, each for the given seconds (default 3,
 //       3 rounds); prints both rates and the allocations per frame.
+//   frame_rate --outputs [seconds]  runs itself (--reference) once for each
+//       STEREO_EMULATION output, with left before and after, and prints a
+//       table of each output's reference rate against left's.
 //   frame_rate --startup [runs]     runs itself (--first-frame) that many
 //       times (default 5) and prints the time from exec to the first frame
 //       presented, and what the font build took.
@@ -208,6 +211,75 @@ int RunStartup(const char* self, int runs) {
   return 0;
 }
 
+// The child of --outputs: prints the reference loop's rate.
+int RunReferenceOnly(double seconds) {
+  if (!SetUp()) {
+    CleanUp();
+    return 1;
+  }
+  RunReference(1.0);
+  const Phase p = RunReference(seconds);
+  printf("%f\n", Rate(p));
+  fflush(stdout);
+  CleanUp();
+  return 0;
+}
+
+double SpawnRate(const char* self, const char* output, double seconds) {
+  setenv("STEREO_EMULATION", output, 1);
+  char arg[32];
+  snprintf(arg, sizeof arg, "%f", seconds);
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--reference"), arg, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char line[128] = "";
+  FILE* in = fdopen(out[0], "r");
+  const bool got = fgets(line, sizeof line, in) != nullptr;
+  fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? atof(line) : -1;
+}
+
+int RunOutputs(const char* self, double seconds) {
+  static const char* const kOutputs[] = {"side-by-side",
+                                         "top-bottom",
+                                         "interleaved",
+                                         "anaglyph",
+                                         "right",
+                                         "column-interleaved",
+                                         "checkerboard",
+                                         "anaglyph-dubois",
+                                         "anaglyph-green-magenta",
+                                         "anaglyph-amber-blue",
+                                         "frame-sequential",
+                                         "frame-packing"};
+  const double before = SpawnRate(self, "left", seconds);
+  std::vector<double> rates;
+  for (const char* output : kOutputs) rates.push_back(SpawnRate(self, output, seconds));
+  const double after = SpawnRate(self, "left", seconds);
+  const double left = (before + after) / 2;
+  printf("| output | frames/s | of left | goal |\n|---|---|---|---|\n");
+  printf("| left | %.1f (%.1f before, %.1f after) | 1.00 | |\n", left, before, after);
+  for (size_t i = 0; i < rates.size(); ++i) {
+    const bool sequential = strcmp(kOutputs[i], "frame-sequential") == 0;
+    const char* goal = sequential ? "0.60 (stereo frames)" : "0.85";
+    if (rates[i] < 0)
+      printf("| %s | not measured (no set-up on this display) | | %s |\n", kOutputs[i], goal);
+    else
+      printf("| %s | %.1f | %.2f | %s |\n", kOutputs[i], rates[i], rates[i] / left, goal);
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" void __wrap_aglSwapBuffers(AGLContext ctx) {
@@ -231,6 +303,10 @@ int main(int argc, char** argv) {
     sEndLoopAtDeadline = false;
     return RunFirstFrame();
   }
+  if (argc > 1 && strcmp(argv[1], "--reference") == 0)
+    return RunReferenceOnly(argc > 2 ? atof(argv[2]) : 3.0);
+  if (argc > 1 && strcmp(argv[1], "--outputs") == 0)
+    return RunOutputs("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0);
   if (argc > 1 && strcmp(argv[1], "--startup") == 0)
     return RunStartup("/proc/self/exe", argc > 2 ? atoi(argv[2]) : 5);
   const double seconds = argc > 1 ? atof(argv[1]) : 3.0;
