@@ -176,7 +176,7 @@ TEST_F(WatchdogTest, ASelfCheckRunGivesTheDisplayBackAndLeavesNoWatchdog) {
                                                          {"STEREOTEST_CHECK", "5"}});
   const runner::Result r = runner::Wait(p, kLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n") << Describe(r);
   EXPECT_EQ(agltest::XrandrCurrentMode(), "1024x768");
   EXPECT_EQ(r.err.find("watchdog"), std::string::npos) << "the watchdog acted: " << Describe(r);
 }
