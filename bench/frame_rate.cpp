@@ -59,10 +59,10 @@ struct Phase {
 
 Phase Since(long s0, AbsoluteTime t0, AbsoluteTime t1, const AllocCounts& a0, AbsoluteTime w0) {
   const AllocCounts a1 = AllocCountSnapshot();
-  return Phase{sSwaps - s0, Seconds(t1 - t0),
-               AllocCounts{a1.total - a0.total, a1.mainThirdParty - a0.mainThirdParty,
-                           a1.ours - a0.ours},
-               sSwapNanos - w0};
+  return Phase{
+      sSwaps - s0, Seconds(t1 - t0),
+      AllocCounts{a1.total - a0.total, a1.mainThirdParty - a0.mainThirdParty, a1.ours - a0.ours},
+      sSwapNanos - w0};
 }
 
 void Add(Phase* sum, const Phase& p) {
@@ -109,10 +109,11 @@ Phase RunReference(double seconds) {
 
 void PrintAllocs(const char* name, const Phase& p) {
   const double f = p.frames > 0 ? static_cast<double>(p.frames) : 1.0;
-  printf("  %-10s %8.2f allocations a frame in all (%.2f in libraries on the main thread), "
-         "%.4f by our own code (%ld in %ld frames)\n",
-         name, p.allocs.total / f, p.allocs.mainThirdParty / f, p.allocs.ours / f, p.allocs.ours,
-         p.frames);
+  printf(
+      "  %-10s %8.2f allocations a frame in all (%.2f in libraries on the main thread), "
+      "%.4f by our own code (%ld in %ld frames)\n",
+      name, p.allocs.total / f, p.allocs.mainThirdParty / f, p.allocs.ours / f, p.allocs.ours,
+      p.frames);
 }
 
 int RunRates(double seconds, int rounds) {
@@ -133,18 +134,20 @@ int RunRates(double seconds, int rounds) {
   }
   Phase loop = {0, 0, {0, 0, 0}, 0}, ref = {0, 0, {0, 0, 0}, 0};
   for (int i = 0; i < rounds; ++i) {
-    printf("round %d: program %7.1f frames/s (swap %.2f ms)   reference %7.1f frames/s (swap %.2f "
-           "ms)\n",
-           i + 1, Rate(loops[i]), SwapMillis(loops[i]), Rate(refs[i]), SwapMillis(refs[i]));
+    printf(
+        "round %d: program %7.1f frames/s (swap %.2f ms)   reference %7.1f frames/s (swap %.2f "
+        "ms)\n",
+        i + 1, Rate(loops[i]), SwapMillis(loops[i]), Rate(refs[i]), SwapMillis(refs[i]));
     Add(&loop, loops[i]);
     Add(&ref, refs[i]);
   }
   const double programRate = Rate(loop);
   const double referenceRate = Rate(ref);
   const double target = std::min(referenceRate, 2000.0);
-  printf("frame rate: program %.1f frames/s, reference %.1f frames/s: %.1f%% of min(reference, "
-         "2000) = %.1f (goal 97%%)\n",
-         programRate, referenceRate, 100.0 * programRate / target, target);
+  printf(
+      "frame rate: program %.1f frames/s, reference %.1f frames/s: %.1f%% of min(reference, "
+      "2000) = %.1f (goal 97%%)\n",
+      programRate, referenceRate, 100.0 * programRate / target, target);
   AllocCountEnable(true);
   const Phase loopAllocs = RunEventLoop(seconds);
   const Phase refAllocs = RunReference(seconds);
@@ -194,8 +197,8 @@ int RunStartup(const char* self, int runs) {
     int status = 0;
     waitpid(pid, &status, 0);
     unsigned long long presented = 0, fontNanos = 0;
-    if (!got || sscanf(line, "%llu %llu", &presented, &fontNanos) != 2 ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!got || sscanf(line, "%llu %llu", &presented, &fontNanos) != 2 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
       fprintf(stderr, "frame_rate: start-up run %d failed\n", i + 1);
       return 1;
     }
@@ -204,10 +207,11 @@ int RunStartup(const char* self, int runs) {
   }
   std::sort(firstFrame.begin(), firstFrame.end());
   std::sort(font.begin(), font.end());
-  printf("start-up over %d runs: exec to first frame presented %.1f ms median (%.1f to %.1f); "
-         "BuildFontGL %.1f ms median (%.1f to %.1f)\n",
-         runs, firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(),
-         font[font.size() / 2], font.front(), font.back());
+  printf(
+      "start-up over %d runs: exec to first frame presented %.1f ms median (%.1f to %.1f); "
+      "BuildFontGL %.1f ms median (%.1f to %.1f)\n",
+      runs, firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(),
+      font[font.size() / 2], font.front(), font.back());
   return 0;
 }
 

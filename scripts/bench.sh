@@ -12,7 +12,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTEREOTEST_TESTS=OFF >/dev/n
 cmake --build "$build" -j "$(nproc)" --target stereotest frame_rate timer_rate >/dev/null
 export STEREO_EMULATION=left
 # The drawing's own messages (Mesa's invalid enumerant, repeated) are left out.
-tests/with-xvfb sh -c "
+tests/tools/with-xvfb sh -c "
   set -e
   echo '== render timer, callback doing nothing (goal: at least 1900 calls a second)'
   '$build/bench/timer_rate' 3

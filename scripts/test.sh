@@ -2,8 +2,9 @@
 # Installs what the tests need, builds with the tests on (also where the
 # README's run command left build/ configured without them) and warnings as
 # errors, and runs every test (each X test starts its own X server); then
-# the sanitizer stage (tests/sanitizers/run.sh: ASan/LSan/UBSan build of the
-# tests, a short fuzz run, valgrind), skipped with STEREOTEST_SANITIZERS=0.
+# the sanitizer stage (tests/tools/sanitizers/run.sh: ASan/LSan/UBSan build
+# of the tests, a short fuzz run, valgrind), skipped with
+# STEREOTEST_SANITIZERS=0.
 # Exits non-zero when a test of either stage fails, or when no test ran.
 set -eu
 cd "$(dirname "$0")/.."
@@ -14,6 +15,6 @@ cmake --build "$build" -j "$(nproc)"
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" || status=1
 if [ "${STEREOTEST_SANITIZERS:-1}" != 0 ]; then
-  ./tests/sanitizers/run.sh "$build" || status=1
+  ./tests/tools/sanitizers/run.sh "$build" || status=1
 fi
 exit $status

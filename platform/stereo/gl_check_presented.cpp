@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "stereo/gl_stereo_outputs.h"
+#include "internal.h"
+#include "stereo/gl_procs.h"
 
 extern "C" void __real_glReadBuffer(GLenum mode);
 
@@ -188,8 +189,7 @@ GlExpected GlModel(GlEmuMode mode, int frame, const GlImage* eyes, int x, int y,
 
 bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width, int height,
                       std::string* report) {
-  static PFNGLBINDFRAMEBUFFERPROC bind =
-      reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  const PFNGLBINDFRAMEBUFFERPROC bind = GlEmuGl().BindFramebuffer;
   GLint readFramebuffer = 0, readBuffer = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
   glGetIntegerv(GL_READ_BUFFER, &readBuffer);
@@ -201,11 +201,7 @@ bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, in
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
   glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-  for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE})
-    glPixelTransferf(scale, 1.0f);
-  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS})
-    glPixelTransferf(bias, 0.0f);
-  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  GlResetPixelTransfer();
   GlImage eyes[2];
   // The back buffers as they are: the stereo names of the current context.
   glReadBuffer(GL_BACK_LEFT);

@@ -9,58 +9,43 @@
 
 #include <string>
 
-#include "stereo/gl_stereo_outputs.h"
+#include "internal.h"
+#include "stereo/gl_procs.h"
 
 extern "C" void __real_glReadBuffer(GLenum mode);
 
 namespace {
 
-struct GlPackedMode {
-  int width, height, gap;
-  const char* modeline;  // the standard timing, as xrandr --newmode takes it
-};
-
-const GlPackedMode kGlPackedModes[] = {
+const GlPackedFrame kGlPackedFrames[] = {
     {1280, 1470, 30, "148.50 1280 1390 1430 1650 1470 1475 1480 1500 +hsync +vsync"},
     {1920, 2205, 45, "148.50 1920 2558 2602 2750 2205 2209 2214 2250 +hsync +vsync"},
 };
 
-bool GlDisplayHas(int display, int width, int height, SDL_DisplayMode* found) {
-  const int count = SDL_GetNumDisplayModes(display);
-  bool any = false;
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
-    if (!any || mode.refresh_rate > found->refresh_rate) *found = mode;
-    any = true;
-  }
-  return any;
-}
-
 }  // namespace
 
-bool GlPackedModeFor(int display, SDL_DisplayMode* mode, std::string* why) {
-  for (const GlPackedMode& packed : kGlPackedModes)
-    if (GlDisplayHas(display, packed.width, packed.height, mode)) return true;
+const GlPackedFrame* GlPackedFrames(int* count) {
+  *count = static_cast<int>(sizeof kGlPackedFrames / sizeof kGlPackedFrames[0]);
+  return kGlPackedFrames;
+}
+
+std::string GlPackedRefusal(void) {
   // Kept short: the whole message has 255 characters.
-  *why =
-      "frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has neither; add "
-      "one with xrandr --newmode 1280x1470 " +
-      std::string(kGlPackedModes[0].modeline) + ", then xrandr --addmode OUTPUT 1280x1470";
-  return false;
+  return "frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has neither; add "
+         "one with xrandr --newmode 1280x1470 " +
+         std::string(kGlPackedFrames[0].modeline) + ", then xrandr --addmode OUTPUT 1280x1470";
 }
 
 int GlPackedGap(int height) {
-  for (const GlPackedMode& packed : kGlPackedModes)
+  for (const GlPackedFrame& packed : kGlPackedFrames)
     if (packed.height == height) return packed.gap;
   // Any other height keeps the 720p proportion, 30 rows in 1470.
   return height * 30 / 1470;
 }
 
+// Called between the presenter's set-up and restore; the clear colour is
+// the one piece of state it changes itself, and gives back.
 void GlPackedPresent(int eyeWidth, int eyeHeight, int width, int height) {
-  static PFNGLBLITFRAMEBUFFERPROC blit =
-      reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
-  if (!blit) return;
+  const GlEmuProcs& gl = GlEmuGl();
   const int gap = GlPackedGap(height);
   const int area = (height - gap) / 2;
   GLfloat clear[4];
@@ -70,7 +55,8 @@ void GlPackedPresent(int eyeWidth, int eyeHeight, int width, int height) {
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
   // y upward: the left eye's area is the top one.
   __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
-  blit(0, 0, eyeWidth, eyeHeight, 0, height - area, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  gl.BlitFramebuffer(0, 0, eyeWidth, eyeHeight, 0, height - area, width, height,
+                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
   __real_glReadBuffer(GL_COLOR_ATTACHMENT1);
-  blit(0, 0, eyeWidth, eyeHeight, 0, 0, width, area, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  gl.BlitFramebuffer(0, 0, eyeWidth, eyeHeight, 0, 0, width, area, GL_COLOR_BUFFER_BIT, GL_LINEAR);
 }

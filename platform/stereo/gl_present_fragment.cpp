@@ -6,14 +6,16 @@
 // on to its own presenter; frame-sequential is presented a frame at a time
 // as left and right.
 //
-// All state changed is given back: attributes by the pop, the current
-// program, the active texture unit and the textures bound on both units.
+// One back-up, set-up, restore shape, as the presenter's own: attributes by
+// the push and pop, the current program, the active texture unit and the
+// textures bound on both units.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <string>
 
-#include "stereo/gl_stereo_outputs.h"
+#include "internal.h"
+#include "stereo/gl_procs.h"
 
 extern "C" void __real_glReadBuffer(GLenum mode);
 
@@ -38,59 +40,6 @@ const GlDuboisMatrices* GlDuboisFor(GlEmuMode mode) {
 namespace {
 
 enum { kColumns, kChecker, kMatrix, kPrograms };
-
-struct GlFragProcs {
-  PFNGLCREATESHADERPROC CreateShader;
-  PFNGLSHADERSOURCEPROC ShaderSource;
-  PFNGLCOMPILESHADERPROC CompileShader;
-  PFNGLGETSHADERIVPROC GetShaderiv;
-  PFNGLDELETESHADERPROC DeleteShader;
-  PFNGLCREATEPROGRAMPROC CreateProgram;
-  PFNGLATTACHSHADERPROC AttachShader;
-  PFNGLLINKPROGRAMPROC LinkProgram;
-  PFNGLGETPROGRAMIVPROC GetProgramiv;
-  PFNGLDELETEPROGRAMPROC DeleteProgram;
-  PFNGLUSEPROGRAMPROC UseProgram;
-  PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
-  PFNGLUNIFORM1IPROC Uniform1i;
-  PFNGLUNIFORM2FPROC Uniform2f;
-  PFNGLUNIFORM1FPROC Uniform1f;
-  PFNGLUNIFORMMATRIX3FVPROC UniformMatrix3fv;
-  PFNGLACTIVETEXTUREPROC ActiveTexture;
-};
-
-GlFragProcs sFrag = {};
-int sFragLoaded = 0;  // 1 loaded, -1 not to be had
-
-template <typename Proc>
-void GlFragLoad(Proc* proc, const char* name, bool* ok) {
-  *proc = reinterpret_cast<Proc>(SDL_GL_GetProcAddress(name));
-  *ok = *ok && *proc != nullptr;
-}
-
-bool GlFragLoadProcs() {
-  if (sFragLoaded != 0) return sFragLoaded > 0;
-  bool ok = true;
-  GlFragLoad(&sFrag.CreateShader, "glCreateShader", &ok);
-  GlFragLoad(&sFrag.ShaderSource, "glShaderSource", &ok);
-  GlFragLoad(&sFrag.CompileShader, "glCompileShader", &ok);
-  GlFragLoad(&sFrag.GetShaderiv, "glGetShaderiv", &ok);
-  GlFragLoad(&sFrag.DeleteShader, "glDeleteShader", &ok);
-  GlFragLoad(&sFrag.CreateProgram, "glCreateProgram", &ok);
-  GlFragLoad(&sFrag.AttachShader, "glAttachShader", &ok);
-  GlFragLoad(&sFrag.LinkProgram, "glLinkProgram", &ok);
-  GlFragLoad(&sFrag.GetProgramiv, "glGetProgramiv", &ok);
-  GlFragLoad(&sFrag.DeleteProgram, "glDeleteProgram", &ok);
-  GlFragLoad(&sFrag.UseProgram, "glUseProgram", &ok);
-  GlFragLoad(&sFrag.GetUniformLocation, "glGetUniformLocation", &ok);
-  GlFragLoad(&sFrag.Uniform1i, "glUniform1i", &ok);
-  GlFragLoad(&sFrag.Uniform2f, "glUniform2f", &ok);
-  GlFragLoad(&sFrag.Uniform1f, "glUniform1f", &ok);
-  GlFragLoad(&sFrag.UniformMatrix3fv, "glUniformMatrix3fv", &ok);
-  GlFragLoad(&sFrag.ActiveTexture, "glActiveTexture", &ok);
-  sFragLoaded = ok ? 1 : -1;
-  return ok;
-}
 
 const char kVertexShader[] =
     "#version 120\n"
@@ -125,14 +74,14 @@ const char kFragmentShader[] =
     "}\n";
 
 GLuint GlFragShader(GLenum kind, const char* prefix, const char* source) {
-  const GLuint shader = sFrag.CreateShader(kind);
+  const GLuint shader = GlEmuGl().CreateShader(kind);
   const char* parts[2] = {prefix, source};
-  sFrag.ShaderSource(shader, 2, parts, nullptr);
-  sFrag.CompileShader(shader);
+  GlEmuGl().ShaderSource(shader, 2, parts, nullptr);
+  GlEmuGl().CompileShader(shader);
   GLint ok = GL_FALSE;
-  sFrag.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  GlEmuGl().GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    sFrag.DeleteShader(shader);
+    GlEmuGl().DeleteShader(shader);
     return 0;
   }
   return shader;
@@ -144,20 +93,20 @@ GLuint GlFragProgram(int layout) {
   const GLuint fragment = GlFragShader(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader);
   GLuint program = 0;
   if (vertex && fragment) {
-    program = sFrag.CreateProgram();
-    sFrag.AttachShader(program, vertex);
-    sFrag.AttachShader(program, fragment);
-    sFrag.LinkProgram(program);
+    program = GlEmuGl().CreateProgram();
+    GlEmuGl().AttachShader(program, vertex);
+    GlEmuGl().AttachShader(program, fragment);
+    GlEmuGl().LinkProgram(program);
     GLint ok = GL_FALSE;
-    sFrag.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    GlEmuGl().GetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-      sFrag.DeleteProgram(program);
+      GlEmuGl().DeleteProgram(program);
       program = 0;
     }
   }
   // Attached shaders live on with the program.
-  if (vertex) sFrag.DeleteShader(vertex);
-  if (fragment) sFrag.DeleteShader(fragment);
+  if (vertex) GlEmuGl().DeleteShader(vertex);
+  if (fragment) GlEmuGl().DeleteShader(fragment);
   return program;
 }
 
@@ -177,7 +126,7 @@ void GlFragCopyEyes(GlOutputObjects* o, int eyeWidth, int eyeHeight) {
   if (o->textures[0] == 0) glGenTextures(2, o->textures);
   const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
   for (int eye = 0; eye < 2; ++eye) {
-    sFrag.ActiveTexture(GL_TEXTURE0 + eye);
+    GlEmuGl().ActiveTexture(GL_TEXTURE0 + eye);
     glBindTexture(GL_TEXTURE_2D, o->textures[eye]);
     if (o->width != eyeWidth || o->height != eyeHeight) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, eyeWidth, eyeHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -194,11 +143,62 @@ void GlFragCopyEyes(GlOutputObjects* o, int eyeWidth, int eyeHeight) {
   o->height = eyeHeight;
 }
 
+// What the per-pixel composition changes that the attribute stack does not
+// give back.
+struct GlFragBackup {
+  GLint activeTexture = GL_TEXTURE0;
+  GLint program = 0;
+};
+
+GlFragBackup GlFragBackupState() {
+  GlFragBackup backup;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &backup.activeTexture);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &backup.program);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  return backup;
+}
+
+// The eyes in their textures on units 0 and 1, nothing that changes a
+// colour or cuts the quad, and the program with its uniforms.
+void GlFragSetUp(GlOutputObjects* o, GLuint p, const GlDuboisMatrices* matrices, int eyeWidth,
+                 int eyeHeight, int width, int height) {
+  const GlEmuProcs& gl = GlEmuGl();
+  GlResetPixelTransfer();
+  GlFragCopyEyes(o, eyeWidth, eyeHeight);
+  GlDisableColourChanges();
+  for (GLenum cap : {GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH}) glDisable(cap);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glViewport(0, 0, width, height);
+  gl.UseProgram(p);
+  gl.Uniform1i(gl.GetUniformLocation(p, "uLeft"), 0);
+  gl.Uniform1i(gl.GetUniformLocation(p, "uRight"), 1);
+  gl.Uniform2f(gl.GetUniformLocation(p, "uSize"), static_cast<float>(eyeWidth),
+               static_cast<float>(eyeHeight));
+  gl.Uniform1f(gl.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
+  if (matrices) {
+    float l[9], r[9];
+    for (int i = 0; i < 9; ++i) {
+      l[i] = matrices->left[i / 3][i % 3] / 65536.0f;
+      r[i] = matrices->right[i / 3][i % 3] / 65536.0f;
+    }
+    // Written row by row, hence transposed into GLSL's columns.
+    gl.UniformMatrix3fv(gl.GetUniformLocation(p, "uL"), 1, GL_TRUE, l);
+    gl.UniformMatrix3fv(gl.GetUniformLocation(p, "uR"), 1, GL_TRUE, r);
+  }
+}
+
+// In the reverse order of the back-up and the set-up.
+void GlFragRestore(const GlFragBackup& backup) {
+  GlEmuGl().UseProgram(static_cast<GLuint>(backup.program));
+  glPopAttrib();
+  GlEmuGl().ActiveTexture(static_cast<GLenum>(backup.activeTexture));
+}
+
 void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, int eyeWidth, int eyeHeight, int width,
                    int height) {
   const GlDuboisMatrices* matrices = GlDuboisFor(mode);
   const int layout = matrices ? kMatrix : mode == kGlEmuColumnInterleaved ? kColumns : kChecker;
-  if (!GlFragLoadProcs() || o->failed[layout]) return;
+  if (o->failed[layout]) return;
   if (o->programs[layout] == 0) {
     o->programs[layout] = GlFragProgram(layout);
     if (o->programs[layout] == 0) {
@@ -209,46 +209,10 @@ void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, int eyeWidth, int eyeHeig
       return;
     }
   }
-  GLint activeTexture = GL_TEXTURE0, program = 0;
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE})
-    glPixelTransferf(scale, 1.0f);
-  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS})
-    glPixelTransferf(bias, 0.0f);
-  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
-  GlFragCopyEyes(o, eyeWidth, eyeHeight);
-
-  for (GLenum cap :
-       {GL_ALPHA_TEST, GL_BLEND, GL_COLOR_LOGIC_OP, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_DITHER,
-        GL_CULL_FACE, GL_POLYGON_STIPPLE, GL_SCISSOR_TEST, GL_CLIP_PLANE0, GL_CLIP_PLANE1,
-        GL_CLIP_PLANE2, GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5, GL_POLYGON_SMOOTH})
-    glDisable(cap);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glViewport(0, 0, width, height);
-  const GLuint p = o->programs[layout];
-  sFrag.UseProgram(p);
-  sFrag.Uniform1i(sFrag.GetUniformLocation(p, "uLeft"), 0);
-  sFrag.Uniform1i(sFrag.GetUniformLocation(p, "uRight"), 1);
-  sFrag.Uniform2f(sFrag.GetUniformLocation(p, "uSize"), static_cast<float>(eyeWidth),
-                  static_cast<float>(eyeHeight));
-  sFrag.Uniform1f(sFrag.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
-  if (matrices) {
-    float l[9], r[9];
-    for (int i = 0; i < 9; ++i) {
-      l[i] = matrices->left[i / 3][i % 3] / 65536.0f;
-      r[i] = matrices->right[i / 3][i % 3] / 65536.0f;
-    }
-    // Written row by row, hence transposed into GLSL's columns.
-    sFrag.UniformMatrix3fv(sFrag.GetUniformLocation(p, "uL"), 1, GL_TRUE, l);
-    sFrag.UniformMatrix3fv(sFrag.GetUniformLocation(p, "uR"), 1, GL_TRUE, r);
-  }
+  const GlFragBackup backup = GlFragBackupState();
+  GlFragSetUp(o, o->programs[layout], matrices, eyeWidth, eyeHeight, width, height);
   glRecti(-1, -1, 1, 1);
-
-  sFrag.UseProgram(static_cast<GLuint>(program));
-  glPopAttrib();
-  sFrag.ActiveTexture(static_cast<GLenum>(activeTexture));
+  GlFragRestore(backup);
 }
 
 }  // namespace
@@ -277,7 +241,7 @@ void GlOutputRelease(GlOutputObjects** objects) {
   if (!o) return;
   if (o->textures[0] != 0) glDeleteTextures(2, o->textures);
   for (GLuint program : o->programs)
-    if (program != 0) sFrag.DeleteProgram(program);
+    if (program != 0) GlEmuGl().DeleteProgram(program);
   delete o;
   *objects = nullptr;
 }

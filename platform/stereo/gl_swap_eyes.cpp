@@ -3,37 +3,15 @@
 // glasses worn the wrong way round or an emitter of the wrong polarity can
 // be told. The eyes are swapped where the program names the buffer it draws
 // into; what reads the buffers (the self-check, the presenters) sees them
-// as they are.
+// as they are. The value is read with the other run options (options.cpp).
 #include <GL/gl.h>
 
-#include <cstdlib>
-#include <cstring>
+#include "internal.h"
 
-#include "stereo/gl_stereo_outputs.h"
-
-namespace {
-
-bool sSwapEyes = false;
-
-}  // namespace
-
-bool GlSwapEyesFromEnv(void) {
-  const char* value = std::getenv("STEREOTEST_SWAP_EYES");
-  sSwapEyes = false;
-  if (!value || !*value || std::strcmp(value, "0") == 0) return true;
-  if (std::strcmp(value, "1") == 0) {
-    sSwapEyes = true;
-    return true;
-  }
-  AglRaiseError(AGL_BAD_VALUE, "STEREOTEST_SWAP_EYES is '" + AglShowValue(value) +
-                                   "'; 1 swaps the eyes, and unset, empty or 0 keeps them");
-  return false;
-}
-
-bool GlSwapEyes(void) { return sSwapEyes; }
+bool GlSwapEyes(void) { return PlatformGetOptions().swapEyes; }
 
 GLenum GlSwapEyeName(GLenum name) {
-  if (!sSwapEyes) return name;
+  if (!GlSwapEyes()) return name;
   switch (name) {
     case GL_BACK_LEFT:
       return GL_BACK_RIGHT;

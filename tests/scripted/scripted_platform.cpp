@@ -1,25 +1,22 @@
-// The scripted platform layer: every toolbox and context operation of the
-// program, answering from a script and recording each call, for unit tests
-// that run without a display. GL itself is not scripted; with no context
-// current, GL calls do nothing.
+// The scripted platform layer, for unit tests that run without a display:
+// every toolbox and context operation of the program is recorded, and those
+// that need SDL or X answer from a script. The Menu Manager, Gestalt, Apple
+// events, the quit event and durations are the layer's real core
+// (platform/core), reached through the linker's --wrap so that their calls
+// are recorded too; a script may still set what Gestalt answers, what a
+// click in the menu bar chooses and that installing a handler fails. GL
+// itself is not scripted; with no context current, GL calls do nothing.
 #include <deque>
 #include <map>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "agl.h"
+#include "internal.h"
 #include "scripted.h"
 #include "toolbox.h"
 
-struct OpaqueMenuRef {
-  MenuID id;
-  std::string title;
-  std::vector<std::string> items;
-  std::vector<char> keys;
-  bool inserted;
-};
 struct OpaqueGrafPort {
   int id;
 };
@@ -44,13 +41,12 @@ struct State {
   std::vector<std::string> messages;
   std::deque<EventRecord> events;
   int quitAfterWaits = -1;
+  bool gestaltScripted = false;  // else the core's Gestalt answers
   OSErr gestaltErr = noErr;
-  SInt32 gestaltResponse = gestaltMenuMgrPresentMask;
+  SInt32 gestaltResponse = 0;
   OSErr aeInstallResult = noErr;
   AbsoluteTime now = 0;
   SInt32 menuSelectResult = 0;
-  std::vector<OpaqueMenuRef*> menus;  // in the menu bar
-  std::map<std::pair<AEEventClass, AEEventID>, std::pair<AEEventHandlerUPP, SRefCon>> handlers;
   std::vector<OpaqueEventLoopTimerRef*> timers;
   bool aglAvailable = true;
   GLint selfCheckStatus = 0;
@@ -92,21 +88,15 @@ bool AglFails(const char* operation) {
   return true;
 }
 
-EventRecord QuitEvent() {
-  EventRecord e = {};
-  e.what = kHighLevelEvent;
-  e.message = kCoreEventClass;
-  e.where.v = static_cast<SInt16>(kAEQuitApplication >> 16);
-  e.where.h = static_cast<SInt16>(kAEQuitApplication & 0xFFFF);
-  return e;
-}
+EventRecord QuitEvent() { return ToolboxQuitEvent(0, 0); }
 
 }  // namespace
 
 namespace scripted {
 
 void Reset() {
-  for (OpaqueMenuRef* m : s->menus) delete m;
+  ToolboxResetMenus();
+  ToolboxResetAppleEvents();
   for (OpaqueEventLoopTimerRef* t : s->timers) delete t;
   delete s;
   s = new State;
@@ -149,6 +139,7 @@ void PushQuitEvent() { s->events.push_back(QuitEvent()); }
 void QuitAfterWaits(int waits) { s->quitAfterWaits = waits; }
 
 void SetGestalt(OSErr err, SInt32 response) {
+  s->gestaltScripted = true;
   s->gestaltErr = err;
   s->gestaltResponse = response;
 }
@@ -222,105 +213,109 @@ GDHandle GetMainDevice(void) {
   return &sDevicePtr;
 }
 
-MenuRef NewMenu(MenuID menuID, ConstStr255Param menuTitle) {
+// ---- The core, recorded ------------------------------------------------------
+
+extern "C" {
+
+MenuRef __real_NewMenu(MenuID menuID, ConstStr255Param menuTitle);
+void __real_InsertMenu(MenuRef theMenu, MenuID beforeID);
+void __real_AppendMenu(MenuRef menu, ConstStr255Param data);
+void __real_DrawMenuBar(void);
+void __real_HiliteMenu(MenuID menuID);
+MenuRef __real_GetMenuHandle(MenuID menuID);
+void __real_DeleteMenu(MenuID menuID);
+void __real_DisposeMenu(MenuRef theMenu);
+SInt32 __real_MenuKey(CharParameter ch);
+OSErr __real_Gestalt(OSType selector, SInt32* response);
+AEEventHandlerUPP __real_NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine);
+OSErr __real_AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
+                                   AEEventHandlerUPP handler, SRefCon handlerRefcon,
+                                   Boolean isSysHandler);
+OSErr __real_AEProcessAppleEvent(const EventRecord* theEventRecord);
+
+MenuRef __wrap_NewMenu(MenuID menuID, ConstStr255Param menuTitle) {
   Record("NewMenu", menuID, PStr(menuTitle));
-  return new OpaqueMenuRef{menuID, PStr(menuTitle), {}, {}, false};
+  return __real_NewMenu(menuID, menuTitle);
 }
 
-void InsertMenu(MenuRef theMenu, MenuID beforeID) {
-  Record("InsertMenu", theMenu->id, beforeID);
-  theMenu->inserted = true;
-  s->menus.push_back(theMenu);
+void __wrap_InsertMenu(MenuRef theMenu, MenuID beforeID) {
+  Record("InsertMenu", ToolboxMenuID(theMenu), beforeID);
+  __real_InsertMenu(theMenu, beforeID);
 }
 
-void AppendMenu(MenuRef menu, ConstStr255Param data) {
-  Record("AppendMenu", menu->id, PStr(data));
-  std::string text = PStr(data);
-  char key = 0;
-  const size_t slash = text.find('/');
-  if (slash != std::string::npos && slash + 1 < text.size()) {
-    key = text[slash + 1];
-    text.erase(slash);
-  }
-  menu->items.push_back(text);
-  menu->keys.push_back(key);
+void __wrap_AppendMenu(MenuRef menu, ConstStr255Param data) {
+  Record("AppendMenu", ToolboxMenuID(menu), PStr(data));
+  __real_AppendMenu(menu, data);
 }
 
-void DrawMenuBar(void) { Record("DrawMenuBar"); }
-void HiliteMenu(MenuID menuID) { Record("HiliteMenu", menuID); }
+void __wrap_DrawMenuBar(void) {
+  Record("DrawMenuBar");
+  __real_DrawMenuBar();
+}
 
-MenuRef GetMenuHandle(MenuID menuID) {
+void __wrap_HiliteMenu(MenuID menuID) {
+  Record("HiliteMenu", menuID);
+  __real_HiliteMenu(menuID);
+}
+
+MenuRef __wrap_GetMenuHandle(MenuID menuID) {
   Record("GetMenuHandle", menuID);
-  for (OpaqueMenuRef* m : s->menus)
-    if (m->id == menuID) return m;
-  return nullptr;
+  return __real_GetMenuHandle(menuID);
 }
 
-void DeleteMenu(MenuID menuID) {
+void __wrap_DeleteMenu(MenuID menuID) {
   Record("DeleteMenu", menuID);
-  for (size_t i = 0; i < s->menus.size(); ++i)
-    if (s->menus[i]->id == menuID) {
-      s->menus[i]->inserted = false;
-      s->menus.erase(s->menus.begin() + static_cast<long>(i));
-      return;
-    }
+  __real_DeleteMenu(menuID);
 }
 
-void DisposeMenu(MenuRef theMenu) {
-  Record("DisposeMenu", theMenu ? theMenu->id : 0);
-  delete theMenu;
+void __wrap_DisposeMenu(MenuRef theMenu) {
+  Record("DisposeMenu", ToolboxMenuID(theMenu));
+  __real_DisposeMenu(theMenu);
 }
 
-SInt32 MenuSelect(Point startPt) {
+// The real menu bar is never shown, so nothing could be clicked in it: the
+// script says what a click chooses.
+SInt32 __wrap_MenuSelect(Point startPt) {
   Record("MenuSelect", startPt.v, startPt.h);
   return s->menuSelectResult;
 }
 
-SInt32 MenuKey(CharParameter ch) {
+SInt32 __wrap_MenuKey(CharParameter ch) {
   Record("MenuKey", ch);
-  const int wanted = (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch;
-  for (OpaqueMenuRef* m : s->menus)
-    for (size_t i = 0; i < m->keys.size(); ++i) {
-      int key = m->keys[i];
-      if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
-      if (key != 0 && key == wanted)
-        return (static_cast<SInt32>(m->id) << 16) | static_cast<SInt32>(i + 1);
-    }
-  return 0;
+  return __real_MenuKey(ch);
 }
 
-OSErr Gestalt(OSType selector, SInt32* response) {
+OSErr __wrap_Gestalt(OSType selector, SInt32* response) {
   Record("Gestalt", selector);
+  if (!s->gestaltScripted) return __real_Gestalt(selector, response);
   if (selector != static_cast<OSType>(gestaltMenuMgrAttr)) return gestaltUndefSelectorErr;
   if (s->gestaltErr == noErr) *response = s->gestaltResponse;
   return s->gestaltErr;
 }
 
-AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine) {
+AEEventHandlerUPP __wrap_NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine) {
   Record("NewAEEventHandlerUPP");
-  return userRoutine;
+  return __real_NewAEEventHandlerUPP(userRoutine);
 }
 
-OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
-                            AEEventHandlerUPP handler, SRefCon handlerRefcon,
-                            Boolean isSysHandler) {
+OSErr __wrap_AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
+                                   AEEventHandlerUPP handler, SRefCon handlerRefcon,
+                                   Boolean isSysHandler) {
   Record("AEInstallEventHandler", theAEEventClass, theAEEventID, handlerRefcon,
          static_cast<int>(isSysHandler));
   if (s->aeInstallResult != noErr) return s->aeInstallResult;
-  s->handlers[{theAEEventClass, theAEEventID}] = {handler, handlerRefcon};
-  return noErr;
+  return __real_AEInstallEventHandler(theAEEventClass, theAEEventID, handler, handlerRefcon,
+                                      isSysHandler);
 }
 
-OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
+OSErr __wrap_AEProcessAppleEvent(const EventRecord* theEventRecord) {
   Record("AEProcessAppleEvent");
-  const AEEventID id = (static_cast<UInt32>(static_cast<UInt16>(theEventRecord->where.v)) << 16) |
-                       static_cast<UInt16>(theEventRecord->where.h);
-  auto it = s->handlers.find({theEventRecord->message, id});
-  if (it == s->handlers.end()) return errAEEventNotHandled;
-  AppleEvent event = {typeAppleEvent, nullptr};
-  AppleEvent reply = {0, nullptr};
-  return it->second.first(&event, &reply, it->second.second);
+  return __real_AEProcessAppleEvent(theEventRecord);
 }
+
+}  // extern "C"
+
+// ---- The event wait and timers ------------------------------------------------
 
 Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle) {
   Record("WaitNextEvent", eventMask, sleep);

@@ -1,0 +1,480 @@
+// What each part of the platform layer offers the others, a section a part.
+// Not part of the layer's interface (include/agl.h and include/toolbox.h):
+// only platform/ and the tests of its parts include it.
+//
+// The parts, each a folder and a library of its own:
+//   core/    the toolbox's bookkeeping (menus, Gestalt, Apple events and
+//            the quit event, messages, durations), the context layer's
+//            error texts and the run options; includes neither SDL nor X
+//   stereo/  emulated stereo buffers, their presentation and the self-check;
+//            OpenGL and the application's eye picture, no SDL, no X
+//   sdl/     the toolbox (event wait, timers, ports) and the context layer
+//            over SDL2, fonts over FreeType and fontconfig
+//   x11/     what is asked of the X server itself, through Xlib, XRandR
+//            and GLX: the full-screen display's configuration, watchdog
+//            and lock, its refresh counter, and why a display cannot be
+//            used; SDL only for the X display,
+//            window and events behind an SDL window
+// Declarations that need SDL's own types are in sdl/sdl_shared.h; X's
+// within the X11 part are in x11/x11_shared.h. The parts call each other
+// only through this header; the core calls out twice, for the names of the
+// emulated outputs (options.cpp) and for a pending stop signal
+// (messages.cpp), so that the tests' scripted layer links the core's
+// menus, Apple events and durations without either.
+#ifndef STEREOTEST_PLATFORM_INTERNAL_H
+#define STEREOTEST_PLATFORM_INTERNAL_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+#include "agl.h"
+#include "toolbox.h"
+
+// As SDL declares it: a declaration can name the window without SDL.
+struct SDL_Window;
+
+// ==== core/ ================================================================
+
+// ---- Error texts (agl_error.cpp) ------------------------------------------
+
+// Leaves code pending for aglGetError, with a text that names the cause for
+// aglErrorString. Reports nothing itself. The cause is one sentence, which
+// gets its full stop here when it has none.
+void AglRaiseError(GLenum code, const std::string& cause);
+
+// The failure value of a procedure of the layer, whatever it returns:
+// GL_FALSE, false or NULL.
+struct AglFailure {
+  operator GLboolean() const { return GL_FALSE; }
+  template <typename T>
+  operator T*() const {
+    return nullptr;
+  }
+};
+// Raises code with cause, as AglRaiseError does, and gives the failure
+// value, so that an error exit is one line: return AglFail(code, cause).
+AglFailure AglFail(GLenum code, const std::string& cause);
+
+// A value from outside the program (an environment variable, a server's or a
+// library's words) as the error texts show it: control bytes, bytes that are
+// not UTF-8, characters that steer a terminal and the backslash as \xNN,
+// and cut after 64 bytes with "…", so that it can neither fake a line nor
+// push the rest of a message past its 255 characters. NULL shows as empty.
+std::string AglShowValue(const char* value);
+
+// ---- Menus (menus.cpp) ----------------------------------------------------
+
+// The ID a menu was made with; 0 for NULL.
+MenuID ToolboxMenuID(MenuRef menu);
+// Back to no menus: those in the bar are disposed of.
+void ToolboxResetMenus(void);
+
+// ---- Apple events (apple_events.cpp) ---------------------------------------
+
+// The quit event, as a close request, Esc or a quit signal posts it.
+EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers);
+bool ToolboxIsQuitEvent(const EventRecord& record);
+// Back to no handlers installed.
+void ToolboxResetAppleEvents(void);
+
+// ---- Messages (messages.cpp) ----------------------------------------------
+
+// DebugStr and ExitToShell (toolbox.h). A line whose write a stop signal
+// interrupts is dropped (SdlStopSignalPending, of the SDL part's signals).
+
+// ---- The run options (options.cpp) ----------------------------------------
+
+// How an emulated stereo pair is shown in its window (the stereo part's
+// names and layouts).
+enum GlEmuMode {
+  kGlEmuOff = 0,
+  kGlEmuSideBySide,
+  kGlEmuLeftOnly,
+  kGlEmuRightOnly,
+  kGlEmuTopBottom,
+  kGlEmuInterleaved,
+  kGlEmuAnaglyph,
+  // Composed by presenters of their own (gl_present_fragment.cpp,
+  // gl_frame_packing.cpp, gl_frame_sequential.cpp).
+  kGlEmuColumnInterleaved,
+  kGlEmuCheckerboard,
+  kGlEmuFramePacking,
+  kGlEmuFrameSequential,
+  kGlEmuAnaglyphDubois,
+  kGlEmuAnaglyphGreenMagenta,
+  kGlEmuAnaglyphAmberBlue
+};
+
+// What the environment asks of the layer. Each value is parsed in one
+// place, options.cpp; one that cannot be taken leaves its field at the
+// default and its refusal, the cause of an AGL_BAD_VALUE, in its refusal
+// text, which the layer raises where the value is used (the pixel format's
+// choice, the switch to full screen).
+struct PlatformOptions {
+  // STEREO_EMULATION: the emulated output; off for quad-buffered stereo only.
+  GlEmuMode emulation = kGlEmuOff;
+  std::string emulationRefusal;
+  // STEREOTEST_SWAP_EYES: each eye's image where the other's belongs.
+  bool swapEyes = false;
+  std::string swapEyesRefusal;
+  // STEREOTEST_CHECK: the presented stereo frame that the self-check
+  // checks, counted from 1; 0 for no check.
+  long checkFrame = 0;
+  std::string checkRefusal;
+  // STEREOTEST_WATCHDOG: whether the display-mode watchdog must, may
+  // (the default: it runs where it can) or must not run.
+  enum Watchdog { kWatchdogDefault, kWatchdogOn, kWatchdogOff };
+  Watchdog watchdog = kWatchdogDefault;
+  std::string watchdogRefusal;
+};
+
+// Reads the options from the environment; the pixel format's choice does,
+// at the start of each set-up (once in a run of the program).
+void PlatformReadOptions(void);
+// The options last read, read first when they never were.
+const PlatformOptions& PlatformGetOptions(void);
+
+// ==== stereo/ ==============================================================
+
+// ---- Emulated stereo (gl_stereo_emulation.cpp) ----------------------------
+
+// The mode a STEREO_EMULATION value names; false for a name not known.
+bool GlEmuModeFromName(const char* name, GlEmuMode* mode);
+// Every name GlEmuModeFromName knows, as "a, b and c".
+std::string GlEmuModeNames(void);
+
+// Two offscreen RGBA8 colour buffers in one framebuffer object, standing for
+// GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
+struct GlEmuPair;
+
+// True when the current context can hold a pair; the cause in *why if not.
+bool GlEmuSupported(std::string* why);
+// Makes a pair of width x height pixels in the current context, drawing into
+// both buffers as GL_BACK does; null with the cause in *why.
+GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why);
+// New storage of that size (the contents are lost); its context is current.
+bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
+// Deletes the pair; its context is current.
+void GlEmuDestroyPair(GlEmuPair* pair);
+// Binds the pair of the context just made current, so that the stereo
+// buffer names and queries mean its buffers; null for a context without one.
+void GlEmuActivate(GlEmuPair* pair);
+// Copies the pair into the back buffer of the window's framebuffer, of
+// width x height pixels, as mode says; the GL state is left as it was.
+void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
+
+// ---- GL state of the stereo part's passes (gl_state.cpp) --------------------
+
+// Switches off everything that could change the colours of a copy of
+// pixels, or keep a drawn quad from covering its rectangle.
+void GlDisableColourChanges(void);
+// The pixel path's colour scales to 1, biases to 0 and colour maps off, so
+// that pixels copied or read keep their colours.
+void GlResetPixelTransfer(void);
+
+// ---- Presenters of their own (gl_present_fragment.cpp) ---------------------
+
+// The GL objects a presenter keeps for its pair; made on first use.
+struct GlOutputObjects;
+
+// Composes the pair into the window's back buffer as mode says, for the
+// outputs that the table of placements does not describe. Called by the
+// presenter between its set-up and its restore: the pair bound for
+// reading, the window's framebuffer for drawing into GL_BACK, the scissor
+// test off and all colours writable; every other piece of state it
+// changes it backs up and restores itself.
+void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, int eyeWidth, int eyeHeight,
+                     int width, int height);
+// Deletes the objects; their context is current.
+void GlOutputRelease(GlOutputObjects** objects);
+
+// Dubois' least-squares matrices in 16.16 fixed point, applied to the 8-bit
+// colours of the two eyes (output = left * left eye + right * right eye,
+// each channel clamped to 0-255): rows the output's red, green and blue,
+// columns the input's.
+struct GlDuboisMatrices {
+  GlEmuMode mode;
+  int left[3][3];
+  int right[3][3];
+};
+// The matrices of an anaglyph-dubois, -green-magenta or -amber-blue mode;
+// null for any other.
+const GlDuboisMatrices* GlDuboisFor(GlEmuMode mode);
+
+// ---- Frame packing (gl_frame_packing.cpp) -----------------------------------
+
+// A packed frame: its size, the black rows between the two eyes' areas,
+// and its standard timing as xrandr --newmode takes it.
+struct GlPackedFrame {
+  int width, height, gap;
+  const char* modeline;
+};
+// The packed frames for 640x480 eyes, in the order they are preferred
+// (720p, then 1080p); their number in *count.
+const GlPackedFrame* GlPackedFrames(int* count);
+// The cause when the display offers none of them: both modes, and how to
+// add one.
+std::string GlPackedRefusal(void);
+// The rows between the two eyes' areas in a packed frame of that height.
+int GlPackedGap(int height);
+// Clears the window's back buffer to black and scales each eye of the pair,
+// bound for reading, into its area: the left eye's on top.
+void GlPackedPresent(int eyeWidth, int eyeHeight, int width, int height);
+
+// ---- Frame-sequential (gl_frame_sequential.cpp) ------------------------------
+
+// The display's refresh counter as frame-sequential output uses it to keep
+// the left eye on even refreshes: the X11 part's GLX_OML_sync_control
+// counter where the X server offers it; tests put in a scripted one.
+class GlRefreshCounter {
+ public:
+  virtual ~GlRefreshCounter() = default;
+  // Puts the window's back buffer on the screen at the first refresh to
+  // come whose count has that parity (0 even, 1 odd) and gives that count.
+  // swap is the plain, unlocked swap, for a counter that has none of its own.
+  virtual int64_t SwapOnParity(int parity, const std::function<void()>& swap) = 0;
+};
+
+// The counter frame-sequential output uses from the next start on instead
+// of the display's own; null goes back to the display's.
+void GlSeqSetRefreshCounter(GlRefreshCounter* counter);
+// True once a presentation has started and not yet ended.
+bool GlSeqStarted(void);
+// Starts presenting: with the counter set by GlSeqSetRefreshCounter, else
+// with the display's (taken over and deleted at the end), else unlocked,
+// which it says once with why the display has none.
+void GlSeqStart(GlRefreshCounter* displayCounter, const std::string& why);
+// Presents the pair as two frames, the left eye's then the right one's,
+// each put on the screen by the counter or else by swap; before each,
+// checkFrame (when set) is called with the eye in the window's back buffer.
+void GlSeqPresent(GlEmuPair* pair, int width, int height, const std::function<void()>& swap,
+                  const std::function<void(int eye)>& checkFrame);
+// Says, when the order was locked, how many refreshes were missed; the
+// next presentation starts afresh.
+void GlSeqEnd(void);
+// The refreshes missed since the last start: each refresh that went by
+// between two successive frames, showing one eye again.
+long GlSeqMissedRefreshes(void);
+// True when the eye order is locked to a counter.
+bool GlSeqLocked(void);
+
+// ---- Swapped eyes (gl_swap_eyes.cpp) ----------------------------------------
+
+// True when STEREOTEST_SWAP_EYES asks for the eyes to be swapped.
+bool GlSwapEyes(void);
+// A buffer name with the eyes swapped when they are to be (GL_BACK_LEFT
+// for GL_BACK_RIGHT and back, likewise GL_LEFT, GL_RIGHT and the front
+// buffers); any other name as it is.
+GLenum GlSwapEyeName(GLenum name);
+
+// ---- The presented picture's check (gl_check_presented.cpp) -----------------
+
+// Compares the window's back buffer, of width x height pixels, with what
+// mode makes of the two eye images of eyeWidth x eyeHeight in the current
+// context's back buffers; frame is 0, or for frame-sequential the eye the
+// frame shows. *report is "ok" or where it differed, with the expected and
+// the found colour; true when ok.
+bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width, int height,
+                      std::string* report);
+
+// ---- The self-check (gl_self_check.cpp) -----------------------------------
+
+// Compares the eye image in buffer (GL_BACK_LEFT or GL_BACK_RIGHT) of the
+// current context, of width x height pixels, with what the renderer draws
+// into that eye. *report is "ok", or what differed with the expected and
+// the found values; true when ok.
+bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
+
+// The self-check's run, over the stereo frames that the process presents:
+// counts the frame about to be presented, true when it is the one that
+// STEREOTEST_CHECK names and the check has not run.
+bool GlCheckFrameDue(void);
+// Checks both eyes of that frame, of width x height pixels, and prints one
+// line for each on standard output; aglSelfCheckStatus then tells.
+void GlCheckBothEyes(int width, int height);
+// With an emulated output, the check of the frame as presented: each
+// presented frame of the checked stereo frame (frame: 0, or the eye of a
+// frame-sequential frame) is compared, before its swap, and what differed
+// kept; the end prints the "presented:" line and fails the check when any
+// differed.
+void GlCheckPresentedFrame(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width,
+                           int height);
+void GlCheckEndPresented(void);
+// At the end of a stereo context: a check asked for that has not run is
+// printed as not checked, and fails; emulated says whether the presented
+// picture was to be checked too.
+void GlCheckEndOfContext(bool emulated);
+
+// ==== sdl/ =================================================================
+
+// ---- SDL's video (sdl_video.cpp) ------------------------------------------
+
+// Initialises SDL's video subsystem once, with SDL's own signal handlers
+// left out (the layer installs its own when the display is switched).
+// False with SDL's text in *why when it cannot be initialised. An X server
+// that does not answer within 10 s ends the process with a message and
+// status 1.
+bool SdlEnsureVideo(std::string* why);
+
+// True when SDL runs on a driver that shows nothing (offscreen, dummy).
+bool SdlVideoDriverIsHeadless(void);
+
+// The window that the full-screen context draws into, or NULL. The context
+// layer sets it; the toolbox reads it for clicks, focus and exposes.
+void SdlSetStereoWindow(SDL_Window* window);
+SDL_Window* SdlStereoWindow(void);
+
+// Reads the current display mode into the main device's pixel map.
+void SdlRefreshMainDevice(void);
+
+// From now on the signals that would end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, the real-time ones, ...) ask the program to
+// quit, and the terminal's stops (SIGTSTP, SIGTTIN, SIGTTOU) to give the
+// display back for the stop; each where it still has its default action.
+// Called when the display is first switched; until then those signals have
+// nothing to wait for and end the program at once.
+void SdlCatchQuitSignals(void);
+
+// True once a quit signal has arrived; the next event wait turns it into
+// the quit event, ahead of any other.
+bool SdlQuitSignalPending(void);
+
+// True once a stop signal has arrived and not yet been acted on.
+bool SdlStopSignalPending(void);
+// Acts on a pending stop signal: the display is given back, the process
+// stops as the signal would have stopped it, and once continued takes the
+// display again (unless a quit signal came meanwhile). A display that
+// cannot be taken again is reported and the program asked to quit. Runs
+// on the main thread, from the event wait.
+void SdlStopForSignal(void);
+
+// ---- The context layer (sdl_agl.cpp) --------------------------------------
+
+// Around a stop of the process: the full-screen context leaves the screen,
+// which gives the desktop mode back and hides its window, keeping the
+// context, its size and the watchdog; false when no context is full
+// screen. Re-entering switches to the same mode again and makes the
+// context current; false with the cause, the desktop mode then left in
+// place.
+bool AglLeaveFullScreenForStop(void);
+bool AglReenterFullScreenAfterStop(std::string* why);
+
+// The address of an OpenGL entry point, as the context layer's GL library
+// gives it; NULL when it has none of that name.
+void* SdlGlProcAddress(const char* name);
+
+// What an attribute list asks for.
+struct SdlGlRequest {
+  int colourBits = 8;  // at least, for each of red, green and blue; alpha is not asked for
+  bool doubleBuffer = false;
+  bool accelerated = false;
+  bool stereo = false;  // two back buffers, real or emulated
+  GlEmuMode emulation = kGlEmuOff;
+};
+
+// What an OpenGL context says it has; readable is false when its queries
+// failed.
+struct SdlGlObtained {
+  bool readable = false;
+  bool stereo = false;
+  bool doubleBuffer = false;
+  int red = 0, green = 0, blue = 0, alpha = 0;
+};
+
+// True when the context meets the request; else the cause in *why.
+bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& obtained, std::string* why);
+
+// ---- The toolbox (sdl_toolbox.cpp) ----------------------------------------
+
+// Queues the quit event, as a close request or a quit signal does.
+void SdlPostQuitEvent(void);
+
+// The clock that the event wait and the event-loop timers read; NULL puts
+// UpTime back. Tests step a clock of their own and wait with a sleep of 0
+// ticks, since a wait on a clock that does not move would never end.
+void SdlSetToolboxClock(AbsoluteTime (*clock)(void));
+
+// ==== x11/ =================================================================
+
+// ---- Full screen on an X display (x11_full_screen.cpp) --------------------
+
+// Replaces Xlib's error handlers, whose exit() would re-enter SDL: a lost
+// connection ends the program at once, status 1; protocol errors are
+// reported and the program goes on. Called once SDL's video is up.
+void X11InstallErrorHandlers(void);
+
+// Before window is switched to full screen: reads STEREOTEST_WATCHDOG,
+// takes the X screen's one-program lock, records the screen's
+// configuration and starts the display-mode watchdog. False with the AGL
+// error raised when the switch must not go ahead. Does nothing off X.
+bool X11PrepareFullScreen(SDL_Window* window);
+// Once switched: another client that destroys the window or turns its
+// output off ends the program, the configuration given back.
+void X11WatchFullScreen(void);
+// Once SDL has left full screen, or the switch failed: puts the recorded
+// configuration back where it differs, dismisses the watchdog, releases
+// the lock. Does nothing when nothing was prepared.
+void X11EndFullScreen(void);
+
+// ---- The refresh counter (glx_refresh_counter.cpp) -------------------------
+
+// The current GLX drawable's refresh counter through GLX_OML_sync_control,
+// where the X server offers it (not only the client library); null with
+// the reason in *why when there is none. The caller owns it.
+GlRefreshCounter* X11FindRefreshCounter(std::string* why);
+
+// ---- Why the X display cannot be used (xlib_causes.cpp) -------------------
+
+// What asking the X server that DISPLAY names found.
+struct XlibConnectionFacts {
+  enum Answer { kNotAsked, kUnset, kBadName, kNoAnswer, kRefused, kAccepted };
+  Answer answer = kNotAsked;
+  std::string display;  // DISPLAY's value
+  std::string refusal;  // the server's reason, when it refused
+  int screen = 0;       // the screen DISPLAY names
+  int screens = 0;      // the screens the server has, when it accepted
+};
+
+// What the X display says of OpenGL on its default screen.
+struct XlibOpenGlFacts {
+  bool opened = false;  // false: the display could not be asked
+  std::string display;
+  bool rgbVisual = false;  // a TrueColor or DirectColor visual of 24 bits or more
+  bool glx = false;
+  int depth = 0;            // of the default visual
+  std::string visualClass;  // of the default visual
+};
+
+// The sentences for what the facts show; "" when they show nothing wrong.
+std::string XlibConnectionText(const XlibConnectionFacts& facts);
+std::string XlibOpenGlText(const XlibOpenGlFacts& facts);
+// limit is the soft limit of open files, or -1 when not known.
+std::string XlibOutOfFilesText(long limit);
+// error is what XlibUntrapErrors gave; indirect says LIBGL_ALWAYS_INDIRECT
+// is set.
+std::string XlibErrorText(const std::string& error, bool indirect);
+
+// Why SDL could not connect to the display DISPLAY names, found by asking
+// it (an answer is waited for at most 2 s); "" when nothing is found wrong.
+std::string XlibConnectionCause(void);
+// Why OpenGL cannot draw on the display SDL connected to; "" when nothing
+// is found wrong.
+std::string XlibOpenGlCause(void);
+// The cause when the process can open no more files, else "".
+std::string XlibOutOfFilesCause(void);
+// The soft limit of open files, or -1 when there is none.
+long XlibFileLimit(void);
+// True when a library's text says that no more files could be opened.
+bool XlibSaysOutOfFiles(const std::string& text);
+
+// Between these two, X protocol errors are caught instead of ending the
+// process through Xlib's default handler; the previous handler comes back.
+// The untrap gives the first error caught ("BadValue (…) in GLX request 3")
+// or "". window, when not NULL, is synchronised with first, so that errors
+// still on their way are caught too.
+void XlibTrapErrors(void);
+std::string XlibUntrapErrors(SDL_Window* window);
+
+#endif

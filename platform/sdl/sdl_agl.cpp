@@ -1,0 +1,729 @@
+// The OpenGL context layer over SDL2: choosing a stereo pixel format, the
+// full-screen context, the current context and presentation.
+//
+// A pixel format is an SDL window made hidden with the requested GL
+// attributes and checked with a probe context; the first context made from
+// it takes that window. With STEREO_EMULATION set the context is a mono one
+// with an emulated stereo pair (gl_stereo_emulation.cpp). Only full-screen
+// drawables are offered. The run options (options.cpp), the self-check's
+// run (gl_self_check.cpp), font lists (ft_font.cpp) and the error texts
+// (agl_error.cpp) live elsewhere.
+#include <GL/gl.h>
+#include <dlfcn.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agl.h"
+#include "sdl_shared.h"
+
+struct OpaqueAGLPixelFormat {
+  SdlGlRequest request;
+  // Made and checked by the choice; handed to the first context.
+  SDL_Window* window;
+};
+
+struct OpaqueAGLContext {
+  SdlGlRequest request;
+  SDL_Window* window;
+  SDL_GLContext gl;
+  GlEmuPair* pair;  // emulated contexts only, made when first current
+  // The drawable's size when the context was last made current by the
+  // layer's user; 0 before the first time.
+  int drawableWidth;
+  int drawableHeight;
+  // The window's size as OpenGL last took it.
+  int knownWidth;
+  int knownHeight;
+  // The eye images' size where it is not the drawable's (frame packing);
+  // 0 otherwise.
+  int eyeWidth;
+  int eyeHeight;
+};
+
+namespace {
+
+AGLContext sCurrent = nullptr;
+
+// The size of the context's eye images: its drawable's unless set apart.
+void SdlEyeSize(AGLContext ctx, int* width, int* height) {
+  SDL_GL_GetDrawableSize(ctx->window, width, height);
+  if (ctx->eyeWidth > 0) {
+    *width = ctx->eyeWidth;
+    *height = ctx->eyeHeight;
+  }
+}
+
+std::string SdlEmulationHint() {
+  return "set STEREO_EMULATION=side-by-side (or another output: see the README)";
+}
+
+std::string SdlText() {
+  const char* text = SDL_GetError();
+  return (text && *text) ? AglShowValue(text) : "no reason given";
+}
+
+// Checks both back buffers of the frame about to be presented, prints one
+// line per eye and asks the program to quit.
+void SdlRunCheck(AGLContext ctx) {
+  int width = 0, height = 0;
+  SdlEyeSize(ctx, &width, &height);
+  GlCheckBothEyes(width, height);
+  SdlPostQuitEvent();
+}
+
+bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
+  bool rgba = false;
+  if (!attribs) return AglFail(AGL_BAD_POINTER, "the attribute list is missing");
+  for (const GLint* a = attribs; *a != AGL_NONE; ++a) {
+    switch (*a) {
+      case AGL_RGBA:
+        rgba = true;
+        break;
+      case AGL_DOUBLEBUFFER:
+        request->doubleBuffer = true;
+        break;
+      case AGL_ACCELERATED:
+        request->accelerated = true;
+        break;
+      case AGL_STEREO:
+        request->stereo = true;
+        break;
+      case AGL_FULLSCREEN:
+        break;  // the only kind of drawable there is
+      case AGL_PIXEL_SIZE: {
+        // 32 is 8 bits of each colour in a 32-bit pixel, whose other 8 bits
+        // drivers offer as alpha or leave unused; 24 is the same colour in
+        // a packed pixel. Either way 8 bits a colour channel are asked for.
+        const GLint size = *++a;
+        if (size == 32 || size == 24) {
+          request->colourBits = 8;
+        } else {
+          return AglFail(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
+                                            " is not offered (32 or 24 bits a pixel)");
+        }
+        break;
+      }
+      default: {
+        return AglFail(AGL_BAD_ATTRIBUTE,
+                       "attribute " + std::to_string(*a) + " is not known to this layer");
+      }
+    }
+  }
+  if (!rgba)
+    return AglFail(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
+  return true;
+}
+
+void SdlApplyGlAttributes(const SdlGlRequest& request) {
+  SDL_GL_ResetAttributes();
+  for (const SdlGlAttribute& a : SdlGlAttributesFor(request))
+    SDL_GL_SetAttribute(a.attribute, a.value);
+}
+
+std::string SdlVisualWanted(const SdlGlRequest& request) {
+  std::string text = request.doubleBuffer ? "double-buffered " : "single-buffered ";
+  if (request.stereo && request.emulation == kGlEmuOff) text += "quad-buffered stereo ";
+  return text + "visual with " + std::to_string(request.colourBits) + "-bit colour";
+}
+
+SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why) {
+  SdlApplyGlAttributes(request);
+  SDL_DisplayMode mode;
+  int width = 640, height = 480;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
+    width = mode.w;
+    height = mode.h;
+  }
+  SDL_ClearError();
+  SDL_Window* window =
+      SDL_CreateWindow("stereotest", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) {
+    *why = "the display has no " + SdlVisualWanted(request) + " (SDL: " + SdlText() + ")";
+    if (request.stereo && request.emulation == kGlEmuOff) *why += "; " + SdlEmulationHint();
+  }
+  return window;
+}
+
+// SDL's context creation makes the context current on the window at its
+// first size, so GL's first-use viewport and scissor box are set here, when
+// the context is first made current for drawing. Mesa's software rasteriser
+// keeps drawing into window buffers of the old size after a resize (here: a
+// mode switch) until the next buffer swap, so a new size costs one swap.
+void SdlFollowDrawable(AGLContext ctx, int width, int height) {
+  if (ctx->drawableWidth == 0 && ctx->drawableHeight == 0) {
+    int eyeWidth = width, eyeHeight = height;
+    if (ctx->eyeWidth > 0) eyeWidth = ctx->eyeWidth, eyeHeight = ctx->eyeHeight;
+    glViewport(0, 0, eyeWidth, eyeHeight);
+    glScissor(0, 0, eyeWidth, eyeHeight);
+  }
+  if (ctx->knownWidth != width || ctx->knownHeight != height) SDL_GL_SwapWindow(ctx->window);
+  ctx->drawableWidth = ctx->knownWidth = width;
+  ctx->drawableHeight = ctx->knownHeight = height;
+}
+
+// Makes ctx current (null: none) and, for an emulated context, binds its
+// pair, made or resized to the drawable's size.
+bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
+  if (!ctx) {
+    GlEmuActivate(nullptr);
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    return true;
+  }
+  SDL_ClearError();
+  if (SDL_GL_MakeCurrent(ctx->window, ctx->gl) != 0) {
+    GlEmuActivate(nullptr);
+    if (why) *why = "the context could not be made current (SDL: " + SdlText() + ")";
+    return false;
+  }
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  SdlFollowDrawable(ctx, width, height);
+  if (ctx->request.emulation == kGlEmuOff) {
+    GlEmuActivate(nullptr);
+    return true;
+  }
+  std::string cause;
+  SdlEyeSize(ctx, &width, &height);
+  if (!ctx->pair) {
+    ctx->pair = GlEmuCreatePair(width, height, &cause);
+  } else if (!GlEmuResizePair(ctx->pair, width, height, &cause)) {
+    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = nullptr;
+  }
+  if (!ctx->pair) {
+    GlEmuActivate(nullptr);
+    if (why) *why = cause;
+    return false;
+  }
+  GlEmuActivate(ctx->pair);
+  return true;
+}
+
+// What the current context, probe, says it has. Each value starts out as
+// one no context can have, so that a query that does not answer (an
+// indirect or broken context) shows as such rather than as a count.
+SdlGlObtained SdlReadObtained(SDL_GLContext probe, bool answers) {
+  SdlGlObtained got;
+  for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  GLboolean stereo = 2, doubleBuffer = 2;
+  GLint bits[4] = {-1, -1, -1, -1};
+  glGetBooleanv(GL_STEREO, &stereo);
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
+  glGetIntegerv(GL_RED_BITS, &bits[0]);
+  glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+  glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+  glGetIntegerv(GL_ALPHA_BITS, &bits[3]);
+  got.readable = answers && SDL_GL_GetCurrentContext() == probe && glGetError() == GL_NO_ERROR &&
+                 stereo <= 1 && doubleBuffer <= 1;
+  got.stereo = stereo == GL_TRUE;
+  got.doubleBuffer = doubleBuffer == GL_TRUE;
+  got.red = bits[0];
+  got.green = bits[1];
+  got.blue = bits[2];
+  got.alpha = bits[3];
+  return got;
+}
+
+// Opens a context on the format's window and checks that it has what was
+// asked for; no stereo visual is the usual failure.
+bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string* why) {
+  GlEmuActivate(nullptr);
+  SDL_ClearError();
+  SDL_GLContext probe = SDL_GL_CreateContext(window);
+  if (!probe) {
+    *why = "no OpenGL context could be made for the " + SdlVisualWanted(request) +
+           " (SDL: " + SdlText() + ")";
+    SdlMakeCurrent(sCurrent, nullptr);
+    return false;
+  }
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  bool ok = SdlCheckObtained(request, SdlReadObtained(probe, version != nullptr), why);
+  if (ok && request.emulation != kGlEmuOff) {
+    std::string cause;
+    if (!GlEmuSupported(&cause)) {
+      ok = false;
+      *why = "emulated stereo needs framebuffer objects with two colour buffers: " + cause +
+             " (OpenGL " + (version ? AglShowValue(version) : "of unknown version") + ")";
+    }
+  }
+  SDL_GL_DeleteContext(probe);
+  SdlMakeCurrent(sCurrent, nullptr);
+  return ok;
+}
+
+// Shows window full screen in the display mode it was given and checks
+// that the display shows width x height; false with the cause. Both calls
+// wait for the server, so the mode is the display's when this returns.
+bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  SDL_ClearError();
+  SDL_ShowWindow(window);
+  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+    *why = "the display could not be switched to " + size + " (SDL: " + SdlText() + ")";
+    return false;
+  }
+  SDL_DisplayMode now = {};
+  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
+    *why = "the display was asked for " + size + " but shows " + std::to_string(now.w) + "x" +
+           std::to_string(now.h);
+    return false;
+  }
+  SdlRefreshMainDevice();
+  return true;
+}
+
+// The mirror of SdlShowFullScreen: the desktop's mode back and the window
+// out of sight. Both calls wait for the server, so the desktop is back when
+// this returns.
+void SdlHideFullScreen(SDL_Window* window) {
+  SDL_SetWindowFullscreen(window, 0);
+  SDL_HideWindow(window);
+  SdlRefreshMainDevice();
+}
+
+// Takes the display for ctx: the X display prepared (lock, record,
+// watchdog), the window switched to mode and watched, and ctx made current
+// again at the new size when it is the current context. False with the
+// error raised at the first step that fails; SdlLeaveFullScreen then gives
+// back whatever was taken.
+bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
+  if (!X11PrepareFullScreen(ctx->window)) return false;
+  const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+  SDL_ClearError();
+  SDL_SetWindowSize(ctx->window, mode.w, mode.h);
+  SDL_SetWindowPosition(ctx->window, 0, 0);
+  if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
+  std::string why;
+  if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
+    return AglFail(AGL_BAD_FULLSCREEN, why);
+  SdlSetStereoWindow(ctx->window);
+  X11WatchFullScreen();
+  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  return true;
+}
+
+// Gives the display back, whatever SdlEnterFullScreen took of it: SDL
+// gives the desktop mode back, the window is hidden, and what the X display
+// was prepared with is undone.
+void SdlLeaveFullScreen(AGLContext ctx) {
+  SDL_SetWindowFullscreen(ctx->window, 0);
+  SDL_HideWindow(ctx->window);
+  X11EndFullScreen();
+  if (SdlStereoWindow() == ctx->window) SdlSetStereoWindow(nullptr);
+  SdlRefreshMainDevice();
+}
+
+// The mode of that size with the highest refresh rate that the display
+// offers (SDL gives rates in whole hertz); false when it has none of that
+// size. Stereo through shutter glasses halves the rate for each eye, so the
+// fastest mode is the one to have.
+bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest) {
+  bool found = false;
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+    if (!found || mode.refresh_rate > fastest->refresh_rate) *fastest = mode;
+    found = true;
+  }
+  return found;
+}
+
+std::string SdlListModes(int display) {
+  // Enough to tell what the display has, and short enough for a message.
+  const size_t kLongestList = 150;
+  std::vector<std::string> seen;
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+    bool known = false;
+    for (const std::string& s : seen) known = known || s == size;
+    if (!known) seen.push_back(size);
+  }
+  if (seen.empty()) return "no modes listed";
+  std::string text = "its modes: ";
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (text.size() + seen[i].size() > kLongestList) return text + ", \xE2\x80\xA6";  // …
+    text += (i ? ", " : "") + seen[i];
+  }
+  return text;
+}
+
+bool SdlIsTrue(const char* value) {
+  if (value == nullptr) return false;
+  for (const char* yes : {"1", "true", "yes", "y"})
+    if (SDL_strcasecmp(value, yes) == 0) return true;
+  return false;
+}
+
+// True when an SDL_VIDEODRIVER value names SDL's X driver among its drivers.
+bool SdlNamesX11(const char* value) {
+  std::string list = value;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (SDL_strcasecmp(list.substr(start, end - start).c_str(), "x11") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The SDL_VIDEODRIVER the user set, when it keeps SDL from X; else NULL.
+const char* SdlDriverForcedAwayFromX() {
+  const char* forced = SDL_getenv("SDL_VIDEODRIVER");
+  return forced != nullptr && *forced != '\0' && !SdlNamesX11(forced) ? forced : nullptr;
+}
+
+// Why SDL's video could not start at all; sdlText is SDL's reason.
+std::string SdlNoVideoCause(const std::string& sdlText) {
+  if (const char* forced = SdlDriverForcedAwayFromX())
+    return "SDL could not start SDL_VIDEODRIVER=" + AglShowValue(forced) + " (SDL: " + sdlText +
+           "); unset it to use X";
+  const std::string cause = XlibConnectionCause();
+  if (!cause.empty()) return cause;
+  return "SDL could not start its video subsystem (SDL: " + sdlText + ")";
+}
+
+// The display's fastest mode in the first packed frame size it offers
+// (frame packing); false when it offers none.
+bool SdlPackedMode(int display, SDL_DisplayMode* found) {
+  int count = 0;
+  const GlPackedFrame* frames = GlPackedFrames(&count);
+  for (int f = 0; f < count; ++f)
+    if (SdlFastestMode(display, frames[f].width, frames[f].height, found)) return true;
+  return false;
+}
+
+// Why SDL runs on a video driver that shows nothing.
+std::string SdlHeadlessCause() {
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string driver = AglShowValue(current != nullptr ? current : "none");
+  if (const char* forced = SdlDriverForcedAwayFromX()) {
+    if (current != nullptr && SDL_strcasecmp(forced, current) == 0)
+      return "SDL_VIDEODRIVER is '" + AglShowValue(forced) +
+             "', a video driver that shows nothing; unset it to use X";
+    return "SDL_VIDEODRIVER is '" + AglShowValue(forced) + "': SDL's '" + driver +
+           "' video driver shows nothing; unset it to use X";
+  }
+  // SDL tried X first and fell back.
+  const std::string cause = XlibConnectionCause();
+  if (!cause.empty()) return cause;
+  return "no display could be opened: the X server at DISPLAY=" +
+         AglShowValue(SDL_getenv("DISPLAY")) + " answered, but SDL could not use it";
+}
+
+// Why OpenGL could not be had on the X display that SDL uses, when that is
+// something other than the display's visuals: no more files, an X error
+// (xError, from the trap), no GLX or no visual for RGB. "" when none is.
+std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError) {
+  if (XlibSaysOutOfFiles(sdlText)) return XlibOutOfFilesText(XlibFileLimit());
+  if (!xError.empty()) return XlibErrorText(xError, SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT")));
+  const std::string files = XlibOutOfFilesCause();
+  if (!files.empty()) return files;
+  return XlibOpenGlCause();
+}
+
+}  // namespace
+
+std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request) {
+  std::vector<SdlGlAttribute> attributes = {
+      {SDL_GL_RED_SIZE, request.colourBits},
+      {SDL_GL_GREEN_SIZE, request.colourBits},
+      {SDL_GL_BLUE_SIZE, request.colourBits},
+      // Nothing drawn needs alpha, depth or stencil, and a minimum of 0
+      // lets visuals with and without them through: drivers offer their
+      // stereo visuals both ways.
+      {SDL_GL_ALPHA_SIZE, 0},
+      {SDL_GL_DEPTH_SIZE, 0},
+      {SDL_GL_STENCIL_SIZE, 0},
+      {SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0},
+      {SDL_GL_STEREO, request.stereo && request.emulation == kGlEmuOff ? 1 : 0},
+      // A 2.1 context without a profile is a legacy one, with fixed function.
+      {SDL_GL_CONTEXT_MAJOR_VERSION, 2},
+      {SDL_GL_CONTEXT_MINOR_VERSION, 1},
+      {SDL_GL_CONTEXT_PROFILE_MASK, 0},
+  };
+  if (request.accelerated) attributes.push_back({SDL_GL_ACCELERATED_VISUAL, 1});
+  return attributes;
+}
+
+bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std::string* why) {
+  // No colour buffer has more bits a channel than a float: anything else
+  // is not a count.
+  const int counts[4] = {got.red, got.green, got.blue, got.alpha};
+  bool readable = got.readable;
+  for (int bits : counts) readable = readable && bits >= 0 && bits <= 32;
+  if (!readable) {
+    *why =
+        "the OpenGL context did not say what it has (an indirect or broken context); glxinfo "
+        "-B shows whether OpenGL works on this display";
+    return false;
+  }
+  if (request.stereo && request.emulation == kGlEmuOff && !got.stereo) {
+    *why =
+        "the display granted a visual but its OpenGL context is not stereo (GL_STEREO is "
+        "false); " +
+        SdlEmulationHint();
+    return false;
+  }
+  if (request.doubleBuffer && !got.doubleBuffer) {
+    *why = "the OpenGL context is not double-buffered";
+    return false;
+  }
+  if (got.red < request.colourBits || got.green < request.colourBits ||
+      got.blue < request.colourBits) {
+    *why = "the OpenGL context has " + std::to_string(got.red) + "-" + std::to_string(got.green) +
+           "-" + std::to_string(got.blue) + " colour bits, fewer than " +
+           std::to_string(request.colourBits) + " a channel";
+    return false;
+  }
+  return true;
+}
+
+void* SdlGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+GLboolean aglIsAvailable(void) {
+  // Only whether the context service is there: GLX's library and its entry
+  // points, the one SDL loads for X. Whether a display can use it is the
+  // pixel format's business. With no file left to open, the library cannot
+  // be looked for; the pixel format then names the limit.
+  if (!XlibOutOfFilesCause().empty()) return GL_TRUE;
+  const char* path = SDL_getenv("SDL_OPENGL_LIBRARY");
+  if (path == nullptr || *path == '\0') path = "libGL.so.1";
+  // Loaded as SDL loads it, and left loaded for SDL.
+  void* library = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) return GL_FALSE;
+  return dlsym(library, "glXGetProcAddressARB") != nullptr ||
+                 dlsym(library, "glXGetProcAddress") != nullptr
+             ? GL_TRUE
+             : GL_FALSE;
+}
+
+AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
+  PlatformReadOptions();
+  const PlatformOptions& options = PlatformGetOptions();
+  SdlGlRequest request;
+  if (!SdlParseAttributes(attribs, &request)) return nullptr;
+  if (request.stereo && !options.emulationRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.emulationRefusal);
+  if (request.stereo && !options.swapEyesRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.swapEyesRefusal);
+  if (request.stereo && !options.checkRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.checkRefusal);
+  if (request.stereo) request.emulation = options.emulation;
+  if (request.emulation != kGlEmuOff && !request.doubleBuffer)
+    return AglFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
+  std::string why;
+  if (!SdlEnsureVideo(&why)) return AglFail(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
+  if (SdlVideoDriverIsHeadless()) return AglFail(AGL_BAD_CONNECTION, SdlHeadlessCause());
+  if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice()))
+    return AglFail(AGL_BAD_GDEV, "only the main device can be chosen");
+  // GLX makes its first context while SDL makes the window; an X server
+  // that refuses it would otherwise end the process through Xlib.
+  XlibTrapErrors();
+  SDL_Window* window = SdlCreateFormatWindow(request, &why);
+  const std::string sdlText = SdlText();
+  std::string xError = XlibUntrapErrors(window);
+  if (!window) {
+    const std::string cause = SdlOpenGlCause(sdlText, xError);
+    return AglFail(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
+  }
+  XlibTrapErrors();
+  const bool probed = SdlProbeFormat(window, request, &why);
+  const std::string probeError = XlibUntrapErrors(window);
+  if (!probed) {
+    SDL_DestroyWindow(window);
+    if (xError.empty()) xError = probeError;
+    const bool indirect = SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT"));
+    return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
+  }
+  return new OpaqueAGLPixelFormat{request, window};
+}
+
+void aglDestroyPixelFormat(AGLPixelFormat pix) {
+  if (!pix) return;
+  if (pix->window) SDL_DestroyWindow(pix->window);
+  delete pix;
+}
+
+AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
+  if (!pix) return AglFail(AGL_BAD_PIXELFMT, "no pixel format was given");
+  std::string why;
+  SDL_Window* window = pix->window;
+  pix->window = nullptr;
+  if (!window) window = SdlCreateFormatWindow(pix->request, &why);
+  if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
+  SdlApplyGlAttributes(pix->request);
+  if (share) {
+    GlEmuActivate(nullptr);
+    SDL_GL_MakeCurrent(share->window, share->gl);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  }
+  SDL_ClearError();
+  // SDL makes the new context current; the current one is put back below.
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  const std::string sdlText = SdlText();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SdlMakeCurrent(sCurrent, nullptr);
+  if (!gl) {
+    pix->window = window;
+    return AglFail(AGL_BAD_CONTEXT,
+                   "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
+  }
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  return new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height, 0, 0};
+}
+
+GLboolean aglDestroyContext(AGLContext ctx) {
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (ctx->pair && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) {
+    GlEmuActivate(nullptr);
+    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = nullptr;
+  }
+  if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != kGlEmuOff);
+  if (ctx->request.emulation == kGlEmuFrameSequential) GlSeqEnd();
+  if (sCurrent == ctx) sCurrent = nullptr;
+  SdlMakeCurrent(sCurrent, nullptr);
+  SDL_GL_DeleteContext(ctx->gl);
+  SdlLeaveFullScreen(ctx);
+  SDL_DestroyWindow(ctx->window);
+  delete ctx;
+  return GL_TRUE;
+}
+
+GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsizei freq,
+                           GLint device) {
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (device != 0)
+    return AglFail(AGL_BAD_GDEV,
+                   "the pixel format has only device 0, not " + std::to_string(device));
+  const int display =
+      SDL_GetWindowDisplayIndex(ctx->window) < 0 ? 0 : SDL_GetWindowDisplayIndex(ctx->window);
+  // Frame packing switches to a packed mode of its own; the eye images keep
+  // the size asked for.
+  if (ctx->request.emulation == kGlEmuFramePacking) {
+    SDL_DisplayMode packed;
+    if (!SdlPackedMode(display, &packed)) return AglFail(AGL_BAD_FULLSCREEN, GlPackedRefusal());
+    ctx->eyeWidth = width;
+    ctx->eyeHeight = height;
+    width = packed.w;
+    height = packed.h;
+    freq = 0;
+  }
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
+  SDL_DisplayMode mode;
+  // Any rate (0) is the fastest one. SDL settles for the closest mode at
+  // least as large, and for any rate takes the desktop's; only the exact
+  // size will do.
+  const bool found = freq == 0 ? SdlFastestMode(display, width, height, &mode)
+                               : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
+                                     mode.w == width && mode.h == height;
+  if (!found)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "the display has no " + size + " mode (" + SdlListModes(display) + ")");
+  if (SdlEnterFullScreen(ctx, display, mode)) return GL_TRUE;
+  SdlLeaveFullScreen(ctx);
+  return GL_FALSE;
+}
+
+GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw) {
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (draw) return AglFail(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
+  SdlLeaveFullScreen(ctx);
+  return GL_TRUE;
+}
+
+GLboolean aglSetCurrentContext(AGLContext ctx) {
+  std::string why;
+  if (!SdlMakeCurrent(ctx, &why)) {
+    SdlMakeCurrent(sCurrent, nullptr);
+    return AglFail(AGL_BAD_CONTEXT, why);
+  }
+  sCurrent = ctx;
+  return GL_TRUE;
+}
+
+AGLContext aglGetCurrentContext(void) { return sCurrent; }
+
+GLboolean aglUpdateContext(AGLContext ctx) {
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (ctx != sCurrent) return GL_TRUE;
+  // The drawable may have changed size; the pair follows it.
+  std::string why;
+  if (!SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_CONTEXT, why);
+  return GL_TRUE;
+}
+
+void aglSwapBuffers(AGLContext ctx) {
+  if (!ctx) return AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
+  const bool borrowed = ctx != sCurrent;
+  std::string why;
+  if (borrowed && !SdlMakeCurrent(ctx, &why)) {
+    SdlMakeCurrent(sCurrent, nullptr);
+    return AglRaiseError(AGL_BAD_CONTEXT, why);
+  }
+  const bool checking = ctx->request.stereo && GlCheckFrameDue();
+  if (checking) SdlRunCheck(ctx);
+  // With an emulated output the picture as composed is checked as well,
+  // each of its frames before it is swapped.
+  const bool checkPresented = checking && ctx->pair;
+  int width = 0, height = 0, eyeWidth = 0, eyeHeight = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
+  const auto checkFrame = [&](int frame) {
+    GlCheckPresentedFrame(ctx->request.emulation, frame, eyeWidth, eyeHeight, width, height);
+  };
+  if (ctx->pair && ctx->request.emulation == kGlEmuFrameSequential) {
+    if (!GlSeqStarted()) {
+      std::string none;
+      GlRefreshCounter* counter = X11FindRefreshCounter(&none);
+      GlSeqStart(counter, none);
+    }
+    GlSeqPresent(
+        ctx->pair, width, height, [ctx] { SDL_GL_SwapWindow(ctx->window); },
+        checkPresented ? std::function<void(int)>(checkFrame) : nullptr);
+  } else {
+    if (ctx->pair) GlEmuPresent(ctx->pair, ctx->request.emulation, width, height);
+    if (checkPresented) checkFrame(0);
+    SDL_GL_SwapWindow(ctx->window);
+  }
+  if (checkPresented) GlCheckEndPresented();
+  if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
+}
+
+// ---- A stop of the process ------------------------------------------------
+
+bool AglLeaveFullScreenForStop(void) {
+  SDL_Window* window = SdlStereoWindow();
+  if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) return false;
+  SdlHideFullScreen(window);
+  return true;
+}
+
+bool AglReenterFullScreenAfterStop(std::string* why) {
+  SDL_Window* window = SdlStereoWindow();
+  SDL_DisplayMode wanted;
+  if (!window || SDL_GetWindowDisplayMode(window, &wanted) != 0) {
+    *why = "the full-screen window is gone";
+    return false;
+  }
+  const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
+  if (SdlShowFullScreen(window, display, wanted.w, wanted.h, why) &&
+      (!sCurrent || sCurrent->window != window || SdlMakeCurrent(sCurrent, why)))
+    return true;
+  // Whatever went wrong, the desktop keeps its mode and the window stays
+  // out of sight.
+  SdlHideFullScreen(window);
+  return false;
+}

@@ -1,0 +1,32 @@
+// What the SDL-backed part of the platform layer shares where SDL's own
+// types are needed; everything else the parts offer is in internal.h. Not
+// part of the layer's interface: only platform/sdl and its tests include it.
+#ifndef STEREOTEST_PLATFORM_SDL_SHARED_H
+#define STEREOTEST_PLATFORM_SDL_SHARED_H
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "internal.h"
+
+// ---- The pixel format: asked for and obtained (sdl_agl.cpp) ---------------
+
+struct SdlGlAttribute {
+  SDL_GLattr attribute;
+  int value;
+};
+
+// The SDL attributes, in order, that a window for the request is made with.
+std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request);
+
+// ---- The toolbox (sdl_toolbox.cpp) ----------------------------------------
+
+// Turns one SDL event into an event record. next is the event that follows
+// it in SDL's queue, or NULL: a key that types text is followed by its
+// text, which gives the key's character, and *usedNext then says the record
+// took it too. False when the event means nothing to the program.
+bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
+                       bool* usedNext);
+
+#endif

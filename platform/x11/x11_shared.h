@@ -1,0 +1,104 @@
+// What the X11 files of the platform layer share with each other: the
+// screen's XRandR configuration, the one-program-a-screen lock and the
+// display-mode watchdog. What the X11 part offers the other parts is in
+// internal.h; only platform/x11 includes this.
+#ifndef STEREOTEST_PLATFORM_X11_SHARED_H
+#define STEREOTEST_PLATFORM_X11_SHARED_H
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+// ---- X errors (xrr_screen.cpp) ---------------------------------------------
+
+// Catches the X errors of the requests made on dpy while it lives, whatever
+// handler the process has, and puts that handler back at its end.
+class X11ErrorTrap {
+ public:
+  explicit X11ErrorTrap(Display* dpy);
+  ~X11ErrorTrap();
+  X11ErrorTrap(const X11ErrorTrap&) = delete;
+  X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+  // The code of the first error caught so far, after a round trip; 0 for none.
+  int Code();
+
+ private:
+  Display* dpy_;
+  int (*previous_)(Display*, XErrorEvent*);
+  int outerCode_;
+};
+
+// ---- The screen's configuration (xrr_screen.cpp) ---------------------------
+
+struct XrrCrtcState {
+  RRCrtc crtc;
+  RRMode mode;
+  int x, y;
+  Rotation rotation;
+  std::vector<RROutput> outputs;
+};
+
+struct XrrScreenState {
+  int width, height, widthMm, heightMm;
+  std::vector<XrrCrtcState> crtcs;
+};
+
+// True when the display has XRandR 1.2 or later, which the configuration
+// of CRTCs needs; *eventBase then holds the extension's first event code.
+bool XrrAvailable(Display* dpy, int* eventBase);
+
+// Reads the screen's size and every CRTC's mode, position, rotation and
+// outputs; false when the resources cannot be read.
+bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state);
+
+// Puts a configuration read before back; *changed says whether anything
+// differed. False with the reason in *why when the server refused.
+bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bool* changed,
+                      std::string* why);
+
+// ---- One program a screen (x11_instance_lock.cpp) --------------------------
+
+// Takes the screen's lock for the process pid: a selection of the
+// program's own, owned by a small unmapped window that carries the pid in
+// _NET_WM_PID. Where another program holds it, false with the message that
+// names it in *why. A holder that is giving the display back after a crash
+// is waited for, a few seconds at most. True at once when this process
+// holds it already.
+bool X11TakeInstanceLock(Display* dpy, int screen, pid_t pid, std::string* why);
+
+// Takes the lock over from the process holder, which holds it now, for a
+// window that names holder: the watchdog holds the lock for the program
+// it watches. False with the reason in *why when holder does not hold it.
+bool X11TakeOverInstanceLock(Display* dpy, int screen, pid_t holder, std::string* why);
+
+// Marks the lock held while the display is given back after a crash, so
+// that a program starting meanwhile waits rather than refuses.
+void X11MarkInstanceLockRestoring(Display* dpy);
+
+// Gives the lock up: its window is destroyed, and with it the ownership.
+void X11ReleaseInstanceLock(Display* dpy);
+
+// ---- The display-mode watchdog (xrr_watchdog.cpp) --------------------------
+
+// Starts, unless one runs, a process that remembers the display's current
+// configuration, takes the screen's lock over from this process and
+// restores the configuration should this process end before
+// XrrStopWatchdog. False with the reason in *why when it cannot watch.
+bool XrrStartWatchdog(std::string* why);
+
+// Tells the watchdog the display has been given back; it ends.
+void XrrStopWatchdog(void);
+
+// Leaves the display to the watchdog, as an ending without giving it back
+// does, and waits for it to have restored (a few seconds at most).
+void XrrAbandonWatchdog(void);
+
+// True while a watchdog runs for this process.
+bool XrrWatchdogRunning(void);
+
+#endif

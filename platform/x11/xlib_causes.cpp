@@ -1,0 +1,398 @@
+// Why the X display cannot be used, found out after SDL has failed on it:
+// whether DISPLAY names a display, whether a server answers there and lets
+// the program in, whether it has the screen asked for, GLX and a visual that
+// OpenGL can draw RGB in, and whether the process may open files at all.
+// Each finding becomes the sentence that the pixel-format error ends in.
+// Also the trap that turns X protocol errors into a text while OpenGL
+// contexts are being made, in place of Xlib's report that ends the process.
+//
+// Left out: DISPLAY forms other than [HOST]:N[.S] (and a socket path as
+// HOST), and X authorisation: the server is asked without a cookie, which is
+// what it refused when Xlib, which sends the user's cookie, failed too.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "internal.h"
+
+namespace {
+
+// How long a server that took the connection may take to answer.
+const int kAnswerTimeoutMs = 2000;
+
+// ---- DISPLAY --------------------------------------------------------------
+
+// Splits [HOST]:N[.S]; false for anything else.
+bool XlibParseDisplay(const std::string& name, std::string* host, int* number, int* screen) {
+  const size_t colon = name.rfind(':');
+  if (colon == std::string::npos) return false;
+  *host = name.substr(0, colon);
+  const char* p = name.c_str() + colon + 1;
+  if (*p < '0' || *p > '9') return false;
+  long n = 0, s = 0;
+  while (*p >= '0' && *p <= '9' && n < 100000) n = n * 10 + (*p++ - '0');
+  if (*p == '.') {
+    ++p;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9' && s < 100000) s = s * 10 + (*p++ - '0');
+  }
+  if (*p != '\0' || n >= 100000 || s >= 100000) return false;
+  *number = static_cast<int>(n);
+  *screen = static_cast<int>(s);
+  return true;
+}
+
+// ---- Asking the server -----------------------------------------------------
+
+int XlibConnectUnix(const std::string& path, bool abstract) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address;
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  const size_t offset = abstract ? 1 : 0;
+  if (path.size() + offset >= sizeof address.sun_path) {
+    close(fd);
+    return -1;
+  }
+  std::memcpy(address.sun_path + offset, path.data(), path.size());
+  const socklen_t length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int XlibConnectTcp(const std::string& host, int number) {
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(6000 + number);
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    bool connected = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    if (!connected && errno == EINPROGRESS) {
+      pollfd p = {fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t size = sizeof error;
+      connected = poll(&p, 1, kAnswerTimeoutMs) == 1 &&
+                  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    if (!connected) {
+      close(fd);
+      fd = -1;
+      continue;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  freeaddrinfo(found);
+  return fd;
+}
+
+// Reads exactly size bytes, each wait for them bounded.
+bool XlibReadAll(int fd, unsigned char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    pollfd p = {fd, POLLIN, 0};
+    const int ready = poll(&p, 1, kAnswerTimeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 1) return false;
+    const ssize_t n = read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+unsigned XlibLe16(const unsigned char* p) { return p[0] | (unsigned{p[1]} << 8); }
+
+// Sends the connection set-up of the X protocol, without a cookie, and reads
+// the server's answer: refused with its reason, or accepted with its count
+// of screens.
+void XlibAskServer(int fd, XlibConnectionFacts* facts) {
+  // Byte order 'l' (least significant first), protocol 11.0, no
+  // authorisation name or data.
+  const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  unsigned char head[8];
+  if (send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
+      !XlibReadAll(fd, head, sizeof head)) {
+    facts->answer = XlibConnectionFacts::kNoAnswer;
+    return;
+  }
+  const size_t extra = size_t{XlibLe16(head + 6)} * 4;
+  if (head[0] == 1) {
+    // After release, resource IDs, motion buffer, vendor length and
+    // request length comes the number of screens.
+    unsigned char setup[21];
+    if (extra < sizeof setup || !XlibReadAll(fd, setup, sizeof setup)) {
+      facts->answer = XlibConnectionFacts::kNoAnswer;
+      return;
+    }
+    facts->answer = XlibConnectionFacts::kAccepted;
+    facts->screens = setup[20];
+    return;
+  }
+  // Failed (0) carries its reason's length in the header; Authenticate (2)
+  // only the padded reason.
+  facts->answer = XlibConnectionFacts::kRefused;
+  const size_t length = head[0] == 0 ? head[1] : extra;
+  unsigned char reason[256];
+  const size_t wanted = length < sizeof reason - 1 ? length : sizeof reason - 1;
+  if (wanted > extra || !XlibReadAll(fd, reason, wanted)) return;
+  reason[wanted] = '\0';
+  std::string text(reinterpret_cast<char*>(reason));
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  facts->refusal = text;
+}
+
+// True when the process may open no more files.
+bool XlibOutOfFiles() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
+
+const char* XlibVisualClassName(int c) {
+  switch (c) {
+    case StaticGray:
+      return "StaticGray";
+    case GrayScale:
+      return "GrayScale";
+    case StaticColor:
+      return "StaticColor";
+    case PseudoColor:
+      return "PseudoColor";
+    case TrueColor:
+      return "TrueColor";
+    case DirectColor:
+      return "DirectColor";
+    default:
+      return "unknown";
+  }
+}
+
+// ---- The error trap ---------------------------------------------------------
+
+XErrorHandler sPreviousHandler = nullptr;
+bool sTrapping = false;
+bool sTrapped = false;
+XErrorEvent sTrappedEvent;
+Display* sTrappedDisplay = nullptr;
+char sTrappedText[96];
+
+int XlibOnTrappedError(Display* display, XErrorEvent* event) {
+  // Only the first: later ones tend to follow from it.
+  if (sTrapped) return 0;
+  sTrapped = true;
+  sTrappedEvent = *event;
+  sTrappedDisplay = display;
+  sTrappedText[0] = '\0';
+  XGetErrorText(display, event->error_code, sTrappedText, sizeof sTrappedText);
+  return 0;
+}
+
+Display* XlibDisplayOf(SDL_Window* window) {
+  if (window == nullptr) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
+}  // namespace
+
+std::string XlibConnectionText(const XlibConnectionFacts& facts) {
+  const std::string shown = AglShowValue(facts.display.c_str());
+  switch (facts.answer) {
+    case XlibConnectionFacts::kUnset:
+      return "no display could be opened: DISPLAY is not set; run the program in an X session, "
+             "or set DISPLAY (as DISPLAY=:0)";
+    case XlibConnectionFacts::kBadName:
+      return "no display could be opened: DISPLAY is '" + shown +
+             "', which names no X display (its form is :N, :N.S or HOST:N)";
+    case XlibConnectionFacts::kNoAnswer:
+      return "no display could be opened: no X server answered at DISPLAY=" + shown +
+             "; start one there, or set DISPLAY to one that runs (xdpyinfo tells)";
+    case XlibConnectionFacts::kRefused:
+      // The server's words say why it refused.
+      return "the X server at DISPLAY=" + shown +
+             (facts.refusal.empty() ? std::string(" refused the connection")
+                                    : " answered: " + AglShowValue(facts.refusal.c_str())) +
+             "; check XAUTHORITY or xhost";
+    case XlibConnectionFacts::kAccepted:
+      if (facts.screen >= facts.screens) {
+        return "DISPLAY=" + shown + " names screen " + std::to_string(facts.screen) +
+               ", but the X server there has " + std::to_string(facts.screens) +
+               (facts.screens == 1 ? " screen" : " screens") + ", numbered from 0";
+      }
+      return "";
+    case XlibConnectionFacts::kNotAsked:
+      return "";
+  }
+  return "";
+}
+
+std::string XlibOutOfFilesText(long limit) {
+  if (limit < 0) return "the process may open no more files, too few for X and OpenGL";
+  const std::string n = std::to_string(limit);
+  return "only " + n + " files may be open at once (ulimit -n " + n +
+         "), too few for X and OpenGL; raise the limit (ulimit -n 1024)";
+}
+
+std::string XlibOpenGlText(const XlibOpenGlFacts& facts) {
+  if (!facts.opened) return "";
+  if (!facts.rgbVisual)
+    return "the X screen has no TrueColor visual of 24 bits (its default visual is " +
+           std::to_string(facts.depth) + "-bit " + facts.visualClass +
+           "), so OpenGL cannot draw RGB on it; start the X server at depth 24 (as Xvfb "
+           "-screen 0 640x480x24)";
+  if (!facts.glx)
+    return "the X server at DISPLAY=" + AglShowValue(facts.display.c_str()) +
+           " has no GLX extension, so OpenGL cannot draw on it; start it with GLX (Xvfb "
+           "without -extension GLX, Xorg with its glx module)";
+  return "";
+}
+
+std::string XlibErrorText(const std::string& error, bool indirect) {
+  if (error.empty()) return "";
+  return "the X server refused an OpenGL context (X error " + error + ")" +
+         (indirect ? "; LIBGL_ALWAYS_INDIRECT is set, which asks for indirect rendering: unset it"
+                   : "; glxinfo -B shows whether OpenGL works on this display");
+}
+
+long XlibFileLimit(void) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<long>(limit.rlim_cur);
+}
+
+std::string XlibOutOfFilesCause(void) {
+  return XlibOutOfFiles() ? XlibOutOfFilesText(XlibFileLimit()) : "";
+}
+
+bool XlibSaysOutOfFiles(const std::string& text) {
+  return text.find(std::strerror(EMFILE)) != std::string::npos ||
+         text.find(std::strerror(ENFILE)) != std::string::npos;
+}
+
+std::string XlibConnectionCause(void) {
+  if (XlibOutOfFiles()) return XlibOutOfFilesText(XlibFileLimit());
+  XlibConnectionFacts facts;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    facts.answer = XlibConnectionFacts::kUnset;
+    return XlibConnectionText(facts);
+  }
+  facts.display = display;
+  std::string host;
+  int number = 0;
+  if (!XlibParseDisplay(facts.display, &host, &number, &facts.screen)) {
+    facts.answer = XlibConnectionFacts::kBadName;
+    return XlibConnectionText(facts);
+  }
+  if (host.compare(0, 4, "tcp/") == 0) host.erase(0, 4);
+  if (host.compare(0, 5, "unix/") == 0) host.erase(0, 5);
+  int fd = -1;
+  if (host.empty() || host == "unix") {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    fd = XlibConnectUnix(path, true);
+    if (fd < 0) fd = XlibConnectUnix(path, false);
+    if (fd < 0 && host.empty()) fd = XlibConnectTcp("localhost", number);
+  } else if (host[0] == '/') {
+    fd = XlibConnectUnix(host, false);
+  } else {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
+    fd = XlibConnectTcp(host, number);
+  }
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE) return XlibOutOfFilesText(XlibFileLimit());
+    facts.answer = XlibConnectionFacts::kNoAnswer;
+    return XlibConnectionText(facts);
+  }
+  XlibAskServer(fd, &facts);
+  // The server's own connection is the second descriptor SDL would have
+  // needed while this one is open.
+  const bool outOfFiles = XlibOutOfFiles();
+  close(fd);
+  if (facts.answer == XlibConnectionFacts::kAccepted && outOfFiles)
+    return XlibOutOfFilesText(XlibFileLimit());
+  return XlibConnectionText(facts);
+}
+
+std::string XlibOpenGlCause(void) {
+  XlibOpenGlFacts facts;
+  const char* name = std::getenv("DISPLAY");
+  facts.display = name != nullptr ? name : "";
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return "";
+  facts.opened = true;
+  const int screen = DefaultScreen(display);
+  XVisualInfo info;
+  facts.rgbVisual = false;
+  for (int depth : {24, 30, 32})
+    for (int c : {TrueColor, DirectColor})
+      facts.rgbVisual = facts.rgbVisual || XMatchVisualInfo(display, screen, depth, c, &info);
+  Visual* visual = DefaultVisual(display, screen);
+  facts.depth = DefaultDepth(display, screen);
+  // The class of a visual is reached through its info.
+  XVisualInfo wanted;
+  wanted.visualid = XVisualIDFromVisual(visual);
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
+  facts.visualClass = found != nullptr && count > 0 ? XlibVisualClassName(found[0].c_class) : "";
+  if (found != nullptr) XFree(found);
+  int opcode = 0, event = 0, error = 0;
+  facts.glx = XQueryExtension(display, "GLX", &opcode, &event, &error);
+  XCloseDisplay(display);
+  return XlibOpenGlText(facts);
+}
+
+void XlibTrapErrors(void) {
+  if (sTrapping) return;
+  sTrapping = true;
+  sTrapped = false;
+  sPreviousHandler = XSetErrorHandler(XlibOnTrappedError);
+}
+
+std::string XlibUntrapErrors(SDL_Window* window) {
+  if (!sTrapping) return "";
+  Display* display = XlibDisplayOf(window);
+  // Errors of requests still on their way belong to this trap too.
+  if (display != nullptr) XSync(display, False);
+  XSetErrorHandler(sPreviousHandler);
+  sTrapping = false;
+  if (!sTrapped) return "";
+  // Extensions have their request codes handed out by the server.
+  int opcode = 0, event = 0, error = 0;
+  const bool glx = XQueryExtension(sTrappedDisplay, "GLX", &opcode, &event, &error) &&
+                   opcode == sTrappedEvent.request_code;
+  const std::string request = glx ? "GLX request " + std::to_string(sTrappedEvent.minor_code)
+                                  : "request " + std::to_string(sTrappedEvent.request_code) + "." +
+                                        std::to_string(sTrappedEvent.minor_code);
+  return AglShowValue(sTrappedText) + " in " + request;
+}

@@ -1,0 +1,143 @@
+// Display-mode switching on Xorg with the dummy driver, from its 1024x768
+// desktop: the full-screen context gets exactly 640x480 and covers it, and
+// the desktop mode comes back on every way out (leaving full screen, a
+// refused size, exit() without any clean-up).
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "agl.h"
+#include "agl_test_support.h"
+#include "rgb.h"
+#include "screen_grab.h"
+#include "x_display.h"
+
+namespace {
+
+const char kDesktop[] = "1024x768";
+
+AGLContext CreateContext(std::string* why) {
+  GDHandle device = GetMainDevice();
+  AGLPixelFormat format = aglChoosePixelFormat(&device, 1, agltest::ProgramAttributes());
+  if (!format) {
+    *why = "no pixel format: " + agltest::AglText();
+    return nullptr;
+  }
+  AGLContext ctx = aglCreateContext(format, nullptr);
+  aglDestroyPixelFormat(format);
+  if (!ctx) *why = "no context: " + agltest::AglText();
+  return ctx;
+}
+
+std::string DeviceSize() {
+  GDHandle device = GetMainDevice();
+  return std::to_string((*device)->gdRect.right) + "x" + std::to_string((*device)->gdRect.bottom);
+}
+
+class FullScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(support::CurrentMode().size, kDesktop) << "the server does not start at the desktop";
+    std::string why;
+    ctx_ = CreateContext(&why);
+    ASSERT_NE(ctx_, nullptr) << why;
+  }
+  void TearDown() override {
+    if (!ctx_) return;
+    aglSetCurrentContext(nullptr);
+    aglDestroyContext(ctx_);
+  }
+  AGLContext ctx_ = nullptr;
+};
+
+TEST_F(FullScreenTest, SwitchesTo640x480AndGivesTheDesktopBack) {
+  ASSERT_TRUE(aglSetFullScreen(ctx_, 640, 480, 0, 0)) << agltest::AglText();
+  EXPECT_EQ(support::CurrentMode().size, "640x480") << "mode while full screen";
+  EXPECT_EQ(DeviceSize(), "640x480") << "main device while full screen";
+  EXPECT_EQ((*(*GetMainDevice())->gdPMap)->pixelSize, 32) << "pixel size on the depth-24 screen";
+
+  // The picture covers the whole mode: paint the right eye and look at
+  // the screen's corners.
+  ASSERT_TRUE(aglSetCurrentContext(ctx_)) << agltest::AglText();
+  for (int eye : {kLeftEye, kRightEye}) {
+    const EyeColour& c = kEyePictures[eye].background;
+    glDrawBuffer(eye == kLeftEye ? GL_BACK_LEFT : GL_BACK_RIGHT);
+    glClearColor(c.red, c.green, c.blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  aglSwapBuffers(ctx_);
+  glFinish();
+  support::Shot screen;
+  std::string why;
+  ASSERT_TRUE(support::GrabScreen(&screen, &why)) << why;
+  const struct {
+    int x, y;
+    Rgb expected;
+  } corners[] = {{0, 0, BackgroundOf(kLeftEye)},
+                 {319, 479, BackgroundOf(kLeftEye)},
+                 {320, 0, BackgroundOf(kRightEye)},
+                 {639, 479, BackgroundOf(kRightEye)}};
+  for (const auto& c : corners) {
+    ASSERT_LT(c.x, screen.width);
+    ASSERT_LT(c.y, screen.height);
+    EXPECT_EQ(screen.At(c.x, c.y), c.expected)
+        << "screen " << c.x << "," << c.y << ": expected " << ToString(c.expected) << ", got "
+        << ToString(screen.At(c.x, c.y));
+  }
+
+  ASSERT_TRUE(aglSetDrawable(ctx_, nullptr)) << agltest::AglText();
+  EXPECT_EQ(support::CurrentMode().size, kDesktop) << "mode after leaving full screen";
+  EXPECT_EQ(DeviceSize(), kDesktop) << "main device after leaving full screen";
+}
+
+// Sizes the dummy display has no mode of: SDL would settle for the closest
+// larger mode, which must be refused without touching the display.
+TEST_F(FullScreenTest, RefusesSizesWithoutAnExactMode) {
+  const struct { int width, height; } sizes[] = {{700, 500}, {320, 240}, {4096, 4096}};
+  for (const auto& s : sizes) {
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    EXPECT_FALSE(aglSetFullScreen(ctx_, s.width, s.height, 0, 0)) << size << " was granted";
+    const GLenum code = aglGetError();
+    EXPECT_EQ(code, static_cast<GLenum>(AGL_BAD_FULLSCREEN)) << "error code for " << size;
+    const std::string text = reinterpret_cast<const char*>(aglErrorString(code));
+    EXPECT_NE(text.find("no " + size + " mode"), std::string::npos)
+        << "expected the text to name " << size << ", got '" << text << "'";
+    EXPECT_EQ(support::CurrentMode().size, kDesktop) << "mode after refusing " << size;
+  }
+}
+
+TEST(ExitTest, ExitWithoutCleanUpGivesTheDesktopBack) {
+  ASSERT_EQ(support::CurrentMode().size, kDesktop);
+  const support::Result child = agltest::RunSelf({"--full-screen-then-exit"}, {});
+  EXPECT_EQ(child.status, 0) << child.out;
+  EXPECT_EQ(child.out, "full screen at 640x480") << "what the child saw before its exit()";
+  EXPECT_EQ(support::CurrentMode().size, kDesktop) << "mode after the child's exit()";
+}
+
+// Child: goes full screen and leaves through exit() with everything open.
+int FullScreenThenExit() {
+  std::string why;
+  AGLContext ctx = CreateContext(&why);
+  if (!ctx || !aglSetFullScreen(ctx, 640, 480, 0, 0) || !aglSetCurrentContext(ctx)) {
+    std::printf("set-up failed: %s %s", why.c_str(), agltest::AglText().c_str());
+    std::exit(1);
+  }
+  std::printf("full screen at %s", support::CurrentMode().size.c_str());
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No stereo visual exists on the dummy driver's Mesa.
+  setenv("STEREO_EMULATION", "side-by-side", 1);
+  if (argc == 2 && std::strcmp(argv[1], "--full-screen-then-exit") == 0)
+    return FullScreenThenExit();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

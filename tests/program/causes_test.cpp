@@ -1,0 +1,289 @@
+// End-to-end runs of the built stereotest on what a newcomer's machine may
+// hold: each way the display set-up can fail gives its step's message and
+// a cause that names what failed and what to do, whole and ending with its
+// full stop; a missing font is named while the picture runs on; Esc quits;
+// and of the rates offered at 640x480 the fastest is in use while it runs.
+//
+// Which cases run depends on the server the test is given, told by
+// --server=: xvfb (640x480x24), no-glx (Xvfb without GLX), 8-bit (Xvfb at
+// depth 8), cookie (Xvfb that wants a cookie), xorg-120 (Xorg with the
+// dummy driver offering 640x480 at 59.95 and 120.01 Hz, desktop 1024x768).
+// --stereotest=PATH names the program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "messages.h"
+#include "picture_checks.h"
+#include "program_test.h"
+#include "x_display.h"
+
+namespace {
+
+using support::Arguments;
+using support::ChildOptions;
+using support::EnvChanges;
+using support::ExpectWholeMessage;
+using support::kQuitLimit;
+using support::kStartLimit;
+using support::OwnLines;
+using support::Result;
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// ---- Set-up failures -------------------------------------------------------
+
+// Runs the program to its end with the environment changed; its lines of
+// its own.
+std::vector<std::string> RunToFailure(const EnvChanges& env, const char* step,
+                                      void (*prepare)() = nullptr) {
+  ChildOptions options;
+  options.env = env;
+  options.prepare = prepare;
+  const Result result = support::Run(Arguments().program, options, kStartLimit);
+  EXPECT_FALSE(result.timedOut) << "it still ran; its messages:\n" << result.err;
+  EXPECT_EQ(1, result.status) << "expected exit status 1; messages:\n" << result.err;
+  EXPECT_EQ("", result.out) << "standard output";
+  EXPECT_FALSE(Has(result.err, "X Error of failed request"))
+      << "Xlib's own report instead of the program's words:\n"
+      << result.err;
+  const std::vector<std::string> own = OwnLines(result.err);
+  EXPECT_EQ(2u, own.size()) << "expected the step's message and its cause, got:\n" << result.err;
+  if (own.size() != 2) return own;
+  EXPECT_EQ(std::string(support::kMessagePrefix) + step, own[0]);
+  ExpectWholeMessage(own[1]);
+  std::printf("%s\n", own[1].c_str());
+  return own;
+}
+
+struct CauseCase {
+  const char* name;
+  EnvChanges env;
+  std::vector<std::string> says;  // parts of the cause
+  const char* step = "Could not find valid pixel format";
+  void (*prepare)() = nullptr;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
+
+class Cause : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(Cause, NamesWhatFailedAndWhatToDo) {
+  const CauseCase& c = GetParam();
+  const std::vector<std::string> own = RunToFailure(c.env, c.step, c.prepare);
+  if (own.size() != 2) return;
+  for (const std::string& part : c.says)
+    EXPECT_TRUE(Has(own[1], part)) << "expected '" << part << "' in the cause: " << own[1];
+}
+
+// A shell's ulimit -n: only the standard descriptors stay open.
+void OpenFilesLimit(int limit) {
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  setrlimit(RLIMIT_NOFILE, &r);
+}
+
+std::string ScreenFive() { return std::string(std::getenv("DISPLAY")) + ".5"; }
+
+std::vector<CauseCase> XvfbCases() {
+  static const std::string screenFive = ScreenFive();
+  static const std::string longValue = "\x1B]0;owned\x07\n" + std::string(300, 'x');
+  static const std::string longDriver = "no-such\x1B[31m" + std::string(300, 'y');
+  static const std::string offscreenLast = "no-such," + std::string(300, 'z') + ",offscreen";
+  std::vector<CauseCase> cases = {
+      {"NoStereoVisualNamesTheRemedyInFull",
+       {{"STEREO_EMULATION", nullptr}},
+       {"double-buffered quad-buffered stereo visual",
+        "(SDL: Couldn't find matching GLX visual); set STEREO_EMULATION=side-by-side (or another "
+        "output: see the README)."}},
+      {"ALongHostileEmulationValueKeepsTheValidOnes",
+       {{"STEREO_EMULATION", longValue.c_str()}},
+       {"STEREO_EMULATION is '\\x1B]0;owned\\x07\\x0Ax", "x\xE2\x80\xA6'",
+        "', not side-by-side|top-bottom|interleaved|anaglyph|left|right|column-interleaved|"
+        "checkerboard|frame-packing|frame-sequential|anaglyph-dubois|anaglyph-green-magenta|"
+        "anaglyph-amber-blue."}},
+      {"DummyVideoDriver",
+       {{"SDL_VIDEODRIVER", "dummy"}},
+       {"SDL_VIDEODRIVER is 'dummy', a video driver that shows nothing; unset it to use X."}},
+      {"OffscreenVideoDriver",
+       {{"SDL_VIDEODRIVER", "offscreen"}},
+       {"SDL_VIDEODRIVER is 'offscreen', a video driver that shows nothing"}},
+      {"WaylandVideoDriverWithoutWayland",
+       {{"SDL_VIDEODRIVER", "wayland"}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr}},
+       {"SDL could not start SDL_VIDEODRIVER=wayland (SDL: wayland not available); unset it to "
+        "use X."}},
+      {"ALongUnknownVideoDriverShownEscaped",
+       {{"SDL_VIDEODRIVER", longDriver.c_str()}},
+       {"SDL could not start SDL_VIDEODRIVER=no-such\\x1B[31myyy",
+        "y\xE2\x80\xA6 (SDL: no-such\\x1B[31myyy", "); unset it to use X."}},
+      {"AListOfDriversThatEndsOffscreen",
+       {{"SDL_VIDEODRIVER", offscreenLast.c_str()}},
+       {"SDL_VIDEODRIVER is 'no-such,",
+        "': SDL's 'offscreen' video driver shows nothing; unset it "
+        "to use X."}},
+      {"AScreenThatDoesNotExist",
+       {{"DISPLAY", screenFive.c_str()}},
+       {"DISPLAY=" + screenFive + " names screen 5, but the X server there has 1 screen"}},
+      {"NoServerAtTheDisplay",
+       {{"DISPLAY", ":93"}},
+       {"no display could be opened: no X server answered at DISPLAY=:93;"}},
+      {"DisplayUnset",
+       {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+       {"no display could be opened: DISPLAY is not set;", "set DISPLAY"}},
+      {"AHostileDisplayValue",
+       {{"DISPLAY", ":0\x1B]2;x\x07\nstereotest: fake"}},
+       {"DISPLAY is ':0\\x1B]2;x\\x07\\x0Astereotest: fake', which names no X display"}},
+      {"IndirectRenderingRefused",
+       {{"LIBGL_ALWAYS_INDIRECT", "1"}},
+       {"the X server refused an OpenGL context (X error BadValue",
+        "LIBGL_ALWAYS_INDIRECT is set, which asks for indirect rendering: unset it."}},
+      {"HostileWatchdogValue",
+       {{"STEREOTEST_WATCHDOG", "1\n\x1B[2J"}},
+       {"STEREOTEST_WATCHDOG is '1\\x0A\\x1B[2J'"},
+       "SetFullScreen failed"},
+  };
+  CauseCase five = {
+      "UlimitFive",
+      {},
+      {"only 5 files may be open at once (ulimit -n 5)", "raise the limit (ulimit -n 1024)."}};
+  five.prepare = [] { OpenFilesLimit(5); };
+  cases.push_back(five);
+  // One descriptor fewer, and the X connection is what fails.
+  CauseCase four = {"UlimitFour", {}, {"only 4 files may be open at once (ulimit -n 4)"}};
+  four.prepare = [] { OpenFilesLimit(4); };
+  cases.push_back(four);
+  for (CauseCase& c : cases)
+    if (c.env.empty() || c.env[0].first != "STEREO_EMULATION")
+      c.env.insert(c.env.begin(), {"STEREO_EMULATION", "left"});
+  return cases;
+}
+
+std::vector<CauseCase> ServerCases() {
+  if (Arguments().server == "no-glx")
+    return {{"ServerWithoutGlx",
+             {{"STEREO_EMULATION", "left"}},
+             {"has no GLX extension, so OpenGL cannot draw on it", "-extension GLX"}}};
+  if (Arguments().server == "8-bit")
+    return {{"EightBitVisual",
+             {{"STEREO_EMULATION", "left"}},
+             {"the X screen has no TrueColor visual of 24 bits (its default visual is 8-bit "
+              "PseudoColor)",
+              "Xvfb -screen 0 640x480x24"}}};
+  if (Arguments().server == "cookie")
+    return {{"AuthorisationRefused",
+             {{"STEREO_EMULATION", "left"}, {"XAUTHORITY", "/nonexistent/.Xauthority"}},
+             {"answered: Authorization required", "check XAUTHORITY or xhost."}}};
+  if (Arguments().server == "xvfb") return XvfbCases();
+  return {};
+}
+
+INSTANTIATE_TEST_SUITE_P(OnThisServer, Cause, ::testing::ValuesIn(ServerCases()),
+                         [](const ::testing::TestParamInfo<CauseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cause);
+
+// Only a missing OpenGL library is "OpenGL not installed", and nothing
+// follows it; SDL loads GLX's library from SDL_OPENGL_LIBRARY when set.
+TEST(OpenGlNotInstalled, OnlyForAMissingLibrary) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
+    SCOPED_TRACE(driver ? "SDL_VIDEODRIVER=dummy as well" : "the X display as it is");
+    ChildOptions options;
+    options.env = {{"SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1"},
+                   {"SDL_VIDEODRIVER", driver},
+                   {"STEREO_EMULATION", "left"}};
+    const Result result = support::Run(Arguments().program, options, kStartLimit);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("stereotest: OpenGL not installed\n", result.err);
+  }
+}
+
+// ---- A missing font ---------------------------------------------------------
+
+// The left eye alone, with more of the environment changed.
+ChildOptions LeftEyeWith(const EnvChanges& more) {
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "left"}};
+  options.env.insert(options.env.end(), more.begin(), more.end());
+  return options;
+}
+
+class MissingFont : public support::ShownProgramTest {};
+
+TEST_F(MissingFont, IsNamedAndThePictureRunsOn) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  char dir[] = "/tmp/stereotest-nofonts.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string config = std::string(dir) + "/fonts.conf";
+  std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir
+                        << "</cachedir></fontconfig>\n";
+  support::Shot shot;
+  StartShowing(LeftEyeWith({{"FONTCONFIG_FILE", config.c_str()}}), support::kLeftShowing, &shot);
+  usleep(300000);
+  kill(program_.pid(), SIGTERM);
+  const Result result = program_.Wait(kQuitLimit);
+  unlink(config.c_str());
+  rmdir(dir);
+  EXPECT_EQ(0, result.status) << result.err;
+  const std::vector<std::string> own = OwnLines(result.err);
+  ASSERT_FALSE(own.empty()) << "no message";
+  EXPECT_EQ(
+      "stereotest: invalid numerical value: aglUseFont: font number 0 names no font family: "
+      "fontconfig found neither \"Monaco\" nor any monospaced font; install one (as "
+      "fonts-dejavu-core).",
+      own[0]);
+  ExpectWholeMessage(own[0]);
+}
+
+// ---- Esc and the refresh rate ------------------------------------------------
+
+class Running : public support::ShownProgramTest {};
+
+TEST_F(Running, EscQuitsWithStatusZeroAndTheModeBack) {
+  if (Arguments().server != "xvfb" && Arguments().server != "xorg-120")
+    GTEST_SKIP() << "runs on Xvfb and Xorg";
+  support::Shot shot;
+  StartShowing(LeftEyeWith({}), support::kLeftShowing, &shot);
+  if (HasFailure()) return;
+  ASSERT_TRUE(support::PressKeys("Escape"));
+  const double start = support::Now();
+  const Result result = program_.Wait(kQuitLimit);
+  std::printf("ended %.3f s after Esc\n", support::Now() - start);
+  EXPECT_FALSE(result.timedOut) << "Esc did not end it";
+  EXPECT_EQ(0, result.status) << result.err;
+  ExpectDesktopBack();
+}
+
+TEST_F(Running, TheFastestRateAt640x480IsInUse) {
+  if (Arguments().server != "xorg-120")
+    GTEST_SKIP() << "runs on Xorg offering 640x480 at 60 and 120 Hz";
+  const support::Mode desktop = x_.CurrentMode();
+  ASSERT_EQ("1024x768", desktop.size);
+  support::Shot shot;
+  StartShowing(LeftEyeWith({}), support::kLeftShowing, &shot);
+  if (HasFailure()) return;
+  const support::Mode running = x_.CurrentMode();
+  std::printf("while it runs: %s at %.2f Hz\n", running.size.c_str(), running.rate);
+  EXPECT_EQ("640x480", running.size);
+  EXPECT_NEAR(120.01, running.rate, 0.1) << "expected the 120 Hz mode, not the 59.95 Hz one";
+  kill(program_.pid(), SIGTERM);
+  const Result result = program_.Wait(kQuitLimit);
+  EXPECT_EQ(0, result.status) << result.err;
+  const support::Mode after = x_.CurrentMode();
+  EXPECT_EQ("1024x768", after.size) << "the desktop's mode after the run";
+  EXPECT_NEAR(desktop.rate, after.rate, 0.01) << "the desktop's rate after the run";
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The built program's set-up failing as a user meets it: no stereo visual
+// without emulation, an emulation value it does not know, a screen without
+// 640x480, and no display at all. Each ends with exit status 1, the step's
+// message and its cause, nothing on standard output and the desktop's mode
+// as it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "messages.h"
+#include "program_test.h"
+
+namespace {
+
+using support::Arguments;
+using support::Child;
+using support::ChildOptions;
+using support::DescribeStatus;
+using support::Joined;
+using support::kStartLimit;
+using support::Lines;
+
+// ---- Set-up that fails ----------------------------------------------------
+
+class SetUpFailure : public support::ShownProgramTest {
+ protected:
+  // Runs the program to its end; its status and messages.
+  void RunToFailure(const char* emulation, std::vector<std::string>* lines) {
+    Child program;
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", emulation}};
+    ASSERT_TRUE(program.Start(Arguments().program, options));
+    ASSERT_TRUE(program.WaitForExit(kStartLimit))
+        << "expected it to give up, but it still runs; messages:\n"
+        << program.err();
+    const int status = program.status();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "expected exit status 1, got " << DescribeStatus(status);
+    EXPECT_EQ(program.out(), "") << "standard output";
+    *lines = Lines(program.err());
+    // Nothing was switched, or it was switched back.
+    ExpectDesktopBack();
+  }
+};
+
+class SetUpFailureWithout640x480 : public SetUpFailure {};
+
+TEST_F(SetUpFailure, NoStereoVisualWithoutEmulation) {
+  std::vector<std::string> lines;
+  RunToFailure(nullptr, &lines);
+  ASSERT_EQ(lines.size(), 2u) << "expected the step's message and its cause, got:\n"
+                              << Joined(lines);
+  EXPECT_EQ(lines[0], "stereotest: Could not find valid pixel format");
+  EXPECT_NE(lines[1].find("quad-buffered stereo"), std::string::npos)
+      << "expected the cause to name the missing stereo visual, got: " << lines[1];
+  EXPECT_NE(lines[1].find("STEREO_EMULATION"), std::string::npos)
+      << "expected the cause to point at STEREO_EMULATION, got: " << lines[1];
+}
+
+TEST_F(SetUpFailure, UnknownEmulationValueListsTheValidOnes) {
+  for (const char* value : {"over-under", "LEFT", "left ", "3d"}) {
+    SCOPED_TRACE(std::string("STEREO_EMULATION='") + value + "'");
+    std::vector<std::string> lines;
+    RunToFailure(value, &lines);
+    ASSERT_EQ(lines.size(), 2u) << "expected the step's message and its cause, got:\n"
+                                << Joined(lines);
+    EXPECT_EQ(lines[0], "stereotest: Could not find valid pixel format");
+    for (const char* valid : {"side-by-side", "left", "right"})
+      EXPECT_NE(lines[1].find(valid), std::string::npos)
+          << "expected the cause to list '" << valid << "', got: " << lines[1];
+    EXPECT_NE(lines[1].find(std::string("'") + value + "'"), std::string::npos)
+        << "expected the cause to quote the value, got: " << lines[1];
+  }
+}
+
+// On a screen that has no 640x480 mode (an Xvfb of another size).
+TEST_F(SetUpFailureWithout640x480, SaysSetFullScreenFailedAndListsTheModes) {
+  std::vector<std::string> lines;
+  RunToFailure("left", &lines);
+  ASSERT_EQ(lines.size(), 2u) << "expected the step's message and its cause, got:\n"
+                              << Joined(lines);
+  EXPECT_EQ(lines[0], "stereotest: SetFullScreen failed");
+  EXPECT_NE(lines[1].find("no 640x480 mode"), std::string::npos)
+      << "expected the cause to say that 640x480 is missing, got: " << lines[1];
+  EXPECT_NE(lines[1].find(desktop_), std::string::npos)
+      << "expected the cause to list the screen's own mode " << desktop_ << ", got: " << lines[1];
+}
+
+// ---- No display at all ----------------------------------------------------
+
+struct NoDisplayCase {
+  const char* name;
+  const char* display;  // null: DISPLAY unset
+};
+
+TEST(NoDisplay, ClearMessageAndStatusOne) {
+  const NoDisplayCase cases[] = {
+      {"unset", nullptr},
+      {"empty", ""},
+      {"no server", ":93"},
+  };
+  for (const NoDisplayCase& c : cases) {
+    SCOPED_TRACE(std::string("DISPLAY ") + c.name);
+    Child program;
+    ChildOptions options;
+    options.env = {{"DISPLAY", c.display},
+                   {"WAYLAND_DISPLAY", nullptr},
+                   {"XDG_RUNTIME_DIR", nullptr},
+                   {"STEREO_EMULATION", "left"}};
+    ASSERT_TRUE(program.Start(Arguments().program, options));
+    ASSERT_TRUE(program.WaitForExit(kStartLimit)) << program.err();
+    const int status = program.status();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "expected exit status 1, got " << DescribeStatus(status);
+    const std::vector<std::string> lines = Lines(program.err());
+    ASSERT_EQ(lines.size(), 2u) << "expected the step's message and its cause, got:\n"
+                                << Joined(lines);
+    EXPECT_EQ(lines[0], "stereotest: Could not find valid pixel format");
+    EXPECT_NE(lines[1].find("no display could be opened"), std::string::npos)
+        << "expected the cause to say that no display could be opened, got: " << lines[1];
+    EXPECT_NE(lines[1].find("DISPLAY"), std::string::npos)
+        << "expected the cause to point at DISPLAY, got: " << lines[1];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+// The program against what other X clients and the X server do to it, on
+// Xorg with the dummy driver from a 1024x768 desktop: its client killed
+// (as xkill does), its window destroyed, its output turned off, the mode
+// changed under it, a second program on the same screen (refused, naming
+// the first one's pid; of several started at once exactly one runs; one
+// started while a watchdog restores after a crash never takes 640x480 for
+// the desktop's mode), a server that stops answering while the watchdog
+// restores. After every case: 1024x768, no process left, and each ends
+// within a few seconds.
+//
+// The ServerGone cases kill the X server itself, so they run last, on a
+// server of their own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "messages.h"
+#include "process_watch.h"
+#include "program_test.h"
+#include "x_display.h"
+
+// After GoogleTest, whose own names Xlib's macros (None, Bool) would replace.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+const double kLimit = 20.0;
+// Generous: a user expects the program to end within a second or two.
+const double kEndLimit = 5.0;
+
+using support::Arguments;
+using support::Child;
+using support::ChildOptions;
+using support::CurrentMode;
+using support::Describe;
+using support::EnvChanges;
+using support::Joined;
+using support::Result;
+using support::WaitForMode;
+using support::XDisplay;
+
+// The lines of the program's messages that Mesa's per-frame one and its
+// count do not account for.
+std::vector<std::string> OwnLines(const std::string& err) { return support::UnexpectedLines(err); }
+
+ChildOptions WithEnv(const EnvChanges& env) {
+  ChildOptions options;
+  options.env = env;
+  return options;
+}
+
+// Holds the program's lock of screen 0 as a program with pid would, on
+// an unmapped window; restoring marks it as a watchdog's that restores.
+Window HoldLock(XDisplay& x, long pid, bool restoring) {
+  Display* dpy = x.get();
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  const Window window = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, 0, InputOnly,
+                                      CopyFromParent, CWOverrideRedirect, &attributes);
+  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  if (restoring)
+    XChangeProperty(dpy, window, XInternAtom(dpy, "_STEREOTEST_RESTORING", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  XSetSelectionOwner(dpy, XInternAtom(dpy, "_STEREOTEST_S0", False), window, CurrentTime);
+  XSync(dpy, False);
+  return window;
+}
+
+class XFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CurrentMode().size, "1024x768") << "the desktop mode before the run";
+  }
+  void TearDown() override {
+    EXPECT_EQ(support::LeftOver(5.0), "") << "processes left behind";
+    if (CurrentMode().size != "1024x768") {
+      ADD_FAILURE() << "the desktop mode after the case: " << CurrentMode().size;
+      support::RestoreMode("1024x768");
+    }
+  }
+
+  // Starts the program full screen (watchdog as STEREOTEST_WATCHDOG says,
+  // null for the default) and waits for the switch.
+  void StartFullScreen(Child* p, const char* watchdog = nullptr) {
+    p->Start(Arguments().program,
+             WithEnv({{"STEREO_EMULATION", "left"}, {"STEREOTEST_WATCHDOG", watchdog}}));
+    EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "the program's mode";
+    // Its first frames are drawn before the case acts on it.
+    usleep(300000);
+  }
+
+  // Waits for a program that a case ended: it must end within kEndLimit.
+  Result WaitForEnd(Child& p) {
+    const double start = support::Now();
+    Result r = p.Wait(kLimit);
+    const double took = support::Now() - start;
+    EXPECT_LT(took, kEndLimit) << "it took " << took << " s to end: " << Describe(r);
+    EXPECT_FALSE(r.timedOut) << Describe(r);
+    return r;
+  }
+};
+
+// ---- Other clients ---------------------------------------------------------
+
+TEST_F(XFaultTest, ItsClientKilledItEndsAndTheWatchdogRestores) {
+  Child p;
+  StartFullScreen(&p);
+  const pid_t watchdog = support::WatchdogOf(p.pid());
+  ASSERT_GT(watchdog, 0) << "expected the watchdog";
+  {
+    XDisplay x;
+    const Window window = x.ViewableWindowOf(p.pid());
+    ASSERT_NE(window, None) << "no viewable window with the program's _NET_WM_PID";
+    // What xkill does with the window clicked on.
+    XKillClient(x.get(), window);
+    XSync(x.get(), False);
+  }
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::vector<std::string> lines = OwnLines(r.err);
+  ASSERT_EQ(lines.size(), 2u) << "expected the program's line and the watchdog's:\n"
+                              << Joined(lines);
+  EXPECT_EQ(lines[0].rfind(std::string("stereotest: lost the connection to the X server on ") +
+                               getenv("DISPLAY"),
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_NE(lines[1].find("restored 1024x768"), std::string::npos) << lines[1];
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768");
+  EXPECT_TRUE(support::Ended(watchdog, 5.0)) << "the watchdog outlived the program";
+}
+
+struct OtherClientCase {
+  const char* name;
+  const char* watchdog;
+  const char* line;  // how the program's one line starts
+};
+
+class WindowOrOutputTaken : public XFaultTest,
+                            public ::testing::WithParamInterface<OtherClientCase> {};
+
+// Another client destroys the program's window, or turns its output off:
+// one line, the configuration given back (by the program itself: also
+// without a watchdog), status 1.
+TEST_P(WindowOrOutputTaken, OneLineTheConfigurationBackStatusOne) {
+  Child p;
+  StartFullScreen(&p, GetParam().watchdog);
+  std::string output;
+  {
+    XDisplay x;
+    output = x.LitOutput();
+    ASSERT_NE(output, "");
+    if (std::string(GetParam().name).find("Window") != std::string::npos) {
+      const Window window = x.ViewableWindowOf(p.pid());
+      ASSERT_NE(window, None) << "no viewable window with the program's _NET_WM_PID";
+      XDestroyWindow(x.get(), window);
+      XSync(x.get(), False);
+    } else {
+      ASSERT_EQ(std::system(("xrandr --output " + output + " --off").c_str()), 0);
+    }
+  }
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::vector<std::string> lines = OwnLines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  std::string expected = GetParam().line;
+  if (expected.find("%s") != std::string::npos) expected.replace(expected.find("%s"), 2, output);
+  EXPECT_EQ(lines[0], expected);
+  EXPECT_EQ(CurrentMode().size, "1024x768") << "right after the program ended";
+  XDisplay x;
+  EXPECT_EQ(x.LitOutput(), output) << "the output is not on again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taken, WindowOrOutputTaken,
+    ::testing::Values(
+        OtherClientCase{"WindowDestroyed", nullptr,
+                        "stereotest: the full-screen window was destroyed by another X client; "
+                        "the display is given back."},
+        OtherClientCase{"WindowDestroyedNoWatchdog", "0",
+                        "stereotest: the full-screen window was destroyed by another X client; "
+                        "the display is given back."},
+        OtherClientCase{"OutputOff", nullptr,
+                        "stereotest: the output %s was turned off by another X client; the "
+                        "display is given back."},
+        OtherClientCase{"OutputOffNoWatchdog", "0",
+                        "stereotest: the output %s was turned off by another X client; the "
+                        "display is given back."}),
+    [](const ::testing::TestParamInfo<OtherClientCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Another client changes the mode: the program goes on (a mode switch
+// turns the CRTC off for a moment, which is no output turned off), and its
+// quit gives the desktop's configuration back, screen size included.
+TEST_F(XFaultTest, ModeChangedByAnotherClientThenQuit) {
+  for (const char* size : {"800x600", "1024x768", "640x480"}) {
+    SCOPED_TRACE(std::string("xrandr -s ") + size);
+    Child p;
+    StartFullScreen(&p);
+    ASSERT_EQ(std::system((std::string("xrandr -s ") + size).c_str()), 0);
+    usleep(1000000);
+    EXPECT_TRUE(p.Running()) << "the program ended";
+    kill(p.pid(), SIGTERM);
+    const Result r = WaitForEnd(p);
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(OwnLines(r.err).empty()) << Joined(OwnLines(r.err));
+    EXPECT_EQ(CurrentMode().size, "1024x768");
+    EXPECT_NE(support::RunCommand("xrandr").find("current 1024 x 768"), std::string::npos)
+        << "the screen's size";
+    EXPECT_EQ(support::LeftOver(5.0), "");
+  }
+}
+
+// ---- One program a screen ----------------------------------------------
+
+std::string Refusal(long pid) {
+  return "stereotest: SetFullScreen failed\nstereotest: invalid full-screen drawable: another "
+         "stereotest (process " +
+         std::to_string(pid) + ") already runs full screen on screen 0 of X display " +
+         getenv("DISPLAY") + "; quit it first.\n";
+}
+
+struct SecondCase {
+  const char* name;
+  const char* firstWatchdog;  // who holds the lock: the watchdog, or the program
+  int firstEnd;               // how the first one ends afterwards
+};
+
+class SecondProgram : public XFaultTest, public ::testing::WithParamInterface<SecondCase> {};
+
+TEST_P(SecondProgram, IsRefusedNamingTheFirstAndSwitchesNothing) {
+  Child first;
+  StartFullScreen(&first, GetParam().firstWatchdog);
+  const double start = support::Now();
+  const Result second =
+      support::Run(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}), kLimit);
+  EXPECT_LT(support::Now() - start, kEndLimit) << "the refusal took long";
+  EXPECT_EQ(second.status, 1) << Describe(second);
+  EXPECT_EQ(second.err, Refusal(first.pid())) << Describe(second);
+  EXPECT_EQ(CurrentMode().size, "640x480") << "the first one's mode";
+
+  kill(first.pid(), GetParam().firstEnd);
+  const Result r = WaitForEnd(first);
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768");
+  if (GetParam().firstEnd == SIGTERM) {
+    EXPECT_EQ(r.status, 0) << Describe(r);
+  }
+
+  // Then the screen is free again.
+  Child third;
+  StartFullScreen(&third);
+  kill(third.pid(), SIGTERM);
+  const Result t = WaitForEnd(third);
+  EXPECT_EQ(t.status, 0) << Describe(t);
+  EXPECT_EQ(CurrentMode().size, "1024x768");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, SecondProgram,
+                         ::testing::Values(SecondCase{"HeldByTheWatchdog", nullptr, SIGTERM},
+                                           SecondCase{"HeldByTheProgram", "0", SIGTERM},
+                                           SecondCase{"FirstKilledAfter", nullptr, SIGKILL}),
+                         [](const ::testing::TestParamInfo<SecondCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(XFaultTest, OfSeveralStartedAtOnceExactlyOneRuns) {
+  Child programs[4];
+  for (Child& p : programs) p.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}));
+  EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480");
+  usleep(2000000);
+  pid_t winner = -1;
+  int running = 0;
+  for (const Child& p : programs) {
+    if (support::Running(p.pid())) {
+      ++running;
+      winner = p.pid();
+    }
+  }
+  ASSERT_EQ(running, 1) << "programs still running after 2 s";
+  kill(winner, SIGTERM);
+  for (Child& p : programs) {
+    const Result r = p.Wait(kLimit);
+    if (p.pid() == winner) {
+      EXPECT_EQ(r.status, 0) << Describe(r);
+    } else {
+      EXPECT_EQ(r.status, 1) << Describe(r);
+      EXPECT_EQ(r.err, Refusal(winner)) << Describe(r);
+    }
+  }
+  EXPECT_EQ(CurrentMode().size, "1024x768");
+}
+
+// A program started right after a crash, while the watchdog restores:
+// refused, or run from the desktop's mode; never one that takes 640x480
+// for the desktop's and gives that back.
+TEST_F(XFaultTest, StartedWhileTheWatchdogRestoresItNeverKeeps640x480) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Child first;
+    StartFullScreen(&first);
+    kill(first.pid(), SIGKILL);
+    Child second;
+    second.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}));
+    first.Wait(kLimit);
+    usleep(2500000);
+    if (second.Running()) {
+      kill(second.pid(), SIGTERM);
+      const Result r = WaitForEnd(second);
+      EXPECT_EQ(r.status, 0) << Describe(r);
+    } else {
+      const Result r = second.Wait(kLimit);
+      EXPECT_EQ(r.err, Refusal(first.pid())) << Describe(r);
+    }
+    EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768");
+    EXPECT_EQ(support::LeftOver(5.0), "");
+  }
+}
+
+TEST_F(XFaultTest, ALockHolderIsNamedAndOneThatRestoresIsWaitedFor) {
+  {
+    XDisplay holder;
+    HoldLock(holder, 424242, false);
+    const Result r =
+        support::Run(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}), kLimit);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_EQ(r.err, Refusal(424242)) << Describe(r);
+    EXPECT_EQ(CurrentMode().size, "1024x768");
+  }
+  // A holder that gives the display back after a crash and ends after 1.5 s.
+  Child p;
+  double start = 0;
+  {
+    XDisplay holder;
+    HoldLock(holder, 424242, true);
+    start = support::Now();
+    p.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}));
+    usleep(1500000);
+    EXPECT_EQ(CurrentMode().size, "1024x768") << "it switched before the holder ended";
+    EXPECT_TRUE(support::Running(p.pid())) << "it did not wait";
+  }
+  EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "it did not go on once the lock was free";
+  kill(p.pid(), SIGTERM);
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_TRUE(OwnLines(r.err).empty()) << Joined(OwnLines(r.err));
+  EXPECT_GT(support::Now() - start, 1.5);
+}
+
+// ---- A server that stops answering ---------------------------------------
+
+// The watchdog's restore is bounded: a stopped server cannot keep it
+// alive. The mode stays the program's then, which the case puts back.
+TEST_F(XFaultTest, AStoppedServerDoesNotKeepTheWatchdogAlive) {
+  const pid_t server = support::ServerPid();
+  ASSERT_GT(server, 0) << "the X server's process";
+  Child p;
+  StartFullScreen(&p);
+  const pid_t watchdog = support::WatchdogOf(p.pid());
+  ASSERT_GT(watchdog, 0) << "expected the watchdog";
+  kill(server, SIGSTOP);
+  kill(p.pid(), SIGKILL);
+  const double start = support::Now();
+  const bool ended = support::Ended(watchdog, 10.0);
+  const double took = support::Now() - start;
+  kill(server, SIGCONT);
+  // Its messages are read once it has ended.
+  const Result r = p.Wait(kLimit);
+  EXPECT_TRUE(ended) << "the watchdog still waits for the server";
+  EXPECT_LT(took, 8.0) << "the watchdog's bound";
+  EXPECT_NE(r.err.find("stereotest watchdog: the X server did not answer within 5 s"),
+            std::string::npos)
+      << Describe(r);
+  support::RestoreMode("1024x768");
+}
+
+// ---- The server gone -----------------------------------------------------
+
+class ServerGone : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(support::LeftOver(5.0), "") << "processes left behind"; }
+};
+
+TEST_F(ServerGone, TheProgramEndsAtOnceNamingTheDisplay) {
+  const pid_t server = support::ServerPid();
+  ASSERT_GT(server, 0) << "the X server's process";
+  Child p;
+  ASSERT_TRUE(p.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}})));
+  ASSERT_EQ(WaitForMode("640x480", 10.0), "640x480");
+  usleep(300000);
+  const pid_t watchdog = support::WatchdogOf(p.pid());
+  kill(server, SIGKILL);
+  const double start = support::Now();
+  const Result r = p.Wait(kLimit);
+  EXPECT_LT(support::Now() - start, kEndLimit) << Describe(r);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::vector<std::string> lines = OwnLines(r.err);
+  ASSERT_GE(lines.size(), 1u) << Describe(r);
+  EXPECT_EQ(lines[0].rfind(std::string("stereotest: lost the connection to the X server on ") +
+                               getenv("DISPLAY"),
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_GT(watchdog, 0);
+  if (watchdog > 0) {
+    EXPECT_TRUE(support::Ended(watchdog, 5.0)) << "the watchdog outlived it";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace support {
+
+const char kMessagePrefix[] = "stereotest: ";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> OwnLines(const std::string& text) {
+  std::vector<std::string> own;
+  for (const std::string& line : Lines(text))
+    if (line.compare(0, sizeof kMessagePrefix - 1, kMessagePrefix) == 0) own.push_back(line);
+  return own;
+}
+
+bool IsFrameMessage(const std::string& line) {
+  if (line == "stereotest: invalid enumerant") return true;
+  unsigned long count = 0;
+  int end = 0;
+  return std::sscanf(line.c_str(), "stereotest: last message repeated %lu times%n", &count, &end) ==
+             1 &&
+         end == static_cast<int>(line.size());
+}
+
+std::vector<std::string> UnexpectedLines(const std::string& text) {
+  std::vector<std::string> unexpected;
+  for (const std::string& line : Lines(text))
+    if (!IsFrameMessage(line)) unexpected.push_back(line);
+  return unexpected;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+void ExpectWholeMessage(const std::string& line) {
+  const std::string message = line.substr(sizeof kMessagePrefix - 1);
+  EXPECT_LE(message.size(), 255u) << "longer than a message can be: " << message;
+  EXPECT_TRUE(!message.empty() && message.back() == '.')
+      << "expected the cause to end with its full stop: " << message;
+  for (unsigned char c : message) EXPECT_GE(c, 0x20) << "a control character in: " << message;
+}
+
+}  // namespace support

@@ -1,0 +1,39 @@
+// The program's messages as a test reads them from its standard error:
+// lines, the program's own among those of the libraries it loads, the one
+// message Mesa causes on every frame, and the shape of a whole message.
+// (Messages of code that runs in the test's own process: stderr_capture.h.)
+#ifndef STEREOTEST_TESTS_SUPPORT_MESSAGES_H
+#define STEREOTEST_TESTS_SUPPORT_MESSAGES_H
+
+#include <string>
+#include <vector>
+
+namespace support {
+
+// What starts each of the program's lines.
+extern const char kMessagePrefix[];  // "stereotest: "
+
+std::vector<std::string> Lines(const std::string& text);
+
+// The lines that start with the program's name; libraries that the program
+// loads may write lines of their own (libwayland, libxcb).
+std::vector<std::string> OwnLines(const std::string& text);
+
+// Mesa's message of every frame under emulation ("invalid enumerant"), or
+// the count of its repeats that the program writes in its place.
+bool IsFrameMessage(const std::string& line);
+
+// Every line but the frame messages.
+std::vector<std::string> UnexpectedLines(const std::string& text);
+
+// The lines indented, one a line, for a failure message.
+std::string Joined(const std::vector<std::string>& lines);
+
+// Checks one line as DebugStr writes it: whole (at most 255 characters
+// after the program's name, so never cut), ending with its full stop, with
+// no control character in it.
+void ExpectWholeMessage(const std::string& line);
+
+}  // namespace support
+
+#endif

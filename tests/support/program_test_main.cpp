@@ -1,0 +1,20 @@
+// The main of the tests of the built program: their arguments
+// (program_test.h) are read first, and the test becomes the subreaper of
+// what it starts, so that a watchdog the program leaves comes to it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "process_watch.h"
+#include "program_test.h"
+
+int main(int argc, char** argv) {
+  const bool given = support::ReadArguments(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!given) {
+    std::fprintf(stderr, "%s: --stereotest=PATH is required\n", argv[0]);
+    return 2;
+  }
+  support::BecomeSubreaper();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,65 @@
+#!/bin/sh
+# The sanitizer stage of scripts/test.sh: the unit and X tests built with
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (gcc) in
+# build-asan; a bounded run of the event fuzzer, the event_fuzzer target of
+# a clang build with STEREOTEST_FUZZ in build-fuzz (libFuzzer, ASan, UBSan);
+# valgrind memcheck over a short run of the normal build's program. Third-party
+# reports are suppressed by lsan.supp and valgrind.supp. Exits non-zero when
+# any part fails. Fatal signals are left to the program (handle_segv=0...),
+# whose crash handler gives the display mode back and dies by the signal.
+# Usage: tests/tools/sanitizers/run.sh NORMAL-BUILD-DIR
+set -u
+cd "$(dirname "$0")/../../.."
+here=$PWD/tests/tools/sanitizers
+normal=${1:-build}
+build=${ASAN_BUILD_DIR:-build-asan}
+failed=""
+
+# Mesa's driver is dlopened and dlclosed by GL; a leak report whose frames
+# lie in an unloaded library has no module name to be suppressed by. The
+# test binaries of this build therefore depend on the driver (by a link of
+# its soname to the real file), which keeps it loaded to the end.
+dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+mkdir -p "$build/keep-driver"
+ln -sf "$dri" "$build/keep-driver/$(objdump -p "$dri" | awk '/SONAME/ { print $2 }')"
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+echo "== sanitizers: build in $build"
+if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=ON \
+     -DCMAKE_CXX_FLAGS="$flags" \
+     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -Wl,--no-as-needed,$dri,--as-needed,-rpath,$PWD/$build/keep-driver" \
+     >/dev/null && cmake --build "$build" -j "$(nproc)" >/dev/null; then
+  ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
+  LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed="$failed asan-tests"
+else
+  failed="$failed asan-build"
+fi
+
+fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
+log=${TMPDIR:-/tmp}/stereotest-fuzz.log
+echo "== fuzzing: build in $fuzz, then ${FUZZ_SECONDS:-30} s"
+if cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=ON \
+     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTEREOTEST_FUZZ=ON >"$log" 2>&1 &&
+   cmake --build "$fuzz" --target event_fuzzer -j "$(nproc)" >>"$log" 2>&1; then
+  mkdir -p "$fuzz/corpus"
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$fuzz/tests/tools/fuzz/event_fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 \
+      -artifact_prefix="$fuzz/" -print_final_stats=1 "$fuzz/corpus" >>"$log" 2>&1 || {
+    tail -n 60 "$log"
+    failed="$failed fuzz"
+  }
+  grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$log"
+else
+  tail -n 60 "$log"
+  failed="$failed fuzz-build"
+fi
+
+echo "== valgrind"
+"$here/valgrind.sh" "$normal/stereotest" || failed="$failed valgrind"
+
+if [ -n "$failed" ]; then
+  echo "sanitizer stage failed:$failed" >&2
+  exit 1
+fi
+echo "sanitizer stage passed"
