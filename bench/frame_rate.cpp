@@ -8,6 +8,9 @@
 //       timer) and a reference loop that calls DrawGL back to back with no
 //       event wait and no timer, each for the given seconds (default 3,
 //       3 rounds); prints both rates and the allocations per frame.
+//   frame_rate --outputs [seconds]  runs itself (--reference) once for each
+//       STEREO_EMULATION output, with left before and after, and prints a
+//       table of each output's reference rate against left's.
 //   frame_rate --startup [runs]     runs itself (--first-frame) that many
 //       times (default 5) and prints the time from exec to the first frame
 //       presented, and what the font build took.
@@ -56,10 +59,10 @@ struct Phase {
 
 Phase Since(long s0, AbsoluteTime t0, AbsoluteTime t1, const AllocCounts& a0, AbsoluteTime w0) {
   const AllocCounts a1 = AllocCountSnapshot();
-  return Phase{sSwaps - s0, Seconds(t1 - t0),
-               AllocCounts{a1.total - a0.total, a1.mainThirdParty - a0.mainThirdParty,
-                           a1.ours - a0.ours},
-               sSwapNanos - w0};
+  return Phase{
+      sSwaps - s0, Seconds(t1 - t0),
+      AllocCounts{a1.total - a0.total, a1.mainThirdParty - a0.mainThirdParty, a1.ours - a0.ours},
+      sSwapNanos - w0};
 }
 
 void Add(Phase* sum, const Phase& p) {
@@ -106,10 +109,11 @@ Phase RunReference(double seconds) {
 
 void PrintAllocs(const char* name, const Phase& p) {
   const double f = p.frames > 0 ? static_cast<double>(p.frames) : 1.0;
-  printf("  %-10s %8.2f allocations a frame in all (%.2f in libraries on the main thread), "
-         "%.4f by our own code (%ld in %ld frames)\n",
-         name, p.allocs.total / f, p.allocs.mainThirdParty / f, p.allocs.ours / f, p.allocs.ours,
-         p.frames);
+  printf(
+      "  %-10s %8.2f allocations a frame in all (%.2f in libraries on the main thread), "
+      "%.4f by our own code (%ld in %ld frames)\n",
+      name, p.allocs.total / f, p.allocs.mainThirdParty / f, p.allocs.ours / f, p.allocs.ours,
+      p.frames);
 }
 
 int RunRates(double seconds, int rounds) {
@@ -130,18 +134,20 @@ int RunRates(double seconds, int rounds) {
   }
   Phase loop = {0, 0, {0, 0, 0}, 0}, ref = {0, 0, {0, 0, 0}, 0};
   for (int i = 0; i < rounds; ++i) {
-    printf("round %d: program %7.1f frames/s (swap %.2f ms)   reference %7.1f frames/s (swap %.2f "
-           "ms)\n",
-           i + 1, Rate(loops[i]), SwapMillis(loops[i]), Rate(refs[i]), SwapMillis(refs[i]));
+    printf(
+        "round %d: program %7.1f frames/s (swap %.2f ms)   reference %7.1f frames/s (swap %.2f "
+        "ms)\n",
+        i + 1, Rate(loops[i]), SwapMillis(loops[i]), Rate(refs[i]), SwapMillis(refs[i]));
     Add(&loop, loops[i]);
     Add(&ref, refs[i]);
   }
   const double programRate = Rate(loop);
   const double referenceRate = Rate(ref);
   const double target = std::min(referenceRate, 2000.0);
-  printf("frame rate: program %.1f frames/s, reference %.1f frames/s: %.1f%% of min(reference, "
-         "2000) = %.1f (goal 97%%)\n",
-         programRate, referenceRate, 100.0 * programRate / target, target);
+  printf(
+      "frame rate: program %.1f frames/s, reference %.1f frames/s: %.1f%% of min(reference, "
+      "2000) = %.1f (goal 97%%)\n",
+      programRate, referenceRate, 100.0 * programRate / target, target);
   AllocCountEnable(true);
   const Phase loopAllocs = RunEventLoop(seconds);
   const Phase refAllocs = RunReference(seconds);
@@ -191,8 +197,8 @@ int RunStartup(const char* self, int runs) {
     int status = 0;
     waitpid(pid, &status, 0);
     unsigned long long presented = 0, fontNanos = 0;
-    if (!got || sscanf(line, "%llu %llu", &presented, &fontNanos) != 2 ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!got || sscanf(line, "%llu %llu", &presented, &fontNanos) != 2 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
       fprintf(stderr, "frame_rate: start-up run %d failed\n", i + 1);
       return 1;
     }
@@ -201,10 +207,80 @@ int RunStartup(const char* self, int runs) {
   }
   std::sort(firstFrame.begin(), firstFrame.end());
   std::sort(font.begin(), font.end());
-  printf("start-up over %d runs: exec to first frame presented %.1f ms median (%.1f to %.1f); "
-         "BuildFontGL %.1f ms median (%.1f to %.1f)\n",
-         runs, firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(),
-         font[font.size() / 2], font.front(), font.back());
+  printf(
+      "start-up over %d runs: exec to first frame presented %.1f ms median (%.1f to %.1f); "
+      "BuildFontGL %.1f ms median (%.1f to %.1f)\n",
+      runs, firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(),
+      font[font.size() / 2], font.front(), font.back());
+  return 0;
+}
+
+// The child of --outputs: prints the reference loop's rate.
+int RunReferenceOnly(double seconds) {
+  if (!SetUp()) {
+    CleanUp();
+    return 1;
+  }
+  RunReference(1.0);
+  const Phase p = RunReference(seconds);
+  printf("%f\n", Rate(p));
+  fflush(stdout);
+  CleanUp();
+  return 0;
+}
+
+double SpawnRate(const char* self, const char* output, double seconds) {
+  setenv("STEREO_EMULATION", output, 1);
+  char arg[32];
+  snprintf(arg, sizeof arg, "%f", seconds);
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--reference"), arg, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char line[128] = "";
+  FILE* in = fdopen(out[0], "r");
+  const bool got = fgets(line, sizeof line, in) != nullptr;
+  fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? atof(line) : -1;
+}
+
+int RunOutputs(const char* self, double seconds) {
+  static const char* const kOutputs[] = {"side-by-side",
+                                         "top-bottom",
+                                         "interleaved",
+                                         "anaglyph",
+                                         "right",
+                                         "column-interleaved",
+                                         "checkerboard",
+                                         "anaglyph-dubois",
+                                         "anaglyph-green-magenta",
+                                         "anaglyph-amber-blue",
+                                         "frame-sequential",
+                                         "frame-packing"};
+  const double before = SpawnRate(self, "left", seconds);
+  std::vector<double> rates;
+  for (const char* output : kOutputs) rates.push_back(SpawnRate(self, output, seconds));
+  const double after = SpawnRate(self, "left", seconds);
+  const double left = (before + after) / 2;
+  printf("| output | frames/s | of left | goal |\n|---|---|---|---|\n");
+  printf("| left | %.1f (%.1f before, %.1f after) | 1.00 | |\n", left, before, after);
+  for (size_t i = 0; i < rates.size(); ++i) {
+    const bool sequential = strcmp(kOutputs[i], "frame-sequential") == 0;
+    const char* goal = sequential ? "0.60 (stereo frames)" : "0.85";
+    if (rates[i] < 0)
+      printf("| %s | not measured (no set-up on this display) | | %s |\n", kOutputs[i], goal);
+    else
+      printf("| %s | %.1f | %.2f | %s |\n", kOutputs[i], rates[i], rates[i] / left, goal);
+  }
   return 0;
 }
 
@@ -231,6 +307,10 @@ int main(int argc, char** argv) {
     sEndLoopAtDeadline = false;
     return RunFirstFrame();
   }
+  if (argc > 1 && strcmp(argv[1], "--reference") == 0)
+    return RunReferenceOnly(argc > 2 ? atof(argv[2]) : 3.0);
+  if (argc > 1 && strcmp(argv[1], "--outputs") == 0)
+    return RunOutputs("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0);
   if (argc > 1 && strcmp(argv[1], "--startup") == 0)
     return RunStartup("/proc/self/exe", argc > 2 ? atoi(argv[2]) : 5);
   const double seconds = argc > 1 ? atof(argv[1]) : 3.0;

@@ -10,9 +10,10 @@
 //            OpenGL and the application's eye picture, no SDL, no X
 //   sdl/     the toolbox (event wait, timers, ports) and the context layer
 //            over SDL2, fonts over FreeType and fontconfig
-//   x11/     what is asked of the X server itself, through Xlib and XRandR:
-//            the full-screen display's configuration, watchdog and lock,
-//            and why a display cannot be used; SDL only for the X display,
+//   x11/     what is asked of the X server itself, through Xlib, XRandR
+//            and GLX: the full-screen display's configuration, watchdog
+//            and lock, its refresh counter, and why a display cannot be
+//            used; SDL only for the X display,
 //            window and events behind an SDL window
 // Declarations that need SDL's own types are in sdl/sdl_shared.h; X's
 // within the X11 part are in x11/x11_shared.h. The parts call each other
@@ -23,6 +24,9 @@
 #ifndef STEREOTEST_PLATFORM_INTERNAL_H
 #define STEREOTEST_PLATFORM_INTERNAL_H
 
+#include <stdint.h>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,7 +97,16 @@ enum GlEmuMode {
   kGlEmuRightOnly,
   kGlEmuTopBottom,
   kGlEmuInterleaved,
-  kGlEmuAnaglyph
+  kGlEmuAnaglyph,
+  // Composed by presenters of their own (gl_present_fragment.cpp,
+  // gl_frame_packing.cpp, gl_frame_sequential.cpp).
+  kGlEmuColumnInterleaved,
+  kGlEmuCheckerboard,
+  kGlEmuFramePacking,
+  kGlEmuFrameSequential,
+  kGlEmuAnaglyphDubois,
+  kGlEmuAnaglyphGreenMagenta,
+  kGlEmuAnaglyphAmberBlue
 };
 
 // What the environment asks of the layer. Each value is parsed in one
@@ -105,6 +118,9 @@ struct PlatformOptions {
   // STEREO_EMULATION: the emulated output; off for quad-buffered stereo only.
   GlEmuMode emulation = kGlEmuOff;
   std::string emulationRefusal;
+  // STEREOTEST_SWAP_EYES: each eye's image where the other's belongs.
+  bool swapEyes = false;
+  std::string swapEyesRefusal;
   // STEREOTEST_CHECK: the presented stereo frame that the self-check
   // checks, counted from 1; 0 for no check.
   long checkFrame = 0;
@@ -221,6 +237,111 @@ void GlDisableColourChanges(void);
 // that pixels copied or read keep their colours.
 void GlResetPixelTransfer(void);
 
+// ---- Presenters of their own (gl_present_fragment.cpp) ---------------------
+
+// The GL objects a presenter keeps for its pair; made on first use.
+struct GlOutputObjects;
+
+// Composes the pair into the window's back buffer as mode says, for the
+// outputs that the table of placements does not describe. Called by the
+// presenter between its set-up and its restore: the pair bound for
+// reading, the window's framebuffer for drawing into GL_BACK, the scissor
+// test off and all colours writable; every other piece of state it
+// changes it backs up and restores itself.
+void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, int eyeWidth, int eyeHeight,
+                     int width, int height);
+// Deletes the objects; their context is current.
+void GlOutputRelease(GlOutputObjects** objects);
+
+// Dubois' least-squares matrices in 16.16 fixed point, applied to the 8-bit
+// colours of the two eyes (output = left * left eye + right * right eye,
+// each channel clamped to 0-255): rows the output's red, green and blue,
+// columns the input's.
+struct GlDuboisMatrices {
+  GlEmuMode mode;
+  int left[3][3];
+  int right[3][3];
+};
+// The matrices of an anaglyph-dubois, -green-magenta or -amber-blue mode;
+// null for any other.
+const GlDuboisMatrices* GlDuboisFor(GlEmuMode mode);
+
+// ---- Frame packing (gl_frame_packing.cpp) -----------------------------------
+
+// A packed frame: its size, the black rows between the two eyes' areas,
+// and its standard timing as xrandr --newmode takes it.
+struct GlPackedFrame {
+  int width, height, gap;
+  const char* modeline;
+};
+// The packed frames for 640x480 eyes, in the order they are preferred
+// (720p, then 1080p); their number in *count.
+const GlPackedFrame* GlPackedFrames(int* count);
+// The cause when the display offers none of them: both modes, and how to
+// add one.
+std::string GlPackedRefusal(void);
+// The rows between the two eyes' areas in a packed frame of that height.
+int GlPackedGap(int height);
+// Clears the window's back buffer to black and scales each eye of the pair,
+// bound for reading, into its area: the left eye's on top.
+void GlPackedPresent(int eyeWidth, int eyeHeight, int width, int height);
+
+// ---- Frame-sequential (gl_frame_sequential.cpp) ------------------------------
+
+// The display's refresh counter as frame-sequential output uses it to keep
+// the left eye on even refreshes: the X11 part's GLX_OML_sync_control
+// counter where the X server offers it; tests put in a scripted one.
+class GlRefreshCounter {
+ public:
+  virtual ~GlRefreshCounter() = default;
+  // Puts the window's back buffer on the screen at the first refresh to
+  // come whose count has that parity (0 even, 1 odd) and gives that count.
+  // swap is the plain, unlocked swap, for a counter that has none of its own.
+  virtual int64_t SwapOnParity(int parity, const std::function<void()>& swap) = 0;
+};
+
+// The counter frame-sequential output uses from the next start on instead
+// of the display's own; null goes back to the display's.
+void GlSeqSetRefreshCounter(GlRefreshCounter* counter);
+// True once a presentation has started and not yet ended.
+bool GlSeqStarted(void);
+// Starts presenting: with the counter set by GlSeqSetRefreshCounter, else
+// with the display's (taken over and deleted at the end), else unlocked,
+// which it says once with why the display has none.
+void GlSeqStart(GlRefreshCounter* displayCounter, const std::string& why);
+// Presents the pair as two frames, the left eye's then the right one's,
+// each put on the screen by the counter or else by swap; before each,
+// checkFrame (when set) is called with the eye in the window's back buffer.
+void GlSeqPresent(GlEmuPair* pair, int width, int height, const std::function<void()>& swap,
+                  const std::function<void(int eye)>& checkFrame);
+// Says, when the order was locked, how many refreshes were missed; the
+// next presentation starts afresh.
+void GlSeqEnd(void);
+// The refreshes missed since the last start: each refresh that went by
+// between two successive frames, showing one eye again.
+long GlSeqMissedRefreshes(void);
+// True when the eye order is locked to a counter.
+bool GlSeqLocked(void);
+
+// ---- Swapped eyes (gl_swap_eyes.cpp) ----------------------------------------
+
+// True when STEREOTEST_SWAP_EYES asks for the eyes to be swapped.
+bool GlSwapEyes(void);
+// A buffer name with the eyes swapped when they are to be (GL_BACK_LEFT
+// for GL_BACK_RIGHT and back, likewise GL_LEFT, GL_RIGHT and the front
+// buffers); any other name as it is.
+GLenum GlSwapEyeName(GLenum name);
+
+// ---- The presented picture's check (gl_check_presented.cpp) -----------------
+
+// Compares the window's back buffer, of width x height pixels, with what
+// mode makes of the two eye images of eyeWidth x eyeHeight in the current
+// context's back buffers; frame is 0, or for frame-sequential the eye the
+// frame shows. *report is "ok" or where it differed, with the expected and
+// the found colour; true when ok.
+bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width, int height,
+                      std::string* report);
+
 // ---- The self-check (gl_self_check.cpp) -----------------------------------
 
 // Compares the eye image in buffer (GL_BACK_LEFT or GL_BACK_RIGHT) of the
@@ -236,9 +357,18 @@ bool GlCheckFrameDue(void);
 // Checks both eyes of that frame, of width x height pixels, and prints one
 // line for each on standard output; aglSelfCheckStatus then tells.
 void GlCheckBothEyes(int width, int height);
+// With an emulated output, the check of the frame as presented: each
+// presented frame of the checked stereo frame (frame: 0, or the eye of a
+// frame-sequential frame) is compared, before its swap, and what differed
+// kept; the end prints the "presented:" line and fails the check when any
+// differed.
+void GlCheckPresentedFrame(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width,
+                           int height);
+void GlCheckEndPresented(void);
 // At the end of a stereo context: a check asked for that has not run is
-// printed as not checked, and fails.
-void GlCheckEndOfContext(void);
+// printed as not checked, and fails; emulated says whether the presented
+// picture was to be checked too.
+void GlCheckEndOfContext(bool emulated);
 
 // ==== sdl/ =================================================================
 
@@ -350,6 +480,13 @@ void X11WatchFullScreen(void);
 // configuration back where it differs, dismisses the watchdog, releases
 // the lock. Does nothing when nothing was prepared.
 void X11EndFullScreen(void);
+
+// ---- The refresh counter (glx_refresh_counter.cpp) -------------------------
+
+// The current GLX drawable's refresh counter through GLX_OML_sync_control,
+// where the X server offers it (not only the client library); null with
+// the reason in *why when there is none. The caller owns it.
+GlRefreshCounter* X11FindRefreshCounter(std::string* why);
 
 // ---- Why the X display cannot be used (xlib_causes.cpp) -------------------
 

@@ -38,7 +38,6 @@ const option kOptions[] = {
 const char kShortOptions[] = ":o:m:ws:hV";
 
 const char kQuadBuffer[] = "quad-buffer";
-const char kFramePacking[] = "frame-packing";
 const int kSmallestWidth = 320;
 const int kSmallestHeight = 240;
 const int kLargestSide = 8192;
@@ -239,8 +238,9 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
   }
   for (const auto& v : line->variables)
     if (v.first == "STEREO_EMULATION") emulation = v.second.c_str();
-  if (emulation && std::strcmp(emulation, kFramePacking) == 0 &&
-      (line->modeGiven || line->window)) {
+  GlEmuMode output = kGlEmuOff;
+  if (emulation && *emulation && GlEmuModeFromName(emulation, &output) &&
+      output == kGlEmuFramePacking && (line->modeGiven || line->window)) {
     Bad(line, std::string("the frame-packing output chooses its own mode; it takes neither ") +
                   "--mode nor --window");
     return;

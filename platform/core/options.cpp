@@ -1,7 +1,8 @@
 // The run options: what the environment variables STEREO_EMULATION,
-// STEREOTEST_CHECK and STEREOTEST_WATCHDOG ask of the layer, or the
-// command-line flags that stand for them and win over them, each parsed
-// here and nowhere else, with the text that refuses a value it cannot take.
+// STEREOTEST_SWAP_EYES, STEREOTEST_CHECK and STEREOTEST_WATCHDOG ask of
+// the layer, or the command-line flags that stand for them and win over
+// them, each parsed here and nowhere else, with the text that refuses a
+// value it cannot take.
 // The names of the emulated outputs are the stereo part's
 // (gl_stereo_emulation.cpp), beside their layouts.
 #include <cstdlib>
@@ -41,10 +42,37 @@ void ReadEmulation(const char* value, PlatformOptions* options) {
   if (!value || !*value) return;
   if (!GlEmuModeFromName(value, &options->emulation)) {
     options->emulation = kGlEmuOff;
-    options->emulationRefusal = "STEREO_EMULATION is '" + AglShowValue(value) +
-                                "'; its values are " + GlEmuModeNames() +
-                                ", or unset or empty for quad-buffered stereo only";
+    // A message holds 255 characters, and the outputs' names take most of
+    // them: they are written as a|b|c, and the value is cut shorter where it
+    // would push them out.
+    std::string names = GlEmuModeNames();
+    for (const char* joint : {", ", " and "})
+      for (size_t at = names.find(joint); at != std::string::npos; at = names.find(joint))
+        names.replace(at, std::strlen(joint), "|");
+    const std::string head = "STEREO_EMULATION is '", tail = "', not " + names;
+    const size_t used = std::strlen("invalid numerical value: .") + head.size() + tail.size();
+    const size_t room = used + 8 < 255 ? 255 - used : 8;
+    std::string shown = AglShowValue(value);
+    if (shown.size() > room) {
+      std::string cut(value);
+      do {
+        cut.pop_back();
+        shown = AglShowValue(cut.c_str()) + "\xE2\x80\xA6";  // …
+      } while (!cut.empty() && shown.size() > room);
+    }
+    options->emulationRefusal = head + shown + tail;
   }
+}
+
+// 1 swaps the eyes; unset, empty or 0 keeps them.
+void ReadSwapEyes(const char* value, PlatformOptions* options) {
+  if (!value || !*value || std::strcmp(value, "0") == 0) return;
+  if (std::strcmp(value, "1") == 0) {
+    options->swapEyes = true;
+    return;
+  }
+  options->swapEyesRefusal = "STEREOTEST_SWAP_EYES is '" + AglShowValue(value) +
+                             "'; 1 swaps the eyes, and unset, empty or 0 keeps them";
 }
 
 // A positive number of frames, or unset or empty for no check.
@@ -85,6 +113,7 @@ void ReadWatchdog(const char* value, PlatformOptions* options) {
 void PlatformReadOptions(void) {
   PlatformOptions options;
   ReadEmulation(Variable("STEREO_EMULATION"), &options);
+  ReadSwapEyes(Variable("STEREOTEST_SWAP_EYES"), &options);
   ReadCheck(Variable("STEREOTEST_CHECK"), &options);
   ReadWatchdog(Variable("STEREOTEST_WATCHDOG"), &options);
   Options() = options;

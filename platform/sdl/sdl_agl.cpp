@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <dlfcn.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,24 @@ struct OpaqueAGLContext {
   // The window's size as OpenGL last took it.
   int knownWidth;
   int knownHeight;
+  // The eye images' size where it is not the drawable's (frame packing);
+  // 0 otherwise.
+  int eyeWidth;
+  int eyeHeight;
 };
 
 namespace {
 
 AGLContext sCurrent = nullptr;
+
+// The size of the context's eye images: its drawable's unless set apart.
+void SdlEyeSize(AGLContext ctx, int* width, int* height) {
+  SDL_GL_GetDrawableSize(ctx->window, width, height);
+  if (ctx->eyeWidth > 0) {
+    *width = ctx->eyeWidth;
+    *height = ctx->eyeHeight;
+  }
+}
 
 std::string SdlEmulationHint() {
   return "set STEREO_EMULATION=side-by-side (or another output: see the README)";
@@ -54,7 +68,7 @@ std::string SdlText() {
 // line per eye and asks the program to quit.
 void SdlRunCheck(AGLContext ctx) {
   int width = 0, height = 0;
-  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  SdlEyeSize(ctx, &width, &height);
   GlCheckBothEyes(width, height);
   SdlPostQuitEvent();
 }
@@ -139,8 +153,10 @@ SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why)
 // mode switch) until the next buffer swap, so a new size costs one swap.
 void SdlFollowDrawable(AGLContext ctx, int width, int height) {
   if (ctx->drawableWidth == 0 && ctx->drawableHeight == 0) {
-    glViewport(0, 0, width, height);
-    glScissor(0, 0, width, height);
+    int eyeWidth = width, eyeHeight = height;
+    if (ctx->eyeWidth > 0) eyeWidth = ctx->eyeWidth, eyeHeight = ctx->eyeHeight;
+    glViewport(0, 0, eyeWidth, eyeHeight);
+    glScissor(0, 0, eyeWidth, eyeHeight);
   }
   if (ctx->knownWidth != width || ctx->knownHeight != height) SDL_GL_SwapWindow(ctx->window);
   ctx->drawableWidth = ctx->knownWidth = width;
@@ -169,6 +185,7 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
     return true;
   }
   std::string cause;
+  SdlEyeSize(ctx, &width, &height);
   if (!ctx->pair) {
     ctx->pair = GlEmuCreatePair(width, height, &cause);
   } else if (!GlEmuResizePair(ctx->pair, width, height, &cause)) {
@@ -388,6 +405,16 @@ std::string SdlNoVideoCause(const std::string& sdlText) {
   return "SDL could not start its video subsystem (SDL: " + sdlText + ")";
 }
 
+// The display's fastest mode in the first packed frame size it offers
+// (frame packing); false when it offers none.
+bool SdlPackedMode(int display, SDL_DisplayMode* found) {
+  int count = 0;
+  const GlPackedFrame* frames = GlPackedFrames(&count);
+  for (int f = 0; f < count; ++f)
+    if (SdlFastestMode(display, frames[f].width, frames[f].height, found)) return true;
+  return false;
+}
+
 // Why SDL runs on a video driver that shows nothing.
 std::string SdlHeadlessCause() {
   const char* current = SDL_GetCurrentVideoDriver();
@@ -550,6 +577,8 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   if (!SdlParseAttributes(attribs, &request)) return nullptr;
   if (request.stereo && !options.emulationRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.emulationRefusal);
+  if (request.stereo && !options.swapEyesRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.swapEyesRefusal);
   if (request.stereo && !options.checkRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.checkRefusal);
   if (request.stereo) request.emulation = options.emulation;
@@ -614,7 +643,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   }
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window, &width, &height);
-  return new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height};
+  return new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height, 0, 0};
 }
 
 GLboolean aglDestroyContext(AGLContext ctx) {
@@ -624,7 +653,8 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (ctx->request.stereo) GlCheckEndOfContext();
+  if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != kGlEmuOff);
+  if (ctx->request.emulation == kGlEmuFrameSequential) GlSeqEnd();
   if (sCurrent == ctx) sCurrent = nullptr;
   SdlMakeCurrent(sCurrent, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
@@ -642,6 +672,17 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                    "the pixel format has only device 0, not " + std::to_string(device));
   int display = 0;
   if (!SdlScreenFor(ctx->window, &display)) return GL_FALSE;
+  // Frame packing switches to a packed mode of its own; the eye images keep
+  // the size asked for.
+  if (ctx->request.emulation == kGlEmuFramePacking) {
+    SDL_DisplayMode packed;
+    if (!SdlPackedMode(display, &packed)) return AglFail(AGL_BAD_FULLSCREEN, GlPackedRefusal());
+    ctx->eyeWidth = width;
+    ctx->eyeHeight = height;
+    width = packed.w;
+    height = packed.h;
+    freq = 0;
+  }
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
   SDL_DisplayMode mode = wanted;
@@ -706,13 +747,32 @@ void aglSwapBuffers(AGLContext ctx) {
     SdlMakeCurrent(sCurrent, nullptr);
     return AglRaiseError(AGL_BAD_CONTEXT, why);
   }
-  if (ctx->request.stereo && GlCheckFrameDue()) SdlRunCheck(ctx);
-  if (ctx->pair) {
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(ctx->window, &width, &height);
-    GlEmuPresent(ctx->pair, ctx->request.emulation, width, height);
+  const bool checking = ctx->request.stereo && GlCheckFrameDue();
+  if (checking) SdlRunCheck(ctx);
+  // With an emulated output the picture as composed is checked as well,
+  // each of its frames before it is swapped.
+  const bool checkPresented = checking && ctx->pair;
+  int width = 0, height = 0, eyeWidth = 0, eyeHeight = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
+  const auto checkFrame = [&](int frame) {
+    GlCheckPresentedFrame(ctx->request.emulation, frame, eyeWidth, eyeHeight, width, height);
+  };
+  if (ctx->pair && ctx->request.emulation == kGlEmuFrameSequential) {
+    if (!GlSeqStarted()) {
+      std::string none;
+      GlRefreshCounter* counter = X11FindRefreshCounter(&none);
+      GlSeqStart(counter, none);
+    }
+    GlSeqPresent(
+        ctx->pair, width, height, [ctx] { SDL_GL_SwapWindow(ctx->window); },
+        checkPresented ? std::function<void(int)>(checkFrame) : nullptr);
+  } else {
+    if (ctx->pair) GlEmuPresent(ctx->pair, ctx->request.emulation, width, height);
+    if (checkPresented) checkFrame(0);
+    SDL_GL_SwapWindow(ctx->window);
   }
-  SDL_GL_SwapWindow(ctx->window);
+  if (checkPresented) GlCheckEndPresented();
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
 }
 

@@ -27,6 +27,8 @@ namespace {
 struct GlCheckRun {
   long framesSwapped = 0;
   GLint status = -1;
+  // What differed in the presented frames checked so far.
+  std::string presentedFaults;
 };
 
 GlCheckRun& Run() {
@@ -86,7 +88,9 @@ std::vector<GlRgb> GlReadRows(int x, int y, int width, int rows) {
 }  // namespace
 
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
-  const int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
+  int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
+  // Swapped eyes: each buffer is to hold the other eye's picture.
+  if (GlSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
   const GlRgb background = GlReadBack(kEyePictures[eye].background);
   const GlRgb square = GlReadBack(kEyePictures[eye].square);
   const GlRgb blue = GlReadBack(kEyeCodeColour);
@@ -156,7 +160,22 @@ void GlCheckBothEyes(int width, int height) {
   Run().status = leftOk && rightOk ? 0 : 2;
 }
 
-void GlCheckEndOfContext(void) {
+void GlCheckPresentedFrame(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width,
+                           int height) {
+  std::string report;
+  if (!GlCheckPresented(mode, frame, eyeWidth, eyeHeight, width, height, &report))
+    Run().presentedFaults += (Run().presentedFaults.empty() ? "" : "; ") + report;
+}
+
+void GlCheckEndPresented(void) {
+  const std::string& faults = Run().presentedFaults;
+  std::printf("presented: %s\n", faults.empty() ? "ok" : faults.c_str());
+  std::fflush(stdout);
+  if (!faults.empty()) Run().status = 2;
+  Run().presentedFaults.clear();
+}
+
+void GlCheckEndOfContext(bool emulated) {
   const long frame = PlatformGetOptions().checkFrame;
   if (frame == 0 || Run().status >= 0) return;
   const long swapped = Run().framesSwapped;
@@ -164,6 +183,9 @@ void GlCheckEndOfContext(void) {
       "left: not checked, the program quit after %ld of %ld frames\n"
       "right: not checked, the program quit after %ld of %ld frames\n",
       swapped, frame, swapped, frame);
+  if (emulated)
+    std::printf("presented: not checked, the program quit after %ld of %ld frames\n", swapped,
+                frame);
   std::fflush(stdout);
   Run().status = 2;
 }

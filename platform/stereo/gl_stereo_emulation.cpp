@@ -18,6 +18,7 @@
 #include <string>
 
 #include "internal.h"
+#include "stereo/gl_procs.h"
 
 extern "C" {
 void __real_glDrawBuffer(GLenum mode);
@@ -40,34 +41,11 @@ struct GlEmuPair {
   GLuint rowTexture;
   int rowTextureWidth;
   int rowTextureHeight;
+  // The objects of the outputs composed in platform/stereo/; null until used.
+  GlOutputObjects* outputs;
 };
 
 namespace {
-
-// OpenGL 1.4 to 3.0 entry points, which libGL does not export for linking:
-// each listed once, as its type and its name without "gl", for the table
-// and for its loading.
-#define GL_EMU_PROCS(X)                                        \
-  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                 \
-  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)           \
-  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                 \
-  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
-  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)   \
-  X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)               \
-  X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)         \
-  X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)               \
-  X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)         \
-  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                 \
-  X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                         \
-  X(PFNGLWINDOWPOS2IPROC, WindowPos2i)                         \
-  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
-  X(PFNGLUSEPROGRAMPROC, UseProgram)
-
-struct GlEmuProcs {
-#define GL_EMU_FIELD(type, name) type name;
-  GL_EMU_PROCS(GL_EMU_FIELD)
-#undef GL_EMU_FIELD
-};
 
 GlEmuProcs sGl = {};
 bool sGlLoaded = false;
@@ -184,6 +162,14 @@ const GlEmuLayout kLayouts[] = {
       {1, 0.0f, 0.0f, 1.0f, 1.0f, -1, false, true, true, true}}},
     {kGlEmuLeftOnly, "left", 1, {{0, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
     {kGlEmuRightOnly, "right", 1, {{1, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
+    // No placements: composed by presenters of their own (platform/stereo/).
+    {kGlEmuColumnInterleaved, "column-interleaved", 0, {}},
+    {kGlEmuCheckerboard, "checkerboard", 0, {}},
+    {kGlEmuFramePacking, "frame-packing", 0, {}},
+    {kGlEmuFrameSequential, "frame-sequential", 0, {}},
+    {kGlEmuAnaglyphDubois, "anaglyph-dubois", 0, {}},
+    {kGlEmuAnaglyphGreenMagenta, "anaglyph-green-magenta", 0, {}},
+    {kGlEmuAnaglyphAmberBlue, "anaglyph-amber-blue", 0, {}},
 };
 
 // Copies the read buffer into the window's rectangle through the pixel
@@ -384,6 +370,8 @@ void GlEmuRestorePresent(const GlEmuPresentBackup& backup) {
 
 }  // namespace
 
+const GlEmuProcs& GlEmuGl(void) { return sGl; }
+
 bool GlEmuSupported(std::string* why) {
   if (!GlEmuLoadProcs(why)) return false;
   GLint buffers = 0;
@@ -399,7 +387,7 @@ bool GlEmuSupported(std::string* why) {
 
 GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
-  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, 0, 0, 0};
+  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, 0, 0, 0, nullptr};
   sGl.GenFramebuffers(1, &pair->framebuffer);
   sGl.GenRenderbuffers(2, pair->color);
   if (!GlEmuAllocate(pair, why)) {
@@ -429,6 +417,7 @@ void GlEmuDestroyPair(GlEmuPair* pair) {
   sGl.DeleteFramebuffers(1, &pair->framebuffer);
   sGl.DeleteRenderbuffers(2, pair->color);
   if (pair->rowTexture != 0) glDeleteTextures(1, &pair->rowTexture);
+  GlOutputRelease(&pair->outputs);
   delete pair;
 }
 
@@ -466,12 +455,15 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
   const GlEmuPresentBackup backup = GlEmuBackupForPresent(pair);
   GlEmuSetUpPresent(pair, backup);
   for (int i = 0; i < layout->count; ++i) GlEmuPlace(pair, layout->placements[i], width, height);
+  if (layout->count == 0)
+    GlOutputPresent(mode, &pair->outputs, pair->width, pair->height, width, height);
   GlEmuRestorePresent(backup);
 }
 
 extern "C" {
 
 void __wrap_glDrawBuffer(GLenum mode) {
+  mode = GlSwapEyeName(mode);
   if (sActive) {
     switch (mode) {
       case GL_BACK_LEFT:
@@ -530,7 +522,7 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
             return;
           }
         }
-        *data = GlEmuStereoName(*data);
+        *data = GlSwapEyeName(static_cast<GLenum>(GlEmuStereoName(*data)));
         return;
       }
       case GL_READ_BUFFER: {
@@ -543,6 +535,8 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
     }
   }
   __real_glGetIntegerv(pname, data);
+  if (pname == GL_DRAW_BUFFER || pname == GL_DRAW_BUFFER0)
+    *data = static_cast<GLint>(GlSwapEyeName(static_cast<GLenum>(*data)));
 }
 
 void __wrap_glGetBooleanv(GLenum pname, GLboolean* data) {

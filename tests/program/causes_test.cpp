@@ -109,8 +109,10 @@ std::vector<CauseCase> XvfbCases() {
         "output: see the README)."}},
       {"ALongHostileEmulationValueKeepsTheValidOnes",
        {{"STEREO_EMULATION", longValue.c_str()}},
-       {"STEREO_EMULATION is '\\x1B]0;owned\\x07\\x0Axxx", "x\xE2\x80\xA6'",
-        "side-by-side, top-bottom, interleaved, anaglyph, left and right"}},
+       {"STEREO_EMULATION is '\\x1B]0;owned\\x07\\x0Ax", "x\xE2\x80\xA6'",
+        "', not side-by-side|top-bottom|interleaved|anaglyph|left|right|column-interleaved|"
+        "checkerboard|frame-packing|frame-sequential|anaglyph-dubois|anaglyph-green-magenta|"
+        "anaglyph-amber-blue."}},
       {"DummyVideoDriver",
        {{"SDL_VIDEODRIVER", "dummy"}},
        {"SDL_VIDEODRIVER is 'dummy', a video driver that shows nothing; unset it to use X."}},

@@ -45,12 +45,14 @@ class PassTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(PassTest, BothEyesPassAndTheProgramEndsWithZero) {
   const Result r = RunWith({{"STEREO_EMULATION", GetParam()}, {"STEREOTEST_CHECK", "3"}});
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n") << Describe(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulations, PassTest,
                          ::testing::Values("side-by-side", "top-bottom", "interleaved", "anaglyph",
-                                           "left", "right"),
+                                           "left", "right", "column-interleaved", "checkerboard",
+                                           "frame-sequential", "anaglyph-dubois",
+                                           "anaglyph-green-magenta", "anaglyph-amber-blue"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& c : name)
@@ -127,7 +129,7 @@ TEST(SelfCheckTest, TheSameCopyWithoutAFaultPasses) {
                             {"STEREOTEST_CROSSED_EYES", "none"}},
                            true);
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n") << Describe(r);
 }
 
 TEST(SelfCheckTest, AQuitBeforeTheCheckFailsIt) {
@@ -144,6 +146,7 @@ TEST(SelfCheckTest, AQuitBeforeTheCheckFailsIt) {
       std::string::npos)
       << Describe(r);
   EXPECT_NE(LineOf(r.out, "right: not checked"), "") << Describe(r);
+  EXPECT_NE(LineOf(r.out, "presented: not checked"), "") << Describe(r);
 }
 
 class BadCountTest : public ::testing::TestWithParam<const char*> {};

@@ -185,7 +185,7 @@ TEST_F(WatchdogTest, ASelfCheckRunGivesTheDisplayBackAndLeavesNoWatchdog) {
                                          {"STEREOTEST_CHECK", "5"}}),
                                 kLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(r.out, "left: ok\nright: ok\n") << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n") << Describe(r);
   EXPECT_EQ(CurrentMode().size, "1024x768");
   EXPECT_EQ(r.err.find("watchdog"), std::string::npos) << "the watchdog acted: " << Describe(r);
 }

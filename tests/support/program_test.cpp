@@ -19,7 +19,8 @@ bool ReadArguments(int argc, char** argv) {
   } options[] = {{"--stereotest=", &sArguments.program},
                  {"--desktop=", &sArguments.desktop},
                  {"--server=", &sArguments.server},
-                 {"--crossed-eyes=", &sArguments.crossedEyes}};
+                 {"--crossed-eyes=", &sArguments.crossedEyes},
+                 {"--wrong-layout=", &sArguments.wrongLayout}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     for (const auto& option : options) {

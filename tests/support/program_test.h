@@ -23,8 +23,9 @@ namespace support {
 //   --server=KIND        the kind of X server the test is given, for tests
 //                        whose cases depend on it
 //   --crossed-eyes=PATH  a copy of the program with the eyes' buffers crossed
+//   --wrong-layout=PATH  a copy of the program presenting each output wrongly
 struct ProgramArguments {
-  std::string program, desktop, server, crossedEyes;
+  std::string program, desktop, server, crossedEyes, wrongLayout;
 };
 const ProgramArguments& Arguments();
 // Takes these from argv (before GoogleTest does, as the cases to run may

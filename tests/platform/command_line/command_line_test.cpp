@@ -32,6 +32,9 @@ TEST(CommandLineParse, Table) {
       {{"-o", "anaglyph"}, CommandLine::kRun, "", "STEREO_EMULATION=anaglyph;"},
       {{"--output", "quad-buffer"}, CommandLine::kRun, "", "STEREO_EMULATION=;"},
       {{"--out=left"}, CommandLine::kRun, "", "STEREO_EMULATION=left;"},
+      // The outputs' names are the stereo part's own, all of them.
+      {{"--output=checkerboard"}, CommandLine::kRun, "", "STEREO_EMULATION=checkerboard;"},
+      {{"-o", "anaglyph-dubois"}, CommandLine::kRun, "", "STEREO_EMULATION=anaglyph-dubois;"},
       {{"--swap-eyes", "--no-watchdog"},
        CommandLine::kRun,
        "",
@@ -132,7 +135,9 @@ TEST(CommandLineOverride, WinsOverTheVariable) {
   PlatformOverrideVariable("STEREO_EMULATION", "side-by-side");
   PlatformOverrideVariable("STEREOTEST_CHECK", "60");
   PlatformOverrideVariable("STEREOTEST_WATCHDOG", "0");
+  PlatformOverrideVariable("STEREOTEST_SWAP_EYES", "1");
   EXPECT_EQ(PlatformGetOptions().emulation, kGlEmuSideBySide);
+  EXPECT_TRUE(PlatformGetOptions().swapEyes);
   EXPECT_EQ(PlatformGetOptions().checkFrame, 60);
   EXPECT_EQ(PlatformGetOptions().watchdog, PlatformOptions::kWatchdogOff);
   // --output=quad-buffer: the empty value, real stereo only, over the

@@ -1,0 +1,244 @@
+// The self-check of the picture as presented: the composed frame in the
+// window's back buffer, after composing and before the swap, against what
+// the output's layout makes of the two eye images at each pixel. The
+// layout is written down here a second time, independently of the
+// presenters, as a model over the eye images read back: which eye each
+// region, row, column, checkerboard cell or frame shows, scaled as a
+// linear-filtered blit scales, the black band of frame packing, the
+// channels and matrices of the anaglyphs. The eye codes are part of the
+// eye images, so each output is checked for the codes it keeps.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+#include "stereo/gl_procs.h"
+
+extern "C" void __real_glReadBuffer(GLenum mode);
+
+namespace {
+
+struct GlImage {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;  // rows from the top
+  const unsigned char* At(int x, int y) const {
+    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  }
+};
+
+// Reads the read buffer into an image with its top row first.
+GlImage GlReadImage(int width, int height) {
+  GlImage image;
+  image.width = width;
+  image.height = height;
+  std::vector<unsigned char> up(static_cast<size_t>(width) * height * 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+  image.rgba.resize(up.size());
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::copy(up.begin() + y * row, up.begin() + (y + 1) * row,
+              image.rgba.begin() + (height - 1 - y) * row);
+  return image;
+}
+
+struct GlColour {
+  double c[3];
+};
+
+// The eye at (u, v) in its pixel units from the top-left corner, filtered
+// linearly with the edges clamped, as a scaling blit samples it; at a
+// pixel's centre that pixel exactly.
+GlColour GlSample(const GlImage& eye, double u, double v) {
+  const double fu = u - 0.5, fv = v - 0.5;
+  const int x0 = static_cast<int>(std::floor(fu)), y0 = static_cast<int>(std::floor(fv));
+  const double ax = fu - x0, ay = fv - y0;
+  GlColour out = {{0, 0, 0}};
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      const double w = (i ? ax : 1 - ax) * (j ? ay : 1 - ay);
+      if (w == 0) continue;
+      int x = x0 + i, y = y0 + j;
+      x = x < 0 ? 0 : x >= eye.width ? eye.width - 1 : x;
+      y = y < 0 ? 0 : y >= eye.height ? eye.height - 1 : y;
+      const unsigned char* p = eye.At(x, y);
+      for (int k = 0; k < 3; ++k) out.c[k] += w * p[k];
+    }
+  return out;
+}
+
+std::string GlRgbText(const int c[3]) {
+  return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
+}
+
+// What the model expects at one presented pixel, and what of.
+struct GlExpected {
+  int rgb[3];
+  const char* what;  // "the left eye's", "black", ...
+  int tolerance;
+};
+
+const char* const kEyeNames[2] = {"the left eye's", "the right eye's"};
+
+GlExpected GlFromEye(const GlImage* eyes, int eye, double u, double v, bool scaled) {
+  const GlColour c = GlSample(eyes[eye], u, v);
+  GlExpected e;
+  for (int k = 0; k < 3; ++k) e.rgb[k] = static_cast<int>(std::lround(c.c[k]));
+  e.what = kEyeNames[eye];
+  // A blit's filter weights are not exact; a copy is.
+  e.tolerance = scaled ? 4 : 2;
+  return e;
+}
+
+const char* GlModeName(GlEmuMode mode) {
+  switch (mode) {
+    case kGlEmuSideBySide:
+      return "side-by-side";
+    case kGlEmuLeftOnly:
+      return "left";
+    case kGlEmuRightOnly:
+      return "right";
+    case kGlEmuTopBottom:
+      return "top-bottom";
+    case kGlEmuInterleaved:
+      return "interleaved";
+    case kGlEmuAnaglyph:
+      return "anaglyph";
+    case kGlEmuColumnInterleaved:
+      return "column-interleaved";
+    case kGlEmuCheckerboard:
+      return "checkerboard";
+    case kGlEmuFramePacking:
+      return "frame-packing";
+    case kGlEmuFrameSequential:
+      return "frame-sequential";
+    case kGlEmuAnaglyphDubois:
+      return "anaglyph-dubois";
+    case kGlEmuAnaglyphGreenMagenta:
+      return "anaglyph-green-magenta";
+    case kGlEmuAnaglyphAmberBlue:
+      return "anaglyph-amber-blue";
+    default:
+      return "off";
+  }
+}
+
+// The model: presented pixel (x, y) from the top-left of a W x H frame.
+GlExpected GlModel(GlEmuMode mode, int frame, const GlImage* eyes, int x, int y, int W, int H) {
+  const double w = eyes[0].width, h = eyes[0].height;
+  const double cx = x + 0.5, cy = y + 0.5;
+  const bool same = W == eyes[0].width && H == eyes[0].height;
+  switch (mode) {
+    case kGlEmuLeftOnly:
+    case kGlEmuRightOnly:
+    case kGlEmuFrameSequential: {
+      const int eye = mode == kGlEmuLeftOnly ? 0 : mode == kGlEmuRightOnly ? 1 : frame;
+      return GlFromEye(eyes, eye, cx * w / W, cy * h / H, !same);
+    }
+    case kGlEmuSideBySide: {
+      const int half = W / 2, eye = x < half ? 0 : 1;
+      const double left = eye ? half : 0, span = eye ? W - half : half;
+      return GlFromEye(eyes, eye, (cx - left) * w / span, cy * h / H, true);
+    }
+    case kGlEmuTopBottom: {
+      // The window's lower half, in OpenGL's rows, is the right eye's.
+      const int lower = H / 2, top = H - lower, eye = y < top ? 0 : 1;
+      const double first = eye ? top : 0, span = eye ? lower : top;
+      return GlFromEye(eyes, eye, cx * w / W, (cy - first) * h / span, true);
+    }
+    case kGlEmuInterleaved:
+      return GlFromEye(eyes, y % 2, cx * w / W, cy * h / H, !same);
+    case kGlEmuColumnInterleaved:
+      return GlFromEye(eyes, x % 2, cx, cy, false);
+    case kGlEmuCheckerboard:
+      return GlFromEye(eyes, (x + y) % 2, cx, cy, false);
+    case kGlEmuFramePacking: {
+      const int gap = GlPackedGap(H), area = (H - gap) / 2;
+      if (y >= area && y < H - area) return GlExpected{{0, 0, 0}, "black", 0};
+      const int eye = y < area ? 0 : 1;
+      const double first = eye ? H - area : 0;
+      return GlFromEye(eyes, eye, cx * w / W, (cy - first) * h / area, true);
+    }
+    case kGlEmuAnaglyph: {
+      const unsigned char* l = eyes[0].At(x, y);
+      const unsigned char* r = eyes[1].At(x, y);
+      return GlExpected{
+          {l[0], r[1], r[2]}, "red of the left eye's, green and blue of the right's", 2};
+    }
+    default: {
+      const GlDuboisMatrices* m = GlDuboisFor(mode);
+      GlExpected e = {{0, 0, 0}, "the eyes' colours through the output's matrices", 2};
+      if (!m) return e;
+      const unsigned char* l = eyes[0].At(x, y);
+      const unsigned char* r = eyes[1].At(x, y);
+      for (int k = 0; k < 3; ++k) {
+        long sum = 0;
+        for (int i = 0; i < 3; ++i) sum += long(m->left[k][i]) * l[i] + long(m->right[k][i]) * r[i];
+        const long v = std::lround(sum / 65536.0);
+        e.rgb[k] = static_cast<int>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+      return e;
+    }
+  }
+}
+
+}  // namespace
+
+bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width, int height,
+                      std::string* report) {
+  const PFNGLBINDFRAMEBUFFERPROC bind = GlEmuGl().BindFramebuffer;
+  GLint readFramebuffer = 0, readBuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+  GlResetPixelTransfer();
+  GlImage eyes[2];
+  // The back buffers as they are: the stereo names of the current context.
+  glReadBuffer(GL_BACK_LEFT);
+  eyes[0] = GlReadImage(eyeWidth, eyeHeight);
+  glReadBuffer(GL_BACK_RIGHT);
+  eyes[1] = GlReadImage(eyeWidth, eyeHeight);
+  bind(GL_READ_FRAMEBUFFER, 0);
+  __real_glReadBuffer(GL_BACK);
+  const GlImage shown = GlReadImage(width, height);
+  bind(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  glReadBuffer(static_cast<GLenum>(readBuffer));
+  glPopClientAttrib();
+  glPopAttrib();
+
+  long wrong = 0;
+  std::string first;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const GlExpected e = GlModel(mode, frame, eyes, x, y, width, height);
+      const unsigned char* p = shown.At(x, y);
+      const int found[3] = {p[0], p[1], p[2]};
+      bool near = true;
+      for (int k = 0; k < 3; ++k) near = near && std::abs(found[k] - e.rgb[k]) <= e.tolerance;
+      if (near) continue;
+      if (++wrong == 1)
+        first = std::to_string(x) + "," + std::to_string(y) + " expected " + e.what + " " +
+                GlRgbText(e.rgb) + ", found " + GlRgbText(found);
+    }
+  }
+  std::string where = GlModeName(mode);
+  if (mode == kGlEmuFrameSequential)
+    where += frame == 0 ? " (first frame, the left eye's)" : " (second frame, the right eye's)";
+  if (wrong == 0) {
+    *report = "ok";
+    return true;
+  }
+  *report = where + " at " + first + "; " + std::to_string(wrong) + " of " +
+            std::to_string(static_cast<long>(width) * height) + " pixels differ";
+  return false;
+}
