@@ -146,7 +146,8 @@ TEST_F(ModeXorg, SizeAndRate) {
       EXPECT_EQ(shot.At(400, bottom), support::kBlue) << "the right eye's from 400";
       EXPECT_EQ(shot.At(799, bottom), support::kBlue) << "to the end";
       EXPECT_EQ(shot.At(790, 10), support::kDarkBlue) << "the right eye's background";
-      EXPECT_EQ(shot.At(10, 300), support::kDarkRed) << "the left eye's background";
+      // Outside the turning square's reach, below the frame counter.
+      EXPECT_EQ(shot.At(3, 60), support::kDarkRed) << "the left eye's background";
     }
     const Result done = Stop();
     EXPECT_EQ(done.status, 0) << Describe(done);
@@ -158,7 +159,7 @@ TEST_F(ModeXorg, SelfCheckAtAnotherSize) {
   const Result r =
       RunProgram({"--mode=800x600", "--output=side-by-side", "--check=3"}, kNoVariables);
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(r.out, "left: ok\nright: ok\n");
+  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n");
 }
 
 TEST_F(ModeXorg, ModesNotOffered) {
