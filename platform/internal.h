@@ -18,7 +18,7 @@
 // Declarations that need SDL's own types are in sdl/sdl_shared.h; X's
 // within the X11 part are in x11/x11_shared.h. The parts call each other
 // only through this header; the core calls out twice, for the names of the
-// emulated outputs (options.cpp) and for a pending stop signal
+// emulated outputs (options.cpp, command_line.cpp) and for a pending stop signal
 // (messages.cpp), so that the tests' scripted layer links the core's
 // menus, Apple events and durations without either.
 #ifndef STEREOTEST_PLATFORM_INTERNAL_H
@@ -28,6 +28,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "agl.h"
 #include "toolbox.h"
@@ -135,6 +137,67 @@ struct PlatformOptions {
 void PlatformReadOptions(void);
 // The options last read, read first when they never were.
 const PlatformOptions& PlatformGetOptions(void);
+
+// A command-line flag's value for one of these variables
+// (STEREO_EMULATION, STEREOTEST_CHECK, STEREOTEST_WATCHDOG, ...), which the
+// reading of the options takes in place of the environment's: a flag wins
+// over its variable, and is refused as the variable would be.
+void PlatformOverrideVariable(const std::string& name, const std::string& value);
+
+// ---- The command line (command_line.cpp, command_line_entry.cpp) -----------
+
+// The exit status of a bad command line, as BSD's EX_USAGE.
+const int kCommandLineUsageStatus = 64;
+
+// The program's options (GNU style, getopt_long), read once at start,
+// before anything touches the display. Most stand for an environment
+// variable and are handed to the run options as that variable's value; the
+// mode, the window and the screen have no variable, and the layer asks for
+// them here.
+struct CommandLine {
+  enum Action { kRun, kHelp, kVersion, kDoctor, kBad };
+  Action action = kRun;
+  // kBad: the line that names what is wrong.
+  std::string error;
+  // The variables the options stand for, name and value, in order.
+  std::vector<std::pair<std::string, std::string>> variables;
+  // --mode: the size, and the rate in hertz when given (0: the fastest).
+  bool modeGiven = false;
+  int width = 640;
+  int height = 480;
+  double rate = 0;
+  bool window = false;
+  int screen = -1;  // -1: the screen SDL puts the window on (0)
+  bool json = false;
+};
+
+// Reads argv (argv[0] the program's name) into *line; uses getopt_long's
+// global state and leaves it reset. emulation is STEREO_EMULATION's value
+// as the environment has it (NULL when unset), which a flag overrides.
+// --output's names are the stereo part's (GlEmuModeFromName).
+void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine* line);
+
+// The options the program was started with (kRun with nothing given until
+// CommandLineStart ran).
+const CommandLine& CommandLineOptions(void);
+// Parses the program's own arguments and hands the variables they stand
+// for to the run options (PlatformOverrideVariable). Help, version and a
+// bad command line end the process here, with their output and status,
+// before anything else has run; the doctor is left to the caller
+// (command_line_entry.cpp, linked into the program alone), which runs it.
+void CommandLineStart(int argc, char** argv);
+
+std::string CommandLineUsage(void);
+std::string CommandLineVersion(void);
+
+// ---- A wait bounded in time (time_limit.cpp) --------------------------------
+
+// Runs work(arg) on the calling thread while a thread of its own, which
+// takes no signals, times it: when work has not returned within seconds,
+// that thread calls giveUp(arg), which ends the process. For a wait on
+// another process that may never answer (an X server that takes the
+// connection and says nothing). Without a thread work runs unbounded.
+void PlatformRunWithinLimit(int seconds, void (*work)(void*), void (*giveUp)(void*), void* arg);
 
 // ==== stereo/ ==============================================================
 
@@ -476,5 +539,20 @@ bool XlibSaysOutOfFiles(const std::string& text);
 // still on their way are caught too.
 void XlibTrapErrors(void);
 std::string XlibUntrapErrors(SDL_Window* window);
+
+// ---- The display's outputs (x11_outputs.cpp) --------------------------------
+
+// The rates at which output screen (SDL's numbering of displays) offers
+// width x height, read from the display DISPLAY names; empty when none or
+// not known (a rate of 0).
+std::vector<double> X11RatesOfMode(int screen, int width, int height);
+
+// ---- The stereo doctor (x11_doctor.cpp) ------------------------------------
+
+// Prints the report on the display DISPLAY names (as one JSON object when
+// json) and gives the exit status: 0 quad-buffered stereo available, 3 none,
+// 1 no display. A server that takes the connection and does not answer
+// within 10 s is reported as no display.
+int X11RunDoctor(bool json);
 
 #endif

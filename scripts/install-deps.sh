@@ -7,12 +7,12 @@
 # are already there are not fetched again. Uses sudo when not run as root.
 set -eu
 packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libopengl-dev libglu1-mesa-dev
-  libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core nlohmann-json3-dev
   libgl1-mesa-dri libglx-mesa0"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev xvfb xserver-xorg-core
     xserver-xorg-video-dummy xdotool x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils
-    clang libclang-rt-14-dev valgrind"
+    clang libclang-rt-14-dev valgrind xcompmgr weston xwayland"
 fi
 missing=""
 for p in $packages; do

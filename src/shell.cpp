@@ -6,6 +6,7 @@
 #include "shell.h"
 
 #include "app_state.h"
+#include "command_line_mode.h"
 #include "display.h"
 #include "render.h"
 
@@ -53,6 +54,9 @@ void InitToolbox(void) {
 
 Boolean SetUp(void) {
   InitToolbox();
+  // The one change of the requested mode: the command line's --mode, read
+  // before the display set-up, which reads the size as always.
+  GetCommandLineMode(&gContextWidth, &gContextHeight);
   gaglContext = nullptr;
   SetupGL();
   return gaglContext != nullptr;

@@ -1,11 +1,15 @@
 // The run options: what the environment variables STEREO_EMULATION,
-// STEREOTEST_SWAP_EYES, STEREOTEST_CHECK and STEREOTEST_WATCHDOG ask of the layer, each parsed
-// here and nowhere else, with the text that refuses a value it cannot take.
+// STEREOTEST_SWAP_EYES, STEREOTEST_CHECK and STEREOTEST_WATCHDOG ask of
+// the layer, or the command-line flags that stand for them and win over
+// them, each parsed here and nowhere else, with the text that refuses a
+// value it cannot take.
 // The names of the emulated outputs are the stereo part's
 // (gl_stereo_emulation.cpp), beside their layouts.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal.h"
 
@@ -17,6 +21,21 @@ PlatformOptions& Options() {
 }
 
 bool sRead = false;
+
+// The command line's values of the variables, which win over the
+// environment's.
+std::vector<std::pair<std::string, std::string>>& Overrides() {
+  static std::vector<std::pair<std::string, std::string>> overrides;
+  return overrides;
+}
+
+// The variable's value as the run options take it: the command line's, or
+// the environment's; NULL when neither gives one.
+const char* Variable(const char* name) {
+  for (const auto& o : Overrides())
+    if (o.first == name) return o.second.c_str();
+  return std::getenv(name);
+}
 
 // Unset or empty means real stereo only.
 void ReadEmulation(const char* value, PlatformOptions* options) {
@@ -93,10 +112,10 @@ void ReadWatchdog(const char* value, PlatformOptions* options) {
 
 void PlatformReadOptions(void) {
   PlatformOptions options;
-  ReadEmulation(std::getenv("STEREO_EMULATION"), &options);
-  ReadSwapEyes(std::getenv("STEREOTEST_SWAP_EYES"), &options);
-  ReadCheck(std::getenv("STEREOTEST_CHECK"), &options);
-  ReadWatchdog(std::getenv("STEREOTEST_WATCHDOG"), &options);
+  ReadEmulation(Variable("STEREO_EMULATION"), &options);
+  ReadSwapEyes(Variable("STEREOTEST_SWAP_EYES"), &options);
+  ReadCheck(Variable("STEREOTEST_CHECK"), &options);
+  ReadWatchdog(Variable("STEREOTEST_WATCHDOG"), &options);
   Options() = options;
   sRead = true;
 }
@@ -104,4 +123,16 @@ void PlatformReadOptions(void) {
 const PlatformOptions& PlatformGetOptions(void) {
   if (!sRead) PlatformReadOptions();
   return Options();
+}
+
+void PlatformOverrideVariable(const std::string& name, const std::string& value) {
+  for (auto& o : Overrides()) {
+    if (o.first == name) {
+      o.second = value;
+      sRead = false;
+      return;
+    }
+  }
+  Overrides().emplace_back(name, value);
+  sRead = false;
 }

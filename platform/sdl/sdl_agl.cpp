@@ -285,24 +285,37 @@ void SdlHideFullScreen(SDL_Window* window) {
 }
 
 // Takes the display for ctx: the X display prepared (lock, record,
-// watchdog), the window switched to mode and watched, and ctx made current
-// again at the new size when it is the current context. False with the
-// error raised at the first step that fails; SdlLeaveFullScreen then gives
-// back whatever was taken.
+// watchdog), the window switched to mode on its screen and watched, and ctx
+// made current again at the new size when it is the current context. With
+// --window the window of the mode's size is shown on the desktop instead,
+// nothing switched, prepared or watched. False with the error raised at the
+// first step that fails; SdlLeaveFullScreen then gives back whatever was
+// taken.
 bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
-  if (!X11PrepareFullScreen(ctx->window)) return false;
+  const bool inWindow = CommandLineOptions().window;
+  if (!inWindow && !X11PrepareFullScreen(ctx->window)) return false;
   const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
   SDL_ClearError();
   SDL_SetWindowSize(ctx->window, mode.w, mode.h);
-  SDL_SetWindowPosition(ctx->window, 0, 0);
-  if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
-    return AglFail(AGL_BAD_FULLSCREEN,
-                   "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
   std::string why;
-  if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
-    return AglFail(AGL_BAD_FULLSCREEN, why);
+  if (inWindow) {
+    SDL_SetWindowPosition(ctx->window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_ShowWindow(ctx->window);
+    SdlCatchQuitSignals();
+    SdlRefreshMainDevice();
+  } else {
+    SDL_Rect bounds = {0, 0, 0, 0};
+    SDL_GetDisplayBounds(display, &bounds);
+    SDL_SetWindowPosition(ctx->window, bounds.x, bounds.y);
+    if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
+      return AglFail(AGL_BAD_FULLSCREEN,
+                     "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
+    if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
+      return AglFail(AGL_BAD_FULLSCREEN, why);
+  }
   SdlSetStereoWindow(ctx->window);
-  X11WatchFullScreen();
+  if (!inWindow) X11WatchFullScreen();
   if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
   return true;
 }
@@ -429,6 +442,56 @@ std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError
   const std::string files = XlibOutOfFilesCause();
   if (!files.empty()) return files;
   return XlibOpenGlCause();
+}
+
+// ---- What the command line asks of the display ----------------------------
+
+// --screen's display, or the one the window is on; false with the AGL error
+// raised when the display has no such screen.
+bool SdlScreenFor(SDL_Window* window, int* display) {
+  const int asked = CommandLineOptions().screen;
+  const int on = SDL_GetWindowDisplayIndex(window);
+  *display = asked >= 0 ? asked : on < 0 ? 0 : on;
+  const int count = SDL_GetNumVideoDisplays();
+  if (asked >= 0 && asked >= count)
+    return AglFail(AGL_BAD_FULLSCREEN, "--screen " + std::to_string(asked) + ": the display has " +
+                                           std::to_string(count) + " screen" +
+                                           (count == 1 ? "" : "s") + ", numbered from 0");
+  return true;
+}
+
+// --mode's rate: the mode of that size whose rate, as XRandR gives it, is
+// within 0.5 Hz of the request, found among SDL's modes by SDL's rounding
+// of it (SDL counts whole hertz). Without XRandR's rates SDL's own are
+// matched. False with the rates that size has in *offered.
+bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
+                   std::string* offered) {
+  const std::vector<double> exact = X11RatesOfMode(display, width, height);
+  double wanted = -1;
+  bool known = false;
+  for (double hz : exact) {
+    known = known || hz > 0;
+    if (hz > 0 && hz >= rate - 0.5 && hz <= rate + 0.5) wanted = SDL_round(hz);
+  }
+  const int count = SDL_GetNumDisplayModes(display);
+  std::vector<int> sdlRates;
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+    sdlRates.push_back(mode.refresh_rate);
+    const bool match = known ? mode.refresh_rate == wanted
+                             : mode.refresh_rate >= rate - 0.5 && mode.refresh_rate <= rate + 0.5;
+    if (match) {
+      *found = mode;
+      return true;
+    }
+  }
+  char text[32];
+  for (double hz : known ? exact : std::vector<double>(sdlRates.begin(), sdlRates.end())) {
+    std::snprintf(text, sizeof text, known ? "%.2f" : "%.0f", hz);
+    *offered += std::string(offered->empty() ? "" : ", ") + text;
+  }
+  return false;
 }
 
 }  // namespace
@@ -607,8 +670,8 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   if (device != 0)
     return AglFail(AGL_BAD_GDEV,
                    "the pixel format has only device 0, not " + std::to_string(device));
-  const int display =
-      SDL_GetWindowDisplayIndex(ctx->window) < 0 ? 0 : SDL_GetWindowDisplayIndex(ctx->window);
+  int display = 0;
+  if (!SdlScreenFor(ctx->window, &display)) return GL_FALSE;
   // Frame packing switches to a packed mode of its own; the eye images keep
   // the size asked for.
   if (ctx->request.emulation == kGlEmuFramePacking) {
@@ -622,13 +685,24 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   }
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
-  SDL_DisplayMode mode;
-  // Any rate (0) is the fastest one. SDL settles for the closest mode at
-  // least as large, and for any rate takes the desktop's; only the exact
-  // size will do.
-  const bool found = freq == 0 ? SdlFastestMode(display, width, height, &mode)
-                               : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
-                                     mode.w == width && mode.h == height;
+  SDL_DisplayMode mode = wanted;
+  // Any rate (0) is the fastest one, or the one --mode names. SDL settles
+  // for the closest mode at least as large, and for any rate takes the
+  // desktop's; only the exact size will do. A window needs no mode.
+  const double rate = CommandLineOptions().rate;
+  std::string offered;
+  const bool found = CommandLineOptions().window ? true
+                     : freq == 0 && rate > 0
+                         ? SdlModeAtRate(display, width, height, rate, &mode, &offered)
+                     : freq == 0 ? SdlFastestMode(display, width, height, &mode)
+                                 : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
+                                       mode.w == width && mode.h == height;
+  if (!found && !offered.empty()) {
+    char hz[32];
+    std::snprintf(hz, sizeof hz, "%g", rate);
+    return AglFail(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode at " + hz + " Hz (" +
+                                           size + " at " + offered + " Hz)");
+  }
   if (!found)
     return AglFail(AGL_BAD_FULLSCREEN,
                    "the display has no " + size + " mode (" + SdlListModes(display) + ")");

@@ -5,9 +5,7 @@
 // harmless before anything runs, and the signals that, once the display is
 // switched, ask the program to quit or to give the display back for a stop.
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,7 +103,7 @@ void SdlReport(std::string text) {
   DebugStr(message);
 }
 
-[[noreturn]] void SdlGiveUpOnServer() {
+[[noreturn]] void SdlGiveUpOnServer(void*) {
   const char* display = SDL_getenv("DISPLAY");
   SdlReport("the X server at DISPLAY=" + AglShowValue(display ? display : "") +
             " took the connection but did not answer within " +
@@ -113,61 +111,17 @@ void SdlReport(std::string text) {
   _exit(1);
 }
 
-// The start-up's end, told by the main thread to the thread that times it.
-// A condition variable rather than a pipe: the start-up may run with the
-// last free descriptors, and the X connection must get them.
-struct SdlStartUpWatch {
-  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t over = PTHREAD_COND_INITIALIZER;
-  bool done = false;
-};
-
-// Waits for the start-up's end; a server that keeps it waiting longer is
-// given up on.
-void* SdlTimeStartUp(void* arg) {
-  SdlStartUpWatch* watch = static_cast<SdlStartUpWatch*>(arg);
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += kServerAnswerSeconds;
-  pthread_mutex_lock(&watch->lock);
-  int waited = 0;
-  while (!watch->done && waited != ETIMEDOUT)
-    waited = pthread_cond_timedwait(&watch->over, &watch->lock, &deadline);
-  const bool done = watch->done;
-  pthread_mutex_unlock(&watch->lock);
-  if (!done) SdlGiveUpOnServer();
-  return nullptr;
-}
-
 // SDL opens the X display in its video start-up, where Xlib waits without
 // end for a server that takes the connection and never answers (a stopped
-// or frozen server, a dead forwarding). The start-up is timed by a thread
-// of its own, which gives up on such a server: nothing has been switched
-// yet, so the process ends there, with status 1. The thread takes no
-// signals, so that they stay the main thread's.
+// or frozen server, a dead forwarding). The start-up is timed, and such a
+// server given up on: nothing has been switched yet, so the process ends
+// there, with status 1.
 int SdlInitVideoWithinLimit() {
-  SdlStartUpWatch watch;
-  pthread_condattr_t attributes;
-  pthread_condattr_init(&attributes);
-  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-  pthread_cond_init(&watch.over, &attributes);
-  pthread_condattr_destroy(&attributes);
-  pthread_t timer;
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  // Without a thread the start-up runs unbounded, as SDL's own does.
-  const bool timed = pthread_create(&timer, nullptr, SdlTimeStartUp, &watch) == 0;
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  if (timed) {
-    pthread_mutex_lock(&watch.lock);
-    watch.done = true;
-    pthread_cond_signal(&watch.over);
-    pthread_mutex_unlock(&watch.lock);
-    pthread_join(timer, nullptr);
-  }
-  pthread_cond_destroy(&watch.over);
+  int result = -1;
+  PlatformRunWithinLimit(
+      kServerAnswerSeconds,
+      [](void* r) { *static_cast<int*>(r) = SDL_InitSubSystem(SDL_INIT_VIDEO); }, SdlGiveUpOnServer,
+      &result);
   return result;
 }
 

@@ -221,7 +221,7 @@ __attribute__((constructor)) void XrrWatchdogEntry(int argc, char** argv, char**
     _exit(XrrWatchdogMain());
   std::fprintf(stderr,
                "%s: %s is the display-mode watchdog's own argument, given only by the program "
-               "itself; the program takes no arguments.\n",
+               "itself, and none of the program's options (stereotest --help lists them).\n",
                program_invocation_short_name, kWatchdogArgument);
   _exit(1);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_state_reset.h"
+#include "scripted_command_line.h"
 
 ListCalls& GlListCalls() {
   static ListCalls calls;
@@ -135,6 +136,7 @@ const GLubyte* __wrap_glGetString(GLenum name) {
 
 void AppTest::SetUp() {
   scripted::Reset();
+  scripted::SetCommandLineMode(false, 0, 0);
   glscript::Reset();
   GlListCalls() = ListCalls();
   ResetApplicationState();

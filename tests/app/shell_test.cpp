@@ -10,6 +10,7 @@
 
 #include "app_test_support.h"
 #include "render.h"
+#include "scripted_command_line.h"
 
 namespace {
 
@@ -368,6 +369,26 @@ TEST_F(ShellTest, FailedSetUpHandlesNoEventCleansUpAndReturnsOne) {
   EXPECT_EQ(scripted::CallsNamed(kShutdownCalls),
             (Strings{"RemoveEventLoopTimer none", "GetMenuHandle 129", "DeleteMenu 129",
                      "DisposeMenu 129", "GetMenuHandle 128", "DeleteMenu 128", "DisposeMenu 128"}));
+}
+
+// --mode sets the requested size once, before the display set-up, which
+// switches to it and names it in the mode line; without it, 640x480.
+TEST_F(ShellTest, SetUpAsksForTheCommandLinesModeOrElse640x480) {
+  struct Case {
+    bool given;
+    SInt16 width, height;
+    std::string call, modeLine;
+  };
+  const Case cases[] = {{false, 0, 0, "aglSetFullScreen 640 480 0 0", "Stereo: 640 x 480"},
+                        {true, 800, 600, "aglSetFullScreen 800 600 0 0", "Stereo: 800 x 600"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    AppTest::SetUp();
+    scripted::SetCommandLineMode(c.given, c.width, c.height);
+    ASSERT_TRUE(::SetUp());
+    EXPECT_EQ(scripted::CallsNamed({"aglSetFullScreen"}), (Strings{c.call}));
+    EXPECT_EQ(std::string(gcstrMode).rfind(c.modeLine, 0), 0u) << gcstrMode;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "silent_x_server.h"
 #include "x_display.h"
 
 namespace {
@@ -331,57 +332,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, Burst, ::testing::Values(kBurstCtrlQ, kBurstSigin
 
 // ---- A server that never answers ----------------------------------------------
 
-// A Unix socket where X clients look for display N, listening and never
-// writing, as a stopped or frozen server. The display number is reserved
-// with the lock file X servers take, so that none starts on it meanwhile.
-class FakeServer {
- public:
-  bool Open() {
-    mkdir("/tmp/.X11-unix", 01777);
-    for (int n = 180; n < 280 && display_ < 0; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
-      if (fd < 0) continue;
-      char pid[16];
-      const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
-      if (write(fd, pid, static_cast<size_t>(length)) != length) {
-        close(fd);
-        unlink(lock.c_str());
-        continue;
-      }
-      close(fd);
-      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
-      sockaddr_un address = {};
-      address.sun_family = AF_UNIX;
-      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-      socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
-      if (socket_ >= 0 &&
-          bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          listen(socket_, 16) == 0) {
-        display_ = n;
-        lock_ = lock;
-        path_ = path;
-      } else {
-        if (socket_ >= 0) close(socket_);
-        socket_ = -1;
-        unlink(lock.c_str());
-      }
-    }
-    return display_ >= 0;
-  }
-  ~FakeServer() {
-    if (socket_ >= 0) close(socket_);
-    if (!path_.empty()) unlink(path_.c_str());
-    if (!lock_.empty()) unlink(lock_.c_str());
-  }
-  std::string Name() const { return ":" + std::to_string(display_); }
-
- private:
-  int display_ = -1;
-  int socket_ = -1;
-  std::string lock_, path_;
-};
-
 class NoAnswer : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.Open()) << "no free display number for the fake"; }
@@ -392,7 +342,7 @@ class NoAnswer : public ::testing::Test {
                    {"STEREO_EMULATION", "left"}};
     ASSERT_TRUE(program_.Start(Arguments().program, options));
   }
-  FakeServer server_;
+  support::SilentXServer server_;
   Child program_;
 };
 

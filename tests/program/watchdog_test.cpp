@@ -242,7 +242,7 @@ TEST_F(WatchdogTest, ItsArgumentIsRefusedFromTheCommandLine) {
     EXPECT_FALSE(r.timedOut) << "still running after 5 s; stderr:\n" << r.err;
     EXPECT_EQ(r.status, 1) << Describe(r);
     EXPECT_NE(r.err.find(kWatchdogArgument), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("takes no arguments"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("none of the program's options"), std::string::npos) << r.err;
     EXPECT_EQ(CurrentMode().size, "1024x768");
   }
 }

@@ -1,0 +1,27 @@
+// The program's reading of its command line. Linked into the program alone
+// (not into the layer's library, which tests link with arguments of their
+// own): it runs before main, as glibc passes the arguments to constructors,
+// so that main takes none and --help or a bad option ends the process
+// before anything has touched the display. The watchdog's own argument is
+// left to the watchdog's start (xrr_watchdog.cpp).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "internal.h"
+
+namespace {
+
+__attribute__((constructor)) void CommandLineEntry(int argc, char** argv, char**) {
+  for (int i = 1; argv && i < argc; ++i)
+    if (std::strcmp(argv[i], "--stereotest-xrr-watchdog") == 0) return;
+  if (!argv) return;
+  CommandLineStart(argc, argv);
+  if (CommandLineOptions().action != CommandLine::kDoctor) return;
+  const int status = X11RunDoctor(CommandLineOptions().json);
+  std::fflush(stdout);
+  _exit(status);
+}
+
+}  // namespace

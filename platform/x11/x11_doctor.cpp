@@ -1,0 +1,452 @@
+// The stereo doctor: opens the X display that DISPLAY names, switches
+// nothing, and says what it offers for quad-buffered stereo (the server,
+// Xwayland, a compositing manager, GLX and OpenGL, the framebuffer
+// configurations with stereo, every output's modes and rates) and, where
+// stereo is missing, why and what to do, most likely cause first. The
+// report is plain lines, or one JSON object.
+//
+// A server that takes the connection and never answers is given up on
+// after 10 s, as the program's own start-up gives up on it, and reported
+// as a display that could not be used.
+#include "x11/x11_doctor.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "x11_shared.h"
+
+namespace {
+
+const double kShutterRate = 100.0;
+
+std::string Rate(double hz) {
+  if (hz <= 0) return "unknown rate";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f Hz", hz);
+  return text;
+}
+
+std::string Size(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+double Rounded(double hz) { return static_cast<double>(static_cast<long>(hz * 100 + 0.5)) / 100; }
+
+// The X.Org servers' release number, 12101007, is 1.21.1.7.
+std::string ReleaseText(const std::string& vendor, int release) {
+  if (vendor.find("X.Org") == std::string::npos) return std::to_string(release);
+  std::string text = std::to_string(release / 10000000) + "." +
+                     std::to_string(release / 100000 % 100) + "." +
+                     std::to_string(release / 1000 % 100);
+  if (release % 1000) text += "." + std::to_string(release % 1000);
+  return text;
+}
+
+std::string Text(const char* value) { return value ? AglShowValue(value) : ""; }
+
+std::string WindowName(Display* dpy, Window window) {
+  char* name = nullptr;
+  std::string text;
+  if (XFetchName(dpy, window, &name) && name) text = AglShowValue(name);
+  if (name) XFree(name);
+  return text;
+}
+
+void ReadCompositor(Display* dpy, DoctorFacts* facts) {
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(dpy));
+  const Window owner = XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False));
+  facts->compositing = owner != None;
+  if (!facts->compositing) return;
+  char id[24];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(owner));
+  const std::string name = WindowName(dpy, owner);
+  facts->compositor =
+      selection + " owned by window " + id + (name.empty() ? "" : " (" + name + ")");
+}
+
+// GLX's strings, the framebuffer configurations, and an ordinary
+// double-buffered RGBA context's OpenGL strings, made on an unmapped window.
+void ReadGlx(Display* dpy, DoctorFacts* facts) {
+  int errorBase = 0, eventBase = 0;
+  if (!glXQueryExtension(dpy, &errorBase, &eventBase)) {
+    facts->error = "the X server at DISPLAY=" + facts->display +
+                   " has no GLX extension, so no OpenGL at all (Xvfb: start it without "
+                   "-extension GLX; Xorg: load the glx module)";
+    return;
+  }
+  facts->glx = true;
+  const int screen = DefaultScreen(dpy);
+  facts->glxClientVendor = Text(glXGetClientString(dpy, GLX_VENDOR));
+  facts->glxClientVersion = Text(glXGetClientString(dpy, GLX_VERSION));
+  facts->glxServerVendor = Text(glXQueryServerString(dpy, screen, GLX_VENDOR));
+  facts->glxServerVersion = Text(glXQueryServerString(dpy, screen, GLX_VERSION));
+
+  X11ErrorTrap trap(dpy);
+  int count = 0;
+  GLXFBConfig* configs = glXGetFBConfigs(dpy, screen, &count);
+  GLXFBConfig ordinary = nullptr;
+  for (int i = 0; configs && i < count; ++i) {
+    int renderType = 0, doubleBuffer = 0, stereo = 0, drawable = 0, red = 0;
+    glXGetFBConfigAttrib(dpy, configs[i], GLX_RENDER_TYPE, &renderType);
+    glXGetFBConfigAttrib(dpy, configs[i], GLX_DOUBLEBUFFER, &doubleBuffer);
+    glXGetFBConfigAttrib(dpy, configs[i], GLX_STEREO, &stereo);
+    glXGetFBConfigAttrib(dpy, configs[i], GLX_DRAWABLE_TYPE, &drawable);
+    glXGetFBConfigAttrib(dpy, configs[i], GLX_RED_SIZE, &red);
+    if (!(renderType & GLX_RGBA_BIT) || !doubleBuffer) continue;
+    ++facts->framebufferConfigs;
+    if (stereo) ++facts->stereoConfigs;
+    if (!ordinary && !stereo && (drawable & GLX_WINDOW_BIT) && red >= 8) ordinary = configs[i];
+  }
+  XVisualInfo* visual = ordinary ? glXGetVisualFromFBConfig(dpy, ordinary) : nullptr;
+  if (visual) {
+    const Window root = RootWindow(dpy, screen);
+    XSetWindowAttributes attributes;
+    std::memset(&attributes, 0, sizeof attributes);
+    attributes.colormap = XCreateColormap(dpy, root, visual->visual, AllocNone);
+    const Window window = XCreateWindow(dpy, root, 0, 0, 16, 16, 0, visual->depth, InputOutput,
+                                        visual->visual, CWColormap | CWBorderPixel, &attributes);
+    GLXContext context = glXCreateNewContext(dpy, ordinary, GLX_RGBA_TYPE, nullptr, True);
+    if (context && glXMakeContextCurrent(dpy, window, window, context)) {
+      facts->glVendor = Text(reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+      facts->glRenderer = Text(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+      facts->glVersion = Text(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+      glXMakeContextCurrent(dpy, None, None, nullptr);
+    }
+    if (context) glXDestroyContext(dpy, context);
+    XDestroyWindow(dpy, window);
+    XFreeColormap(dpy, attributes.colormap);
+    XFree(visual);
+  }
+  if (configs) XFree(configs);
+}
+
+// Sizes in the order first listed, each with its rates.
+std::vector<std::pair<std::string, std::vector<double>>> ModesBySize(const X11Output& out) {
+  std::vector<std::pair<std::string, std::vector<double>>> sizes;
+  for (const X11Mode& mode : out.modes) {
+    const std::string size = Size(mode.width, mode.height);
+    auto it =
+        std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.first == size; });
+    if (it == sizes.end()) {
+      sizes.push_back({size, {}});
+      it = sizes.end() - 1;
+    }
+    it->second.push_back(mode.refresh);
+  }
+  return sizes;
+}
+
+std::string Rates(const std::vector<double>& rates) {
+  std::string text;
+  for (double hz : rates) text += (text.empty() ? "" : ", ") + Rate(hz);
+  return text;
+}
+
+std::vector<double> RatesOf(const X11Output& out, int width, int height) {
+  std::vector<double> rates;
+  for (const X11Mode& mode : out.modes)
+    if (mode.width == width && mode.height == height) rates.push_back(mode.refresh);
+  return rates;
+}
+
+double Highest(const std::vector<double>& rates) {
+  double top = 0;
+  for (double hz : rates) top = std::max(top, hz);
+  return top;
+}
+
+// The output that the program uses without --screen: SDL's display 0.
+const X11Output* FirstScreen(const DoctorFacts& facts) {
+  for (const X11Output& out : facts.outputs)
+    if (out.screen == 0) return &out;
+  return nullptr;
+}
+
+bool HasOutput(const char* name) {
+  GlEmuMode mode;
+  return GlEmuModeFromName(name, &mode);
+}
+
+// The emulated outputs this program has, each with the display it suits.
+std::string EmulationAdvice(const DoctorFacts& facts) {
+  struct Fit {
+    const char* name;
+    const char* suits;
+  };
+  const X11Output* out = FirstScreen(facts);
+  const bool fast = out && Highest([&] {
+                             std::vector<double> all;
+                             for (const X11Mode& m : out->modes) all.push_back(m.refresh);
+                             return all;
+                           }()) >= kShutterRate;
+  const bool packed =
+      out && (!RatesOf(*out, 1280, 1470).empty() || !RatesOf(*out, 1920, 2205).empty());
+  const Fit fits[] = {
+      {"side-by-side", "a 3D TV or projector in side-by-side mode"},
+      {"top-bottom", "a 3D TV or projector in top-and-bottom mode"},
+      {"interleaved", "a row-interleaved (passive, polarised) monitor"},
+      {"column-interleaved", "a column-interleaved or lenticular panel"},
+      {"checkerboard", "a DLP projector or TV that reads a checkerboard"},
+      {"frame-packing", packed ? "an HDMI 3D TV (frame packing)" : nullptr},
+      {"frame-sequential", fast ? "shutter glasses without a quad-buffer driver" : nullptr},
+      {"anaglyph", "red-cyan glasses"},
+  };
+  std::string text;
+  for (const Fit& fit : fits) {
+    if (!fit.suits || !HasOutput(fit.name)) continue;
+    text += std::string(text.empty() ? "" : "; ") + "--output=" + fit.name + " for " + fit.suits;
+  }
+  return text;
+}
+
+nlohmann::json ModeJson(const X11Mode& mode) {
+  return {{"width", mode.width}, {"height", mode.height}, {"refresh", Rounded(mode.refresh)}};
+}
+
+}  // namespace
+
+DoctorFacts DoctorExamine(void) {
+  DoctorFacts facts;
+  const char* name = std::getenv("DISPLAY");
+  facts.display = Text(name);
+  Display* dpy = name && *name ? XOpenDisplay(nullptr) : nullptr;
+  if (!dpy) {
+    facts.error = XlibConnectionCause();
+    if (facts.error.empty()) facts.error = "no display could be opened at DISPLAY=" + facts.display;
+    return facts;
+  }
+  facts.opened = true;
+  facts.serverVendor = Text(ServerVendor(dpy));
+  facts.serverVersion = ReleaseText(facts.serverVendor, VendorRelease(dpy));
+  int opcode = 0, event = 0, error = 0;
+  facts.outputs = X11ReadOutputs(dpy);
+  facts.xwayland = XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error);
+  for (const X11Output& out : facts.outputs)
+    facts.xwayland = facts.xwayland || out.name.compare(0, 8, "XWAYLAND") == 0;
+  ReadCompositor(dpy, &facts);
+  ReadGlx(dpy, &facts);
+  XCloseDisplay(dpy);
+  return facts;
+}
+
+int DoctorStatus(const DoctorFacts& facts) {
+  if (!facts.opened) return kDoctorNoDisplay;
+  return facts.glx && facts.stereoConfigs > 0 ? kDoctorStereo : kDoctorNoStereo;
+}
+
+std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
+  std::vector<std::string> advice;
+  if (!facts.opened) {
+    advice.push_back("run the program in an X session, or set DISPLAY to a display that runs");
+    return advice;
+  }
+  if (facts.stereoConfigs == 0) {
+    std::string text =
+        "no double-buffered RGBA framebuffer configuration offers quad-buffered stereo: the "
+        "driver in use" +
+        (facts.glRenderer.empty() ? std::string() : " (" + facts.glRenderer + ")") +
+        " has none. A GPU with a stereo driver is needed; on professional boards stereo is "
+        "enabled in the X configuration (Option \"Stereo\" in the Screen section)";
+    const std::string emulation = EmulationAdvice(facts);
+    if (!emulation.empty()) text += ". Or emulate it: " + emulation;
+    advice.push_back(text);
+  }
+  if (facts.compositing)
+    advice.push_back("a compositing manager runs (" + facts.compositor +
+                     "): it breaks quad-buffered stereo; turn compositing off, or stop it, while "
+                     "stereo runs");
+  if (facts.xwayland)
+    advice.push_back(
+        "this X server is Xwayland, inside a Wayland session, which has no quad-buffered "
+        "stereo: log into an X session (Xorg) instead");
+  if (const X11Output* out = FirstScreen(facts)) {
+    const std::vector<double> at640 = RatesOf(*out, 640, 480);
+    std::vector<double> all;
+    for (const X11Mode& m : out->modes) all.push_back(m.refresh);
+    // The rate the program takes by default: the highest at 640x480.
+    const double used = at640.empty() ? Highest(all) : Highest(at640);
+    if (used > 0 && used < kShutterRate) {
+      std::string text = out->name + " runs " + (at640.empty() ? "its modes" : "640x480") + " at " +
+                         Rate(used) + " at most: shutter glasses need 100-120 Hz";
+      const X11Mode* fastest = nullptr;
+      for (const X11Mode& m : out->modes)
+        if (m.refresh >= kShutterRate && (!fastest || m.refresh > fastest->refresh)) fastest = &m;
+      if (fastest) {
+        char hz[16];
+        std::snprintf(hz, sizeof hz, "%.0f", fastest->refresh);
+        text += "; " + Size(fastest->width, fastest->height) + " is offered at " +
+                Rate(fastest->refresh) + ": --mode " + Size(fastest->width, fastest->height) + "@" +
+                hz;
+      } else {
+        text += "; no mode reaches 100 Hz: add one (gtf 640 480 120 prints its modeline)";
+      }
+      advice.push_back(text);
+    }
+    if (at640.empty()) {
+      std::string text = out->name + " has no 640x480 mode: give --mode a mode it has";
+      if (out->lit) text += ", as --mode " + Size(out->current.width, out->current.height);
+      advice.push_back(text);
+    }
+  }
+  return advice;
+}
+
+std::string DoctorText(const DoctorFacts& facts) {
+  std::string t =
+      "display: " + (facts.display.empty() ? std::string("(DISPLAY not set)") : facts.display) +
+      "\n";
+  if (!facts.opened) {
+    t += "error: " + facts.error + "\nquad-buffered stereo: not available\n";
+  } else {
+    t += "X server: " + facts.serverVendor + ", version " + facts.serverVersion + "\n";
+    t += std::string("Xwayland: ") + (facts.xwayland ? "yes (a Wayland session)" : "no") + "\n";
+    t += "compositing manager: " + (facts.compositing ? facts.compositor : std::string("none")) +
+         "\n";
+    if (!facts.glx) {
+      t += "GLX: none: " + facts.error + "\n";
+    } else {
+      t += "GLX client: " + facts.glxClientVendor + ", version " + facts.glxClientVersion + "\n";
+      t += "GLX server: " + facts.glxServerVendor + ", version " + facts.glxServerVersion + "\n";
+      if (facts.glVendor.empty())
+        t += "OpenGL: no ordinary context could be made\n";
+      else
+        t += "OpenGL: vendor " + facts.glVendor + ", renderer " + facts.glRenderer + ", version " +
+             facts.glVersion + "\n";
+      t += "framebuffer configurations with quad-buffered stereo: " +
+           std::to_string(facts.stereoConfigs) + " of " + std::to_string(facts.framebufferConfigs) +
+           " double-buffered RGBA\n";
+    }
+    if (facts.outputs.empty()) t += "outputs: none listed (no XRandR 1.2)\n";
+    for (const X11Output& out : facts.outputs) {
+      t += "output " + out.name + ": " + (out.connected ? "connected" : "not connected");
+      t +=
+          out.screen >= 0 ? ", --screen " + std::to_string(out.screen) : std::string(", no screen");
+      t += out.lit ? ", current " + Size(out.current.width, out.current.height) + " at " +
+                         Rate(out.current.refresh)
+                   : std::string(", off");
+      if (!out.connected && out.modes.empty()) {
+        t += ", no modes\n";
+        continue;
+      }
+      t += "\n  modes:";
+      for (const auto& size : ModesBySize(out))
+        t += " " + size.first + " (" + Rates(size.second) + ");";
+      if (out.modes.empty()) t += " none;";
+      t.back() = '\n';
+      const std::vector<double> at640 = RatesOf(out, 640, 480);
+      t += "  640x480: " +
+           (at640.empty() ? std::string("not offered") : "offered at " + Rates(at640)) + "\n";
+      std::vector<double> all;
+      for (const X11Mode& m : out.modes) all.push_back(m.refresh);
+      t +=
+          "  highest rate: " +
+          (Highest(all) > 0 ? Rate(Highest(all)) : std::string("unknown (the server gives none)")) +
+          "\n";
+      std::string packing;
+      for (const auto& size : {std::make_pair(1280, 1470), std::make_pair(1920, 2205)})
+        if (!RatesOf(out, size.first, size.second).empty())
+          packing += (packing.empty() ? "" : ", ") + Size(size.first, size.second) + " (" +
+                     Rates(RatesOf(out, size.first, size.second)) + ")";
+      t += "  HDMI frame packing: " +
+           (packing.empty() ? std::string("neither 1280x1470 nor 1920x2205") : packing) + "\n";
+    }
+    t += std::string("quad-buffered stereo: ") +
+         (DoctorStatus(facts) == kDoctorStereo ? "available" : "not available") + "\n";
+  }
+  const std::vector<std::string> advice = DoctorAdvice(facts);
+  for (const std::string& a : advice) t += "advice: " + a + "\n";
+  return t;
+}
+
+std::string DoctorJson(const DoctorFacts& facts) {
+  nlohmann::json j;
+  j["display"] = facts.display;
+  if (!facts.error.empty()) j["error"] = facts.error;
+  if (facts.opened) {
+    j["server_vendor"] = facts.serverVendor;
+    j["server_version"] = facts.serverVersion;
+    j["xwayland"] = facts.xwayland;
+    j["compositing"] = facts.compositing;
+    if (facts.compositing) j["compositor"] = facts.compositor;
+    j["glx"] = facts.glx;
+    if (facts.glx) {
+      j["glx_vendor"] = facts.glxServerVendor;
+      j["glx_version"] = facts.glxServerVersion;
+      j["glx_client_vendor"] = facts.glxClientVendor;
+      j["glx_client_version"] = facts.glxClientVersion;
+      j["gl_vendor"] = facts.glVendor;
+      j["gl_renderer"] = facts.glRenderer;
+      j["gl_version"] = facts.glVersion;
+      j["framebuffer_configs"] = facts.framebufferConfigs;
+      j["stereo_visuals"] = facts.stereoConfigs;
+    }
+    j["quad_buffer"] = DoctorStatus(facts) == kDoctorStereo;
+    j["outputs"] = nlohmann::json::array();
+    for (const X11Output& out : facts.outputs) {
+      nlohmann::json o = {{"name", out.name}, {"connected", out.connected}};
+      o["screen"] = out.screen >= 0 ? nlohmann::json(out.screen) : nlohmann::json(nullptr);
+      o["current"] = out.lit ? ModeJson(out.current) : nlohmann::json(nullptr);
+      o["modes"] = nlohmann::json::array();
+      for (const X11Mode& m : out.modes) o["modes"].push_back(ModeJson(m));
+      j["outputs"].push_back(o);
+    }
+  } else {
+    j["quad_buffer"] = false;
+  }
+  j["advice"] = DoctorAdvice(facts);
+  // Values from outside are already escaped; invalid UTF-8 cannot reach here.
+  return j.dump(2) + "\n";
+}
+
+namespace {
+
+// The doctor's wait on the X server, bounded as the program's own start-up
+// is: a server that takes the connection and never answers (a stopped or
+// frozen one, a dead forwarding) would keep Xlib waiting without end.
+const int kServerAnswerSeconds = 10;
+
+struct DoctorRun {
+  bool json = false;
+  DoctorFacts facts;
+};
+
+void Report(const DoctorFacts& facts, bool json) {
+  const std::string report = json ? DoctorJson(facts) : DoctorText(facts);
+  std::fputs(report.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// Gives up on the server: the report says so, as for a display that could
+// not be opened, and the process ends with that status.
+[[noreturn]] void GiveUpOnServer(void* data) {
+  const DoctorRun* run = static_cast<const DoctorRun*>(data);
+  DoctorFacts facts;
+  facts.display = Text(std::getenv("DISPLAY"));
+  facts.error = "the X server at DISPLAY=" + facts.display +
+                " took the connection but did not answer within " +
+                std::to_string(kServerAnswerSeconds) + " s";
+  Report(facts, run->json);
+  _exit(DoctorStatus(facts));
+}
+
+}  // namespace
+
+int X11RunDoctor(bool json) {
+  DoctorRun run;
+  run.json = json;
+  PlatformRunWithinLimit(
+      kServerAnswerSeconds,
+      [](void* data) { static_cast<DoctorRun*>(data)->facts = DoctorExamine(); }, GiveUpOnServer,
+      &run);
+  Report(run.facts, json);
+  return DoctorStatus(run.facts);
+}

@@ -1,0 +1,42 @@
+// The stereo doctor (--doctor): what the X display offers for quad-buffered
+// stereo and why it has none, read without switching anything. Only
+// platform files and the doctor's tests include this.
+#ifndef STEREOTEST_PLATFORM_X11_DOCTOR_H
+#define STEREOTEST_PLATFORM_X11_DOCTOR_H
+
+#include <string>
+#include <vector>
+
+#include "x11/x11_outputs.h"
+
+// The doctor's exit statuses.
+const int kDoctorStereo = 0;
+const int kDoctorNoDisplay = 1;
+const int kDoctorNoStereo = 3;
+
+struct DoctorFacts {
+  std::string display;  // DISPLAY's value
+  std::string error;    // why the display or its GLX could not be used; "" when they could
+  bool opened = false;
+  std::string serverVendor;
+  std::string serverVersion;
+  bool xwayland = false;
+  bool compositing = false;
+  std::string compositor;  // the manager's window (and name, when it has one)
+  bool glx = false;
+  std::string glxClientVendor, glxClientVersion, glxServerVendor, glxServerVersion;
+  std::string glVendor, glRenderer, glVersion;  // "" when no context could be made
+  int framebufferConfigs = 0;                   // double-buffered RGBA ones
+  int stereoConfigs = 0;                        // of those, with quad-buffered stereo
+  std::vector<X11Output> outputs;
+};
+
+// Reads the facts of the display that DISPLAY names.
+DoctorFacts DoctorExamine(void);
+// The advice for each cause found, most likely first.
+std::vector<std::string> DoctorAdvice(const DoctorFacts& facts);
+int DoctorStatus(const DoctorFacts& facts);
+std::string DoctorText(const DoctorFacts& facts);
+std::string DoctorJson(const DoctorFacts& facts);
+
+#endif

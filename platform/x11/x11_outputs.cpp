@@ -1,0 +1,82 @@
+// Reading the outputs and their modes through XRandR (x11_outputs.h).
+#include "x11/x11_outputs.h"
+
+#include <X11/extensions/Xrandr.h>
+
+#include "x11_shared.h"
+
+namespace {
+
+X11Mode X11ModeOf(const XRRModeInfo& info) {
+  X11Mode mode;
+  mode.width = static_cast<int>(info.width);
+  mode.height = static_cast<int>(info.height);
+  double lines = info.vTotal;
+  if (info.modeFlags & RR_DoubleScan) lines *= 2;
+  if (info.modeFlags & RR_Interlace) lines /= 2;
+  if (info.hTotal != 0 && lines != 0)
+    mode.refresh = static_cast<double>(info.dotClock) / (static_cast<double>(info.hTotal) * lines);
+  return mode;
+}
+
+const XRRModeInfo* X11FindMode(const XRRScreenResources* res, RRMode id) {
+  for (int i = 0; i < res->nmode; ++i)
+    if (res->modes[i].id == id) return &res->modes[i];
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<X11Output> X11ReadOutputs(Display* dpy) {
+  std::vector<X11Output> outputs;
+  int eventBase = 0;
+  if (!XrrAvailable(dpy, &eventBase)) return outputs;
+  X11ErrorTrap trap(dpy);
+  const Window root = DefaultRootWindow(dpy);
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+  if (!res) return outputs;
+  const RROutput primary = XRRGetOutputPrimary(dpy, root);
+  int next = 0;
+  std::vector<int> order;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < res->noutput; ++i)
+      if ((res->outputs[i] == primary) == (pass == 0)) order.push_back(i);
+  for (int i : order) {
+    XRROutputInfo* info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+    if (!info) continue;
+    X11Output out;
+    out.name.assign(info->name, static_cast<size_t>(info->nameLen));
+    out.connected = info->connection == RR_Connected;
+    if (info->crtc != None && info->connection != RR_Disconnected) out.screen = next++;
+    for (int m = 0; m < info->nmode; ++m)
+      if (const XRRModeInfo* mode = X11FindMode(res, info->modes[m]))
+        out.modes.push_back(X11ModeOf(*mode));
+    if (info->crtc != None) {
+      XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, info->crtc);
+      if (crtc && crtc->mode != None) {
+        if (const XRRModeInfo* mode = X11FindMode(res, crtc->mode)) {
+          out.lit = true;
+          out.current = X11ModeOf(*mode);
+        }
+      }
+      if (crtc) XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeOutputInfo(info);
+    outputs.push_back(out);
+  }
+  XRRFreeScreenResources(res);
+  return outputs;
+}
+
+std::vector<double> X11RatesOfMode(int screen, int width, int height) {
+  std::vector<double> rates;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return rates;
+  for (const X11Output& out : X11ReadOutputs(dpy)) {
+    if (out.screen != screen) continue;
+    for (const X11Mode& mode : out.modes)
+      if (mode.width == width && mode.height == height) rates.push_back(mode.refresh);
+  }
+  XCloseDisplay(dpy);
+  return rates;
+}

@@ -1,0 +1,34 @@
+// The X screen's outputs as XRandR 1.2 tells them, numbered as SDL numbers
+// its displays: the outputs that are not disconnected and drive a CRTC, the
+// primary first, the others in the server's order. Shared by the doctor
+// and by the full-screen mode's choice of a rate (X11RatesOfMode, in
+// internal.h). Only platform/x11 includes this.
+#ifndef STEREOTEST_PLATFORM_X11_OUTPUTS_H
+#define STEREOTEST_PLATFORM_X11_OUTPUTS_H
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+struct X11Mode {
+  int width = 0;
+  int height = 0;
+  double refresh = 0;  // hertz; 0 when the server does not say (Xvfb)
+};
+
+struct X11Output {
+  std::string name;
+  bool connected = false;
+  int screen = -1;   // SDL's display index, -1 when SDL lists no display for it
+  bool lit = false;  // drives a CRTC: the current mode below is its
+  X11Mode current;
+  std::vector<X11Mode> modes;  // as the server lists them, preferred first
+};
+
+// The outputs of dpy's default screen; empty without XRandR 1.2.
+std::vector<X11Output> X11ReadOutputs(Display* dpy);
+
+#endif

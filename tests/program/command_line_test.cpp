@@ -1,0 +1,213 @@
+// The built program's command line: --help, --version and bad options
+// without a display (nothing may be touched), and on Xorg with the dummy
+// driver --mode (a size, an explicit rate), --window and --output, watched
+// through XRandR and the root window's pixels.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "picture_checks.h"
+#include "process_watch.h"
+#include "program_test.h"
+#include "screen_grab.h"
+#include "x_display.h"
+
+namespace {
+
+using support::Arguments;
+using support::Child;
+using support::ChildOptions;
+using support::Describe;
+using support::EnvChanges;
+using support::Result;
+
+Result RunProgram(const std::vector<std::string>& args, const EnvChanges& env = {},
+                  double limit = 60.0) {
+  ChildOptions options;
+  options.args = args;
+  options.env = env;
+  return support::Run(Arguments().program, options, limit);
+}
+
+// ---- Without a display ---------------------------------------------------------
+
+// A display that nobody serves: an attempt to use it would show.
+const EnvChanges kNoDisplay = {{"DISPLAY", ":9876"}, {"STEREO_EMULATION", nullptr}};
+
+TEST(NoDisplay, HelpAndVersion) {
+  const Result help = RunProgram({"--help"}, kNoDisplay);
+  EXPECT_EQ(help.status, 0) << Describe(help);
+  EXPECT_EQ(help.err, "");
+  for (const char* part :
+       {"--output=NAME", "--mode=WxH[@HZ]", "--window", "--screen=N", "--swap-eyes", "--check[=N]",
+        "--no-watchdog", "--doctor", "--json", "--help", "--version", "quad-buffer", "side-by-side",
+        "anaglyph", "Ctrl-Q", "Exit status", "64"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part << " not in:\n" << help.out;
+  EXPECT_EQ(RunProgram({"-h"}, kNoDisplay).out, help.out);
+
+  const Result version = RunProgram({"--version"}, kNoDisplay);
+  EXPECT_EQ(version.status, 0) << Describe(version);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.compare(0, 11, "stereotest "), 0) << version.out;
+  EXPECT_EQ(RunProgram({"-V"}, kNoDisplay).out, version.out);
+}
+
+TEST(NoDisplay, BadOptionsEndWithUsageStatus) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},  {"-x"},     {"--mode=12x12"}, {"--output=nothing"}, {"--check=abc"},
+      {"--screen"}, {"--json"}, {"stray"},        {"--help", "--bogus"}};
+  for (const auto& args : cases) {
+    const Result r = RunProgram(args, kNoDisplay);
+    EXPECT_EQ(r.status, 64) << args[0] << ": " << Describe(r);
+    EXPECT_EQ(r.out, "") << args[0];
+    // One line naming it, then the pointer to --help; nothing else.
+    const size_t first = r.err.find('\n');
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(first + 1), "Try 'stereotest --help'.\n") << r.err;
+    EXPECT_EQ(r.err.compare(0, 12, "stereotest: "), 0) << r.err;
+  }
+}
+
+TEST(NoDisplay, BadVariableKeepsStatusOne) {
+  const Result r = RunProgram({}, {{"DISPLAY", ":9876"}, {"STEREO_EMULATION", "nothing"}});
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  EXPECT_NE(r.err.find("STEREO_EMULATION is 'nothing'"), std::string::npos) << r.err;
+}
+
+// ---- --mode, --window and --output on Xorg with the dummy driver ------------
+
+const EnvChanges kNoVariables = {{"STEREO_EMULATION", nullptr}, {"STEREOTEST_CHECK", nullptr}};
+
+bool SameMode(const support::Mode& mode, const std::string& size, double rate) {
+  return mode.size == size && mode.rate > rate - 0.05 && mode.rate < rate + 0.05;
+}
+
+// Waits up to 10 s for the screen to show size at rate.
+bool WaitForMode(const std::string& size, double rate) {
+  for (int i = 0; i < 100; ++i) {
+    if (SameMode(support::CurrentMode(), size, rate)) return true;
+    support::SleepSeconds(0.1);
+  }
+  return false;
+}
+
+std::string Shown(const support::Mode& mode) {
+  return mode.size + " at " + std::to_string(mode.rate) + " Hz";
+}
+
+class ModeXorg : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    program_.Kill();
+    if (!SameMode(support::CurrentMode(), "1024x768", 60.0)) support::RestoreMode("1024x768");
+  }
+  bool Start(const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.args = args;
+    options.env = kNoVariables;
+    return program_.Start(Arguments().program, options);
+  }
+  // SIGTERM, as a user's kill: the program quits with status 0.
+  Result Stop() {
+    kill(program_.pid(), SIGTERM);
+    return program_.Wait(20.0);
+  }
+  Child program_;
+};
+
+TEST_F(ModeXorg, SizeAndRate) {
+  struct Case {
+    std::string option, size;
+    double rate;
+  };
+  const Case cases[] = {{"--mode=800x600", "800x600", 85.14},
+                        {"--mode=800x600@60", "800x600", 60.32},
+                        {"-m640x480@59.95", "640x480", 59.95},
+                        {"--mode=640x480@120", "640x480", 120.01}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    ASSERT_TRUE(Start({c.option, "--output=side-by-side"}));
+    EXPECT_TRUE(WaitForMode(c.size, c.rate)) << "the mode is " << Shown(support::CurrentMode());
+    support::SleepSeconds(0.5);
+    if (c.size == "800x600") {
+      // The picture at the new size: each eye squeezed into its half, the
+      // eye codes half of 400 and all of 400 columns long.
+      support::Shot shot;
+      std::string why;
+      ASSERT_TRUE(support::GrabScreen(&shot, &why, 800, 600)) << why;
+      const int bottom = 599;
+      EXPECT_EQ(shot.At(0, bottom), support::kBlue) << "the left eye's code from 0";
+      EXPECT_EQ(shot.At(199, bottom), support::kBlue) << "to 199";
+      EXPECT_EQ(shot.At(200, bottom), support::kDarkRed) << "and no further";
+      EXPECT_EQ(shot.At(399, bottom), support::kDarkRed);
+      EXPECT_EQ(shot.At(400, bottom), support::kBlue) << "the right eye's from 400";
+      EXPECT_EQ(shot.At(799, bottom), support::kBlue) << "to the end";
+      EXPECT_EQ(shot.At(790, 10), support::kDarkBlue) << "the right eye's background";
+      // Outside the turning square's reach, below the frame counter.
+      EXPECT_EQ(shot.At(3, 60), support::kDarkRed) << "the left eye's background";
+    }
+    const Result done = Stop();
+    EXPECT_EQ(done.status, 0) << Describe(done);
+    EXPECT_TRUE(WaitForMode("1024x768", 60.0)) << Shown(support::CurrentMode());
+  }
+}
+
+TEST_F(ModeXorg, SelfCheckAtAnotherSize) {
+  const Result r =
+      RunProgram({"--mode=800x600", "--output=side-by-side", "--check=3"}, kNoVariables);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n");
+}
+
+TEST_F(ModeXorg, ModesNotOffered) {
+  const Result size = RunProgram({"--mode=1280x720", "--output=left"});
+  EXPECT_EQ(size.status, 1) << Describe(size);
+  EXPECT_NE(size.err.find("SetFullScreen failed"), std::string::npos) << size.err;
+  EXPECT_NE(size.err.find("the display has no 1280x720 mode (its modes: 1024x768"),
+            std::string::npos)
+      << size.err;
+  const Result rate = RunProgram({"--mode=640x480@75", "--output=left"});
+  EXPECT_EQ(rate.status, 1) << Describe(rate);
+  EXPECT_NE(rate.err.find("no 640x480 mode at 75 Hz (640x480 at 120.01, 59.95 Hz)"),
+            std::string::npos)
+      << rate.err;
+  const Result screen = RunProgram({"--screen=1", "--output=left"});
+  EXPECT_EQ(screen.status, 1) << Describe(screen);
+  EXPECT_NE(screen.err.find("--screen 1: the display has 1 screen, numbered from 0"),
+            std::string::npos)
+      << screen.err;
+  EXPECT_TRUE(SameMode(support::CurrentMode(), "1024x768", 60.0)) << Shown(support::CurrentMode());
+}
+
+TEST_F(ModeXorg, WindowSwitchesNothing) {
+  ASSERT_TRUE(Start({"--window", "--mode=800x600", "--output=top-bottom"}));
+  support::XDisplay x;
+  ASSERT_TRUE(x.ok());
+  bool shown = false;
+  for (int i = 0; i < 150 && !shown; ++i) {
+    shown = x.ViewableWindowOf(program_.pid()) != 0;
+    if (!shown) support::SleepSeconds(0.1);
+  }
+  ASSERT_TRUE(shown) << "no window of the program";
+  support::SleepSeconds(1.0);
+  EXPECT_TRUE(SameMode(x.CurrentMode(), "1024x768", 60.0)) << Shown(x.CurrentMode());
+  const std::string tree = support::RunCommand("xwininfo -root -tree 2>/dev/null");
+  EXPECT_NE(tree.find("800x600+112+84"), std::string::npos)
+      << "a window of the mode's size, centred:\n"
+      << tree;
+  // No watchdog for a window: the program has no child.
+  EXPECT_TRUE(support::ChildrenOf(program_.pid()).empty());
+  support::Shot shot;
+  std::string why;
+  ASSERT_TRUE(support::GrabScreen(x, &shot, &why)) << why;
+  EXPECT_EQ(shot.At(112 + 10, 84 + 10), support::kDarkRed) << "the left eye on top";
+  EXPECT_EQ(shot.At(112 + 10, 84 + 590), support::kDarkBlue) << "the right eye below";
+  EXPECT_EQ(shot.At(5, 5), (Rgb{0, 0, 0})) << "the desktop around it";
+  const Result done = Stop();
+  EXPECT_EQ(done.status, 0) << Describe(done);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The stereo doctor (--doctor, --doctor --json) of the built program: with
+// no display, with a server that takes the connection and never answers,
+// and on each kind of server (--server= names the one the test runs on):
+// Xvfb, Xvfb with a compositing manager, Xwayland under a headless
+// weston, Xorg with the dummy driver. The JSON is checked by parsing it.
+// gtest first: Xlib's None is a macro that gtest's own None would meet.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "program_test.h"
+#include "silent_x_server.h"
+#include "x_display.h"
+
+namespace {
+
+using support::Arguments;
+using support::Child;
+using support::ChildOptions;
+using support::Describe;
+using support::EnvChanges;
+using support::Result;
+
+Result RunProgram(const std::vector<std::string>& args, const EnvChanges& env = {},
+                  double limit = 60.0) {
+  ChildOptions options;
+  options.args = args;
+  options.env = env;
+  return support::Run(Arguments().program, options, limit);
+}
+
+// ---- No display ----------------------------------------------------------------
+
+TEST(NoDisplay, Doctor) {
+  for (const char* display : {":9876", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(display ? display : "DISPLAY unset");
+    const Result text = RunProgram({"--doctor"}, {{"DISPLAY", display}});
+    EXPECT_EQ(text.status, 1) << Describe(text);
+    EXPECT_NE(text.out.find("quad-buffered stereo: not available"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("error: no display could be opened"), std::string::npos) << text.out;
+    const Result json = RunProgram({"--doctor", "--json"}, {{"DISPLAY", display}});
+    EXPECT_EQ(json.status, 1) << Describe(json);
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(j.at("display").is_string());
+    EXPECT_NE(j.at("error").get<std::string>().find("no display could be opened"),
+              std::string::npos);
+    EXPECT_EQ(j.at("quad_buffer"), false);
+  }
+}
+
+// A server that takes the connection and never answers: the doctor gives
+// up on it as the program's start-up does, after 10 s, and says so in its
+// report; as JSON still one object with the display and the error.
+TEST(NoAnswer, DoctorGivesUpWithinTenSeconds) {
+  support::SilentXServer server;
+  ASSERT_TRUE(server.Open()) << "no free display number for the fake";
+  const std::string display = server.Name();
+  const std::string cause =
+      "the X server at DISPLAY=" + display + " took the connection but did not answer within 10 s";
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"--doctor"};
+    if (json) args.push_back("--json");
+    const double start = support::Now();
+    const Result r = RunProgram(args, {{"DISPLAY", display.c_str()}}, 20.0);
+    const double took = support::Now() - start;
+    ASSERT_FALSE(r.timedOut) << "expected it to give up on the server, but it still waits";
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_GE(took, 8.0) << "expected it to wait for the server first";
+    EXPECT_LE(took, 12.0) << "expected it to give up after 10 s";
+    EXPECT_EQ(r.err, "");
+    if (json) {
+      const nlohmann::json j = nlohmann::json::parse(r.out);
+      EXPECT_EQ(j.at("display"), display);
+      EXPECT_EQ(j.at("error"), cause);
+      EXPECT_EQ(j.at("quad_buffer"), false);
+    } else {
+      EXPECT_NE(r.out.find("error: " + cause + "\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("quad-buffered stereo: not available"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// ---- The doctor on a server ----------------------------------------------------
+
+nlohmann::json DoctorJson(int expectedStatus, std::string* text) {
+  const Result t = RunProgram({"--doctor"});
+  EXPECT_EQ(t.status, expectedStatus) << Describe(t);
+  *text = t.out;
+  const Result r = RunProgram({"--doctor", "--json"});
+  EXPECT_EQ(r.status, expectedStatus) << Describe(r);
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  for (const char* member : {"display", "gl_vendor", "gl_renderer", "gl_version", "glx_vendor"})
+    EXPECT_TRUE(j.at(member).is_string()) << member;
+  for (const char* member : {"xwayland", "compositing", "quad_buffer"})
+    EXPECT_TRUE(j.at(member).is_boolean()) << member;
+  EXPECT_TRUE(j.at("stereo_visuals").is_number());
+  EXPECT_TRUE(j.at("advice").is_array());
+  for (const auto& out : j.at("outputs")) {
+    EXPECT_TRUE(out.at("name").is_string());
+    EXPECT_TRUE(out.at("connected").is_boolean());
+    EXPECT_TRUE(out.at("current").is_null() || out.at("current").at("width").is_number());
+    for (const auto& m : out.at("modes")) EXPECT_TRUE(m.at("refresh").is_number());
+  }
+  return j;
+}
+
+bool AdviceMentions(const nlohmann::json& j, const std::string& part) {
+  for (const auto& a : j.at("advice"))
+    if (a.get<std::string>().find(part) != std::string::npos) return true;
+  return false;
+}
+
+// Mesa has no stereo configuration on any of these servers.
+void ExpectNoStereo(const nlohmann::json& j, const std::string& text) {
+  EXPECT_EQ(j.at("stereo_visuals"), 0);
+  EXPECT_EQ(j.at("quad_buffer"), false);
+  EXPECT_EQ(j.at("gl_vendor"), "Mesa/X.org");
+  EXPECT_NE(text.find("quad-buffered stereo: not available"), std::string::npos) << text;
+  EXPECT_TRUE(AdviceMentions(j, "Option \"Stereo\"")) << j.dump(2);
+  EXPECT_TRUE(AdviceMentions(j, "--output=side-by-side")) << j.dump(2);
+}
+
+TEST(Doctor, OnItsServer) {
+  const std::string& server = Arguments().server;
+  std::string text;
+  if (server == "xvfb") {
+    const nlohmann::json j = DoctorJson(3, &text);
+    ExpectNoStereo(j, text);
+    EXPECT_EQ(j.at("xwayland"), false);
+    EXPECT_EQ(j.at("compositing"), false);
+    ASSERT_EQ(j.at("outputs").size(), 1u);
+    const auto& out = j.at("outputs")[0];
+    EXPECT_EQ(out.at("current").at("width"), 640);
+    EXPECT_EQ(out.at("current").at("refresh"), 0);
+    // A rate of 0 is not known, so not too low.
+    EXPECT_FALSE(AdviceMentions(j, "100-120 Hz")) << j.dump(2);
+    EXPECT_FALSE(AdviceMentions(j, "no 640x480")) << j.dump(2);
+    EXPECT_NE(text.find("640x480: offered at unknown rate"), std::string::npos) << text;
+  } else if (server == "xvfb-800x600") {
+    const nlohmann::json j = DoctorJson(3, &text);
+    EXPECT_TRUE(
+        AdviceMentions(j, "has no 640x480 mode: give --mode a mode it has, as --mode 800x600"))
+        << j.dump(2);
+  } else if (server == "xcompmgr") {
+    Child compositor;
+    ASSERT_TRUE(compositor.Start(support::RunCommand("command -v xcompmgr | tr -d '\\n'")))
+        << "xcompmgr is not installed";
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const Atom cm = XInternAtom(dpy, "_NET_WM_CM_S0", False);
+    for (int i = 0; i < 200 && XGetSelectionOwner(dpy, cm) == None; ++i)
+      support::SleepSeconds(0.025);
+    const bool owned = XGetSelectionOwner(dpy, cm) != static_cast<Window>(None);
+    XCloseDisplay(dpy);
+    ASSERT_TRUE(owned) << "xcompmgr did not start";
+    const nlohmann::json j = DoctorJson(3, &text);
+    compositor.Kill();
+    ExpectNoStereo(j, text);
+    EXPECT_EQ(j.at("compositing"), true);
+    EXPECT_TRUE(AdviceMentions(j, "compositing manager runs")) << j.dump(2);
+    EXPECT_NE(text.find("compositing manager: _NET_WM_CM_S0 owned by window"), std::string::npos)
+        << text;
+  } else if (server == "xwayland") {
+    const nlohmann::json j = DoctorJson(3, &text);
+    ExpectNoStereo(j, text);
+    EXPECT_EQ(j.at("xwayland"), true);
+    EXPECT_EQ(j.at("outputs")[0].at("name").get<std::string>().compare(0, 8, "XWAYLAND"), 0);
+    EXPECT_TRUE(AdviceMentions(j, "log into an X session")) << j.dump(2);
+    // Xwayland's modes run at about 60 Hz.
+    EXPECT_TRUE(AdviceMentions(j, "shutter glasses need 100-120 Hz")) << j.dump(2);
+  } else if (server == "xorg") {
+    const nlohmann::json j = DoctorJson(3, &text);
+    ExpectNoStereo(j, text);
+    const auto& out = j.at("outputs")[0];
+    EXPECT_EQ(out.at("name"), "DUMMY0");
+    EXPECT_EQ(out.at("screen"), 0);
+    EXPECT_EQ(out.at("current").at("width"), 1024);
+    EXPECT_NEAR(out.at("current").at("refresh").get<double>(), 60.0, 0.1);
+    std::vector<double> at640;
+    for (const auto& m : out.at("modes"))
+      if (m.at("width") == 640 && m.at("height") == 480) at640.push_back(m.at("refresh"));
+    ASSERT_EQ(at640.size(), 2u) << out.dump(2);
+    EXPECT_NE(text.find("640x480: offered at 120.01 Hz, 59.95 Hz"), std::string::npos) << text;
+    EXPECT_NE(text.find("highest rate: 120.01 Hz"), std::string::npos) << text;
+    EXPECT_NE(text.find("HDMI frame packing: neither"), std::string::npos) << text;
+    // 120 Hz at 640x480 is what the program takes: no rate advice.
+    EXPECT_FALSE(AdviceMentions(j, "100-120 Hz")) << j.dump(2);
+    const support::Mode mode = support::CurrentMode();
+    EXPECT_EQ(mode.size, "1024x768") << "the doctor switched something";
+    EXPECT_NEAR(mode.rate, 60.0, 0.05) << "the doctor switched something";
+  } else if (server == "xorg-60") {
+    const nlohmann::json j = DoctorJson(3, &text);
+    EXPECT_TRUE(AdviceMentions(j, "DUMMY0 runs 640x480 at 59.95 Hz at most")) << j.dump(2);
+    // 800x600 at 85 Hz is not enough either; nothing reaches 100 Hz.
+    EXPECT_TRUE(AdviceMentions(j, "no mode reaches 100 Hz")) << j.dump(2);
+  } else {
+    GTEST_SKIP() << "no --server";
+  }
+}
+
+}  // namespace

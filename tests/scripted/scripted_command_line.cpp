@@ -1,0 +1,26 @@
+// The command line's mode in the scripted platform layer, in place of the
+// core's (linked through --wrap=GetCommandLineMode).
+#include "scripted_command_line.h"
+
+#include "command_line_mode.h"
+
+namespace {
+
+bool sGiven = false;
+SInt16 sWidth = 0;
+SInt16 sHeight = 0;
+
+}  // namespace
+
+void scripted::SetCommandLineMode(bool given, SInt16 width, SInt16 height) {
+  sGiven = given;
+  sWidth = width;
+  sHeight = height;
+}
+
+extern "C" Boolean __wrap_GetCommandLineMode(SInt16* width, SInt16* height) {
+  if (!sGiven) return false;
+  *width = sWidth;
+  *height = sHeight;
+  return true;
+}
