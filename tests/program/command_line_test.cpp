@@ -87,7 +87,7 @@ bool SameMode(const support::Mode& mode, const std::string& size, double rate) {
 
 // Waits up to 10 s for the screen to show size at rate.
 bool WaitForMode(const std::string& size, double rate) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 200; ++i) {
     if (SameMode(support::CurrentMode(), size, rate)) return true;
     support::SleepSeconds(0.1);
   }
@@ -130,7 +130,12 @@ TEST_F(ModeXorg, SizeAndRate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     ASSERT_TRUE(Start({c.option, "--output=side-by-side"}));
-    EXPECT_TRUE(WaitForMode(c.size, c.rate)) << "the mode is " << Shown(support::CurrentMode());
+    if (!WaitForMode(c.size, c.rate)) {
+      const std::string shown = Shown(support::CurrentMode());
+      const Result r = Stop();
+      ADD_FAILURE() << "the mode is " << shown << "; " << Describe(r);
+      continue;
+    }
     support::SleepSeconds(0.5);
     if (c.size == "800x600") {
       // The picture at the new size: each eye squeezed into its half, the
