@@ -27,8 +27,7 @@ void DrawPStringGL(ConstStr255Param pstrOut, GLuint fontList);
 void DrawFrameRate(GLuint fontList);
 // The same counter over storage that the caller keeps; cString must hold at
 // least 19 bytes and a terminated text from the first call on.
-void MultiWinDrawFrameRate(GLuint fontList, char* cString, SInt32* frames,
-                           AbsoluteTime* time);
+void MultiWinDrawFrameRate(GLuint fontList, char* cString, SInt32* frames, AbsoluteTime* time);
 
 #ifdef __cplusplus
 }

@@ -55,8 +55,8 @@ void RecordTrace(void* const* frames, int count) {
     Dl_info info;
     const char* name = "?";
     if (dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) name = info.dli_sname;
-    used += static_cast<size_t>(
-        snprintf(sFirstOurs + used, sizeof sFirstOurs - used, "  #%d %p %.150s\n", i, frames[i], name));
+    used += static_cast<size_t>(snprintf(sFirstOurs + used, sizeof sFirstOurs - used,
+                                         "  #%d %p %.150s\n", i, frames[i], name));
   }
 }
 
@@ -90,9 +90,9 @@ void AllocCountEnable(bool on) {
   if (on && sExecutableBase == nullptr) {
     sMainThread = pthread_self();
     sExecutableBase = BaseOf(reinterpret_cast<void*>(&AllocCountEnable));
-    sRuntimeBases[0] = BaseOf(reinterpret_cast<void*>(&strlen));                     // libc
-    sRuntimeBases[1] = BaseOf(reinterpret_cast<void*>(&std::set_new_handler));       // libstdc++
-    sRuntimeBases[2] = BaseOf(dlsym(RTLD_DEFAULT, "_Unwind_Backtrace"));           // libgcc_s
+    sRuntimeBases[0] = BaseOf(reinterpret_cast<void*>(&strlen));                // libc
+    sRuntimeBases[1] = BaseOf(reinterpret_cast<void*>(&std::set_new_handler));  // libstdc++
+    sRuntimeBases[2] = BaseOf(dlsym(RTLD_DEFAULT, "_Unwind_Backtrace"));        // libgcc_s
     // backtrace() loads its unwinder on first use, which allocates.
     void* frames[2];
     tInHook = true;

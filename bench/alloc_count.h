@@ -9,9 +9,9 @@
 #define STEREOTEST_BENCH_ALLOC_COUNT_H
 
 struct AllocCounts {
-  long total;    // every thread, every caller
+  long total;           // every thread, every caller
   long mainThirdParty;  // the main thread, made inside a library
-  long ours;     // made by the executable's own code
+  long ours;            // made by the executable's own code
 };
 
 // Starts or stops counting; the counts are kept across pauses.

@@ -4,15 +4,18 @@
 # errors, and runs every test (each X test starts its own X server); then
 # the sanitizer stage (tests/tools/sanitizers/run.sh: ASan/LSan/UBSan build
 # of the tests, a short fuzz run, valgrind), skipped with
-# STEREOTEST_SANITIZERS=0.
-# Exits non-zero when a test of either stage fails, or when no test ran.
+# STEREOTEST_SANITIZERS=0. Before all that, every C and C++ file is checked
+# against .clang-format (tests/tools/check-format.sh).
+# Exits non-zero when a file differs from .clang-format, when a test of
+# either stage fails, or when no test ran.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
+status=0
+./tests/tools/check-format.sh || status=1
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DSTEREOTEST_TESTS=ON -DSTEREOTEST_WERROR=ON
 cmake --build "$build" -j "$(nproc)"
-status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" || status=1
 if [ "${STEREOTEST_SANITIZERS:-1}" != 0 ]; then
   ./tests/tools/sanitizers/run.sh "$build" || status=1

@@ -5,11 +5,10 @@
 // The real implementation runs over SDL2 and OpenGL. With the environment
 // variable STEREO_EMULATION set (side-by-side, top-bottom, interleaved,
 // anaglyph, left or right) the context is a mono one whose two back buffers
-// are offscreen colour buffers; unset, only quad-buffered stereo is accepted. With STEREOTEST_CHECK=N the layer checks
-// both back buffers of the Nth frame before presenting it, reports on
-// standard output and posts the quit event. With STEREOTEST_WATCHDOG=1 a
-// watchdog process restores the display's mode should the program die
-// full screen. Nothing here exposes SDL.
+// are offscreen colour buffers; unset, only quad-buffered stereo is accepted. With
+// STEREOTEST_CHECK=N the layer checks both back buffers of the Nth frame before presenting it,
+// reports on standard output and posts the quit event. With STEREOTEST_WATCHDOG=1 a watchdog
+// process restores the display's mode should the program die full screen. Nothing here exposes SDL.
 #ifndef STEREOTEST_PLATFORM_AGL_H
 #define STEREOTEST_PLATFORM_AGL_H
 

@@ -13,7 +13,7 @@
 
 // Hand-built SDL events, as SDL would deliver them.
 inline SDL_Event Key(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod, Uint32 windowID,
-              bool repeat = false) {
+                     bool repeat = false) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
   e.type = SDL_KEYDOWN;

@@ -22,8 +22,8 @@
 
 namespace {
 
-const EventKind kKinds[] = {nullEvent, mouseDown, keyDown, autoKey, updateEvt, osEvt,
-                            kHighLevelEvent};
+const EventKind kKinds[] = {nullEvent, mouseDown, keyDown,        autoKey,
+                            updateEvt, osEvt,     kHighLevelEvent};
 const SInt32 kQuitMenuItem = (129 << 16) | 1;
 
 [[noreturn]] void Violation(const char* what, const EventRecord& e) {
@@ -74,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.where.v = static_cast<SInt16>(r[7] << 8 | r[8]);
     e.where.h = static_cast<SInt16>(r[9] << 8 | r[10]);
     e.modifiers = static_cast<EventModifiers>(r[11] << 8 | r[12]);
-    if (wait) e = EventRecord{};
-    else scripted::PushEvent(e);
+    if (wait)
+      e = EventRecord{};
+    else
+      scripted::PushEvent(e);
 
     const GLfloat scaleBefore = gfScale;
     const bool doneBefore = gDone;
@@ -86,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool zoomIn = !wait && IsKey(e) && !command && (key == '=' || key == '+');
     const bool zoomOut = !wait && IsKey(e) && !command && key == '-';
     if (zoomIn || zoomOut) {
-      const double step = zoomIn ? static_cast<double>(scaleBefore) * 1.1
-                                 : static_cast<double>(scaleBefore) / 1.1;
+      const double step =
+          zoomIn ? static_cast<double>(scaleBefore) * 1.1 : static_cast<double>(scaleBefore) / 1.1;
       if (gfScale != static_cast<GLfloat>(step)) Violation("a zoom key zoomed wrongly", e);
     } else if (std::memcmp(&gfScale, &scaleBefore, sizeof gfScale) != 0) {
       Violation("gfScale changed without a zoom key", e);
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (doneBefore && !gDone) Violation("gDone was cleared", e);
     if (!doneBefore && gDone && !(quitEvent || quitKey || quitClick))
       Violation("gDone set by something other than Quit or the quit event", e);
-    if (!gDone && (quitEvent || quitKey || quitClick)) Violation("a quit did not stop the program", e);
+    if (!gDone && (quitEvent || quitKey || quitClick))
+      Violation("a quit did not stop the program", e);
   }
   CleanUp();
   return 0;
