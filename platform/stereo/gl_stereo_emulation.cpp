@@ -137,18 +137,19 @@ struct GlEmuLayout {
   GlEmuPlacement placements[2];
 };
 
+// In the order the names are listed in messages.
 const GlEmuLayout kLayouts[] = {
     {kGlEmuSideBySide,
      "side-by-side",
      2,
      {{0, 0.0f, 0.0f, 0.5f, 1.0f}, {1, 0.5f, 0.0f, 1.0f, 1.0f}}},
     {kGlEmuTopBottom, "top-bottom", 2, {{0, 0.0f, 0.5f, 1.0f, 1.0f}, {1, 0.0f, 0.0f, 1.0f, 0.5f}}},
-    {kGlEmuLeftOnly, "left", 1, {{0, 0.0f, 0.0f, 1.0f, 1.0f}}},
-    {kGlEmuRightOnly, "right", 1, {{1, 0.0f, 0.0f, 1.0f, 1.0f}}},
-    // No placements: composed by presenters of their own (platform/stereo/),
-    // the rows and colour channels of interleaved and anaglyph among them.
+    // Interleaved and anaglyph, and every output after right: no
+    // placements, composed by presenters of their own (platform/stereo/).
     {kGlEmuInterleaved, "interleaved", 0, {}},
     {kGlEmuAnaglyph, "anaglyph", 0, {}},
+    {kGlEmuLeftOnly, "left", 1, {{0, 0.0f, 0.0f, 1.0f, 1.0f}}},
+    {kGlEmuRightOnly, "right", 1, {{1, 0.0f, 0.0f, 1.0f, 1.0f}}},
     {kGlEmuColumnInterleaved, "column-interleaved", 0, {}},
     {kGlEmuCheckerboard, "checkerboard", 0, {}},
     {kGlEmuFramePacking, "frame-packing", 0, {}},
