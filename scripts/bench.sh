@@ -3,7 +3,7 @@
 # benchmarks under a private 640x480x24 Xvfb with STEREO_EMULATION=left:
 # render-timer rate, frame rate of the program against a reference loop,
 # heap allocations a frame, start-up, resident memory. Prints the figures;
-# takes about seven minutes. Installs the test packages first (Xvfb).
+# takes about six minutes. Installs the test packages first (Xvfb).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
