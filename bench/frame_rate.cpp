@@ -8,9 +8,10 @@
 //       timer) and a reference loop that calls DrawGL back to back with no
 //       event wait and no timer, each for the given seconds (default 3,
 //       3 rounds); prints both rates and the allocations per frame.
-//   frame_rate --outputs [seconds]  runs itself (--reference) once for each
-//       STEREO_EMULATION output, with left before and after, and prints a
-//       table of each output's reference rate against left's.
+//   frame_rate --outputs [seconds] [rounds]  runs itself (--reference) for
+//       each STEREO_EMULATION output between two runs of left, in rounds
+//       (default 3), and prints a table of each output's reference rate
+//       against left's, the median of the rounds.
 //   frame_rate --startup [runs]     runs itself (--first-frame) that many
 //       times (default 5) and prints the time from exec to the first frame
 //       presented, and what the font build took.
@@ -253,7 +254,15 @@ double SpawnRate(const char* self, const char* output, double seconds) {
   return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? atof(line) : -1;
 }
 
-int RunOutputs(const char* self, double seconds) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// llvmpipe's speed on a shared machine drifts by tens of per cent within
+// a minute, so each output runs between two runs of left and is measured
+// against their mean, and each figure is the median of the rounds.
+int RunOutputs(const char* self, double seconds, int rounds) {
   static const char* const kOutputs[] = {"side-by-side",
                                          "top-bottom",
                                          "interleaved",
@@ -266,20 +275,37 @@ int RunOutputs(const char* self, double seconds) {
                                          "anaglyph-amber-blue",
                                          "frame-sequential",
                                          "frame-packing"};
-  const double before = SpawnRate(self, "left", seconds);
-  std::vector<double> rates;
-  for (const char* output : kOutputs) rates.push_back(SpawnRate(self, output, seconds));
-  const double after = SpawnRate(self, "left", seconds);
-  const double left = (before + after) / 2;
-  printf("| output | frames/s | of left | goal |\n|---|---|---|---|\n");
-  printf("| left | %.1f (%.1f before, %.1f after) | 1.00 | |\n", left, before, after);
-  for (size_t i = 0; i < rates.size(); ++i) {
+  const size_t count = sizeof kOutputs / sizeof kOutputs[0];
+  std::vector<std::vector<double>> rates(count), shares(count);
+  std::vector<double> lefts;
+  for (int round = 0; round < rounds; ++round) {
+    double before = SpawnRate(self, "left", seconds);
+    lefts.push_back(before);
+    for (size_t i = 0; i < count; ++i) {
+      const double rate = SpawnRate(self, kOutputs[i], seconds);
+      const double after = SpawnRate(self, "left", seconds);
+      lefts.push_back(after);
+      if (rate >= 0 && before > 0 && after > 0) {
+        rates[i].push_back(rate);
+        shares[i].push_back(2 * rate / (before + after));
+      }
+      before = after;
+    }
+  }
+  printf("| output | frames/s | of left (median of %d rounds; lowest to highest) | goal |\n",
+         rounds);
+  printf("|---|---|---|---|\n");
+  printf("| left | %.1f | 1.00 | |\n", Median(lefts));
+  for (size_t i = 0; i < count; ++i) {
     const bool sequential = strcmp(kOutputs[i], "frame-sequential") == 0;
     const char* goal = sequential ? "0.60 (stereo frames)" : "0.85";
-    if (rates[i] < 0)
+    if (shares[i].empty()) {
       printf("| %s | not measured (no set-up on this display) | | %s |\n", kOutputs[i], goal);
-    else
-      printf("| %s | %.1f | %.2f | %s |\n", kOutputs[i], rates[i], rates[i] / left, goal);
+      continue;
+    }
+    const auto range = std::minmax_element(shares[i].begin(), shares[i].end());
+    printf("| %s | %.1f | %.2f (%.2f to %.2f) | %s |\n", kOutputs[i], Median(rates[i]),
+           Median(shares[i]), *range.first, *range.second, goal);
   }
   return 0;
 }
@@ -310,7 +336,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--reference") == 0)
     return RunReferenceOnly(argc > 2 ? atof(argv[2]) : 3.0);
   if (argc > 1 && strcmp(argv[1], "--outputs") == 0)
-    return RunOutputs("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0);
+    return RunOutputs("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0,
+                      argc > 3 ? atoi(argv[3]) : 3);
   if (argc > 1 && strcmp(argv[1], "--startup") == 0)
     return RunStartup("/proc/self/exe", argc > 2 ? atoi(argv[2]) : 5);
   const double seconds = argc > 1 ? atof(argv[1]) : 3.0;

@@ -248,8 +248,9 @@ struct GlOutputObjects;
 // reading, the window's framebuffer for drawing into GL_BACK, the scissor
 // test off and all colours writable; every other piece of state it
 // changes it backs up and restores itself.
-void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, int eyeWidth, int eyeHeight,
-                     int width, int height);
+// eyes are the pair's two colour buffers, textures that it samples in place.
+void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, const GLuint eyes[2], int eyeWidth,
+                     int eyeHeight, int width, int height);
 // Deletes the objects; their context is current.
 void GlOutputRelease(GlOutputObjects** objects);
 

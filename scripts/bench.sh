@@ -3,7 +3,7 @@
 # benchmarks under a private 640x480x24 Xvfb with STEREO_EMULATION=left:
 # render-timer rate, frame rate of the program against a reference loop,
 # heap allocations a frame, start-up, resident memory. Prints the figures;
-# takes about two minutes. Installs the test packages first (Xvfb).
+# takes about six minutes. Installs the test packages first (Xvfb).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
@@ -19,7 +19,7 @@ tests/tools/with-xvfb sh -c "
   echo '== frame rate, program against the reference loop (goal: 97% of min(reference, 2000))'
   '$build/bench/frame_rate' 3 4 2>/dev/null
   echo '== every output against left, reference loop (goal: 85% of left; frame-sequential 60% in stereo frames)'
-  '$build/bench/frame_rate' --outputs 3 2>/dev/null
+  '$build/bench/frame_rate' --outputs 1.5 3 2>/dev/null
   echo '== start-up'
   '$build/bench/frame_rate' --startup 5 2>/dev/null
   echo '== resident memory'

@@ -1,14 +1,15 @@
-// The outputs composed per pixel by a fragment program: column-interleaved,
-// checkerboard and Dubois' anaglyphs, whose negative coefficients neither
-// the pixel path nor blending can apply (Mesa's llvmpipe has no colour
-// matrix). Each eye is copied into a texture of its own, and one quad over
-// the window picks or mixes the two at each pixel. Frame packing is handed
-// on to its own presenter; frame-sequential is presented a frame at a time
-// as left and right.
+// The outputs composed per pixel by a fragment program: interleaved rows,
+// column-interleaved, checkerboard, the plain anaglyph and Dubois'
+// anaglyphs, whose negative coefficients neither the pixel path nor
+// blending can apply (Mesa's llvmpipe has no colour matrix). The pair's two
+// colour buffers are textures: one quad over the window samples both where
+// they were drawn and picks or mixes the two at each pixel, with no copy.
+// Frame packing is handed on to its own presenter; frame-sequential is
+// presented a frame at a time as left and right.
 //
 // One back-up, set-up, restore shape, as the presenter's own: attributes by
-// the push and pop, the current program, the active texture unit and the
-// textures bound on both units.
+// the push and pop (the textures bound on both units among them), the
+// current program and the active texture unit.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -16,8 +17,6 @@
 
 #include "internal.h"
 #include "stereo/gl_procs.h"
-
-extern "C" void __real_glReadBuffer(GLenum mode);
 
 const GlDuboisMatrices kGlDubois[] = {
     {kGlEmuAnaglyphDubois,
@@ -39,15 +38,21 @@ const GlDuboisMatrices* GlDuboisFor(GlEmuMode mode) {
 
 namespace {
 
-enum { kColumns, kChecker, kMatrix, kPrograms };
+enum { kColumns, kChecker, kMatrix, kRows, kPrograms };
+
+// The plain anaglyph as a matrix: red from the left eye, green and blue
+// from the right; weights of 0 and 1 keep each 8-bit value as it was.
+const GlDuboisMatrices kGlPlainAnaglyph = {kGlEmuAnaglyph,
+                                           {{65536, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+                                           {{0, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}};
 
 const char kVertexShader[] =
     "#version 120\n"
     "void main() { gl_Position = gl_Vertex; }\n";
 
-// uSize is the eyes' size; window pixel (x, y) shows each eye's pixel at
-// the same place. uTopRow is the window's top row, from which the
-// checkerboard counts its rows.
+// uSize is the size the eyes are spread over: window pixel (x, y) shows
+// each eye's pixel at (x, y) / uSize. uTopRow is the window's top row, from
+// which the checkerboard and the interleaved rows count theirs.
 const char kFragmentShader[] =
     "uniform sampler2D uLeft;\n"
     "uniform sampler2D uRight;\n"
@@ -65,6 +70,8 @@ const char kFragmentShader[] =
     "#else\n"
     "#if LAYOUT == 0\n"
     "  float n = pixel.x;\n"
+    "#elif LAYOUT == 3\n"
+    "  float n = uTopRow - pixel.y;\n"
     "#else\n"
     "  float n = pixel.x + uTopRow - pixel.y;\n"
     "#endif\n"
@@ -113,35 +120,11 @@ GLuint GlFragProgram(int layout) {
 }  // namespace
 
 struct GlOutputObjects {
-  GLuint textures[2] = {0, 0};
-  int width = 0, height = 0;  // of the textures
-  GLuint programs[kPrograms] = {0, 0, 0};
-  bool failed[kPrograms] = {false, false, false};
+  GLuint programs[kPrograms] = {};
+  bool failed[kPrograms] = {};
 };
 
 namespace {
-
-// Copies each eye of the pair, bound for reading, into its texture.
-void GlFragCopyEyes(GlOutputObjects* o, int eyeWidth, int eyeHeight) {
-  if (o->textures[0] == 0) glGenTextures(2, o->textures);
-  const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-  for (int eye = 0; eye < 2; ++eye) {
-    GlEmuGl().ActiveTexture(GL_TEXTURE0 + eye);
-    glBindTexture(GL_TEXTURE_2D, o->textures[eye]);
-    if (o->width != eyeWidth || o->height != eyeHeight) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, eyeWidth, eyeHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    __real_glReadBuffer(attachments[eye]);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, eyeWidth, eyeHeight);
-  }
-  o->width = eyeWidth;
-  o->height = eyeHeight;
-}
 
 // What the per-pixel composition changes that the attribute stack does not
 // give back.
@@ -158,13 +141,15 @@ GlFragBackup GlFragBackupState() {
   return backup;
 }
 
-// The eyes in their textures on units 0 and 1, nothing that changes a
-// colour or cuts the quad, and the program with its uniforms.
-void GlFragSetUp(GlOutputObjects* o, GLuint p, const GlDuboisMatrices* matrices, int eyeWidth,
-                 int eyeHeight, int width, int height) {
+// The eyes on units 0 and 1, nothing that changes a colour or cuts the
+// quad, and the program with its uniforms.
+void GlFragSetUp(const GLuint eyes[2], GLuint p, const GlDuboisMatrices* matrices,
+                 float spreadWidth, float spreadHeight, int width, int height) {
   const GlEmuProcs& gl = GlEmuGl();
-  GlResetPixelTransfer();
-  GlFragCopyEyes(o, eyeWidth, eyeHeight);
+  for (int eye = 0; eye < 2; ++eye) {
+    gl.ActiveTexture(GL_TEXTURE0 + eye);
+    glBindTexture(GL_TEXTURE_2D, eyes[eye]);
+  }
   GlDisableColourChanges();
   for (GLenum cap : {GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH}) glDisable(cap);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -172,8 +157,7 @@ void GlFragSetUp(GlOutputObjects* o, GLuint p, const GlDuboisMatrices* matrices,
   gl.UseProgram(p);
   gl.Uniform1i(gl.GetUniformLocation(p, "uLeft"), 0);
   gl.Uniform1i(gl.GetUniformLocation(p, "uRight"), 1);
-  gl.Uniform2f(gl.GetUniformLocation(p, "uSize"), static_cast<float>(eyeWidth),
-               static_cast<float>(eyeHeight));
+  gl.Uniform2f(gl.GetUniformLocation(p, "uSize"), spreadWidth, spreadHeight);
   gl.Uniform1f(gl.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
   if (matrices) {
     float l[9], r[9];
@@ -194,10 +178,16 @@ void GlFragRestore(const GlFragBackup& backup) {
   GlEmuGl().ActiveTexture(static_cast<GLenum>(backup.activeTexture));
 }
 
-void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, int eyeWidth, int eyeHeight, int width,
-                   int height) {
-  const GlDuboisMatrices* matrices = GlDuboisFor(mode);
-  const int layout = matrices ? kMatrix : mode == kGlEmuColumnInterleaved ? kColumns : kChecker;
+void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, const GLuint eyes[2], int eyeWidth,
+                   int eyeHeight, int width, int height) {
+  const GlDuboisMatrices* matrices = mode == kGlEmuAnaglyph ? &kGlPlainAnaglyph : GlDuboisFor(mode);
+  const int layout = matrices                          ? kMatrix
+                     : mode == kGlEmuInterleaved       ? kRows
+                     : mode == kGlEmuColumnInterleaved ? kColumns
+                                                       : kChecker;
+  // Interleaved rows and the plain anaglyph spread each eye over the whole
+  // window; the others keep the eye's pixels where they are.
+  const bool spread = mode == kGlEmuInterleaved || mode == kGlEmuAnaglyph;
   if (o->failed[layout]) return;
   if (o->programs[layout] == 0) {
     o->programs[layout] = GlFragProgram(layout);
@@ -210,26 +200,29 @@ void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, int eyeWidth, int eyeHeig
     }
   }
   const GlFragBackup backup = GlFragBackupState();
-  GlFragSetUp(o, o->programs[layout], matrices, eyeWidth, eyeHeight, width, height);
+  GlFragSetUp(eyes, o->programs[layout], matrices, static_cast<float>(spread ? width : eyeWidth),
+              static_cast<float>(spread ? height : eyeHeight), width, height);
   glRecti(-1, -1, 1, 1);
   GlFragRestore(backup);
 }
 
 }  // namespace
 
-void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, int eyeWidth, int eyeHeight,
-                     int width, int height) {
+void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, const GLuint eyes[2], int eyeWidth,
+                     int eyeHeight, int width, int height) {
   switch (mode) {
     case kGlEmuFramePacking:
       GlPackedPresent(eyeWidth, eyeHeight, width, height);
       return;
+    case kGlEmuInterleaved:
+    case kGlEmuAnaglyph:
     case kGlEmuColumnInterleaved:
     case kGlEmuCheckerboard:
     case kGlEmuAnaglyphDubois:
     case kGlEmuAnaglyphGreenMagenta:
     case kGlEmuAnaglyphAmberBlue:
       if (!*objects) *objects = new GlOutputObjects;
-      GlFragPresent(mode, *objects, eyeWidth, eyeHeight, width, height);
+      GlFragPresent(mode, *objects, eyes, eyeWidth, eyeHeight, width, height);
       return;
     default:
       return;  // frame-sequential presents each frame as left or right
@@ -239,7 +232,6 @@ void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, int eyeWidth, in
 void GlOutputRelease(GlOutputObjects** objects) {
   GlOutputObjects* o = *objects;
   if (!o) return;
-  if (o->textures[0] != 0) glDeleteTextures(2, o->textures);
   for (GLuint program : o->programs)
     if (program != 0) GlEmuGl().DeleteProgram(program);
   delete o;

@@ -1,5 +1,5 @@
 // GL state that the stereo part's own passes over the frame's pixels set
-// alike: the copies of the emulated presentation and the self-check's
+// alike: the quad of the emulated presentation and the self-check's
 // reads. Each caller backs up and restores around it.
 #include <GL/gl.h>
 

@@ -33,14 +33,11 @@ void __wrap_glGetBooleanv(GLenum pname, GLboolean* data);
 
 struct GlEmuPair {
   GLuint framebuffer;
-  GLuint color[2];  // left, right
+  // Left and right: textures, so that the per-pixel outputs sample the eyes
+  // where they were drawn instead of copying them first.
+  GLuint color[2];
   int width;
   int height;
-  // A copy of one eye for presentations that take every second row;
-  // 0 until one needs it.
-  GLuint rowTexture;
-  int rowTextureWidth;
-  int rowTextureHeight;
   // The objects of the outputs composed in platform/stereo/; null until used.
   GlOutputObjects* outputs;
 };
@@ -80,16 +77,26 @@ bool GlEmuLoadProcs(std::string* why) {
 // Gives both colour buffers storage of the pair's size and checks that the
 // framebuffer can be drawn into. Leaves the pair bound.
 bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
-  GLint oldRenderbuffer = 0;
-  __real_glGetIntegerv(GL_RENDERBUFFER_BINDING, &oldRenderbuffer);
+  GLint oldTexture = 0;
+  __real_glGetIntegerv(GL_TEXTURE_BINDING_2D, &oldTexture);
+  GLint oldUnpackBuffer = 0;
+  __real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &oldUnpackBuffer);
+  if (oldUnpackBuffer != 0) sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
   for (int eye = 0; eye < 2; ++eye) {
-    sGl.BindRenderbuffer(GL_RENDERBUFFER, pair->color[eye]);
-    sGl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pair->width, pair->height);
-    sGl.FramebufferRenderbuffer(GL_FRAMEBUFFER, kBothBuffers[eye], GL_RENDERBUFFER,
-                                pair->color[eye]);
+    glBindTexture(GL_TEXTURE_2D, pair->color[eye]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pair->width, pair->height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    // Sampled pixel for pixel; one level, so complete without mipmaps.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    sGl.FramebufferTexture2D(GL_FRAMEBUFFER, kBothBuffers[eye], GL_TEXTURE_2D, pair->color[eye], 0);
   }
-  sGl.BindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(oldRenderbuffer));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(oldTexture));
+  if (oldUnpackBuffer != 0)
+    sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(oldUnpackBuffer));
   const GLenum status = sGl.CheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     if (why) {
@@ -116,17 +123,11 @@ GLint GlEmuStereoName(GLint value) {
   }
 }
 
-// How one eye reaches the window: the part of the window it fills (in
-// fractions of the window's size, y upward as in OpenGL), which of the
-// window's rows it fills, which of its colour channels it brings, and
-// whether they are added to what is there (the other channels add 0) or
-// replace it (the other channels become 0).
+// Where one eye reaches the window: the part of the window it fills, in
+// fractions of the window's size, y upward as in OpenGL; each is one blit.
 struct GlEmuPlacement {
   int eye;  // 0 left, 1 right
   float x0, y0, x1, y1;
-  int rowParity;  // -1: every row; 0 or 1: the rows, counted from the top, of that parity
-  bool red, green, blue;
-  bool add;
 };
 
 struct GlEmuLayout {
@@ -136,33 +137,19 @@ struct GlEmuLayout {
   GlEmuPlacement placements[2];
 };
 
-// Placements are applied in order; a later one covers an earlier one.
+// In the order the names are listed in messages.
 const GlEmuLayout kLayouts[] = {
     {kGlEmuSideBySide,
      "side-by-side",
      2,
-     {{0, 0.0f, 0.0f, 0.5f, 1.0f, -1, true, true, true, false},
-      {1, 0.5f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
-    {kGlEmuTopBottom,
-     "top-bottom",
-     2,
-     {{0, 0.0f, 0.5f, 1.0f, 1.0f, -1, true, true, true, false},
-      {1, 0.0f, 0.0f, 1.0f, 0.5f, -1, true, true, true, false}}},
-    // The left eye everywhere first; the right eye then takes every second
-    // row, so the top row stays the left eye's.
-    {kGlEmuInterleaved,
-     "interleaved",
-     2,
-     {{0, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false},
-      {1, 0.0f, 0.0f, 1.0f, 1.0f, 1, true, true, true, false}}},
-    {kGlEmuAnaglyph,
-     "anaglyph",
-     2,
-     {{0, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, false, false, false},
-      {1, 0.0f, 0.0f, 1.0f, 1.0f, -1, false, true, true, true}}},
-    {kGlEmuLeftOnly, "left", 1, {{0, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
-    {kGlEmuRightOnly, "right", 1, {{1, 0.0f, 0.0f, 1.0f, 1.0f, -1, true, true, true, false}}},
-    // No placements: composed by presenters of their own (platform/stereo/).
+     {{0, 0.0f, 0.0f, 0.5f, 1.0f}, {1, 0.5f, 0.0f, 1.0f, 1.0f}}},
+    {kGlEmuTopBottom, "top-bottom", 2, {{0, 0.0f, 0.5f, 1.0f, 1.0f}, {1, 0.0f, 0.0f, 1.0f, 0.5f}}},
+    // Interleaved and anaglyph, and every output after right: no
+    // placements, composed by presenters of their own (platform/stereo/).
+    {kGlEmuInterleaved, "interleaved", 0, {}},
+    {kGlEmuAnaglyph, "anaglyph", 0, {}},
+    {kGlEmuLeftOnly, "left", 1, {{0, 0.0f, 0.0f, 1.0f, 1.0f}}},
+    {kGlEmuRightOnly, "right", 1, {{1, 0.0f, 0.0f, 1.0f, 1.0f}}},
     {kGlEmuColumnInterleaved, "column-interleaved", 0, {}},
     {kGlEmuCheckerboard, "checkerboard", 0, {}},
     {kGlEmuFramePacking, "frame-packing", 0, {}},
@@ -172,152 +159,14 @@ const GlEmuLayout kLayouts[] = {
     {kGlEmuAnaglyphAmberBlue, "anaglyph-amber-blue", 0, {}},
 };
 
-// Copies the read buffer into the window's rectangle through the pixel
-// path, which picks the channels by its colour scale and adds by blending.
-// (The colour write mask would be simpler, but neither blits nor Mesa's
-// glCopyPixels obey it.) Everything it changes is attribute state, which
-// the push backs up and the pop restores.
-void GlEmuCopyChannels(const GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int x1,
-                       int y1) {
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  GlDisableColourChanges();
-  GlResetPixelTransfer();
-  glPixelTransferf(GL_RED_SCALE, p.red ? 1.0f : 0.0f);
-  glPixelTransferf(GL_GREEN_SCALE, p.green ? 1.0f : 0.0f);
-  glPixelTransferf(GL_BLUE_SCALE, p.blue ? 1.0f : 0.0f);
-  if (p.add) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glBlendEquation(GL_FUNC_ADD);
-  }
-  glPixelZoom(static_cast<float>(x1 - x0) / pair->width,
-              static_cast<float>(y1 - y0) / pair->height);
-  sGl.WindowPos2i(x0, y0);
-  glCopyPixels(0, 0, pair->width, pair->height, GL_COLOR);
-  glPopAttrib();
-}
-
-// What the row copy changes that the attribute stacks do not give back.
-struct GlEmuRowsBackup {
-  GLint activeTexture = GL_TEXTURE0;
-  GLint program = 0;
-  GLint matrixMode = GL_MODELVIEW;
-};
-
-GlEmuRowsBackup GlEmuBackupForRows() {
-  GlEmuRowsBackup backup;
-  __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &backup.activeTexture);
-  __real_glGetIntegerv(GL_CURRENT_PROGRAM, &backup.program);
-  __real_glGetIntegerv(GL_MATRIX_MODE, &backup.matrixMode);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  return backup;
-}
-
-// The eye in a texture of the pair's size on unit 0, the stipple that lets
-// through the rows of p's parity, and fixed-function drawing of one quad in
-// window coordinates; the three matrices are pushed before they are set.
-void GlEmuSetUpRows(GlEmuPair* pair, const GlEmuPlacement& p, const GlEmuRowsBackup& backup,
-                    int width, int height) {
-  sGl.ActiveTexture(GL_TEXTURE0);
-  if (backup.program != 0) sGl.UseProgram(0);
-
-  if (pair->rowTexture == 0) glGenTextures(1, &pair->rowTexture);
-  glBindTexture(GL_TEXTURE_2D, pair->rowTexture);
-  if (pair->rowTextureWidth != pair->width || pair->rowTextureHeight != pair->height) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pair->width, pair->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    pair->rowTextureWidth = pair->width;
-    pair->rowTextureHeight = pair->height;
-  }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, pair->width, pair->height);
-
-  // The stipple is laid from the window's bottom row up, 32 rows a turn; the
-  // rows wanted are counted from the top, hence the height in the parity.
-  GLubyte stipple[32 * 4];
-  for (int row = 0; row < 32; ++row) {
-    const GLubyte bits = (height - 1 - row) % 2 == p.rowParity ? 0xFF : 0x00;
-    for (int i = 0; i < 4; ++i) stipple[row * 4 + i] = bits;
-  }
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPolygonStipple(stipple);
-
-  GlDisableColourChanges();
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glEnable(GL_POLYGON_STIPPLE);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glViewport(0, 0, width, height);
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, width, 0, height, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-}
-
-// In the reverse order of the back-up and the set-up.
-void GlEmuRestoreRows(const GlEmuRowsBackup& backup) {
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(static_cast<GLenum>(backup.matrixMode));
-  glPopClientAttrib();
-  glPopAttrib();
-  if (backup.program != 0) sGl.UseProgram(static_cast<GLuint>(backup.program));
-  sGl.ActiveTexture(static_cast<GLenum>(backup.activeTexture));
-}
-
-// Every second row of the window's rectangle from the read buffer, the eye's
-// row at the same height: the eye is copied into a texture once and drawn
-// as one quad through a polygon stipple that lets only those rows through.
-// (A blit per row costs a software renderer most of its frame rate.)
-void GlEmuCopyRows(GlEmuPair* pair, const GlEmuPlacement& p, int x0, int y0, int x1, int y1,
-                   int width, int height) {
-  const GlEmuRowsBackup backup = GlEmuBackupForRows();
-  GlEmuSetUpRows(pair, p, backup, width, height);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex2i(x0, y0);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex2i(x1, y0);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex2i(x1, y1);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex2i(x0, y1);
-  glEnd();
-  GlEmuRestoreRows(backup);
-}
-
 // One placement, with the pair bound for reading and the window's back
 // buffer for drawing.
-void GlEmuPlace(GlEmuPair* pair, const GlEmuPlacement& p, int width, int height) {
+void GlEmuPlace(const GlEmuPair* pair, const GlEmuPlacement& p, int width, int height) {
   __real_glReadBuffer(kBothBuffers[p.eye]);
   const int x0 = static_cast<int>(p.x0 * width), x1 = static_cast<int>(p.x1 * width);
   const int y0 = static_cast<int>(p.y0 * height), y1 = static_cast<int>(p.y1 * height);
-  const int w = pair->width, h = pair->height;
-  if (!p.red || !p.green || !p.blue || p.add) {
-    GlEmuCopyChannels(pair, p, x0, y0, x1, y1);
-  } else if (p.rowParity < 0) {
-    sGl.BlitFramebuffer(0, 0, w, h, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  } else {
-    // Each window row shows the eye's row at the same height, unsqueezed,
-    // as on a polarised monitor every row belongs to one eye.
-    GlEmuCopyRows(pair, p, x0, y0, x1, y1, width, height);
-  }
+  sGl.BlitFramebuffer(0, 0, pair->width, pair->height, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
 }
 
 // What a presentation changes of the frame's state. The read and draw
@@ -387,9 +236,9 @@ bool GlEmuSupported(std::string* why) {
 
 GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
-  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, 0, 0, 0, nullptr};
+  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, nullptr};
   sGl.GenFramebuffers(1, &pair->framebuffer);
-  sGl.GenRenderbuffers(2, pair->color);
+  glGenTextures(2, pair->color);
   if (!GlEmuAllocate(pair, why)) {
     GlEmuDestroyPair(pair);
     return nullptr;
@@ -415,8 +264,7 @@ void GlEmuDestroyPair(GlEmuPair* pair) {
     sActive = nullptr;
   }
   sGl.DeleteFramebuffers(1, &pair->framebuffer);
-  sGl.DeleteRenderbuffers(2, pair->color);
-  if (pair->rowTexture != 0) glDeleteTextures(1, &pair->rowTexture);
+  glDeleteTextures(2, pair->color);
   GlOutputRelease(&pair->outputs);
   delete pair;
 }
@@ -456,7 +304,7 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
   GlEmuSetUpPresent(pair, backup);
   for (int i = 0; i < layout->count; ++i) GlEmuPlace(pair, layout->placements[i], width, height);
   if (layout->count == 0)
-    GlOutputPresent(mode, &pair->outputs, pair->width, pair->height, width, height);
+    GlOutputPresent(mode, &pair->outputs, pair->color, pair->width, pair->height, width, height);
   GlEmuRestorePresent(backup);
 }
 
