@@ -236,6 +236,10 @@ void GlDisableColourChanges(void);
 // The pixel path's colour scales to 1, biases to 0 and colour maps off, so
 // that pixels copied or read keep their colours.
 void GlResetPixelTransfer(void);
+// Tightly packed rows from the first pixel, and the pixel path reset: a
+// read with glReadPixels gives the buffer's pixels as they are. The caller
+// saves and restores both (pixel mode and client pixel-store attributes).
+void GlResetPixelRead(void);
 
 // ---- Presenters of their own (gl_present_fragment.cpp) ---------------------
 

@@ -195,13 +195,7 @@ bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, in
   glGetIntegerv(GL_READ_BUFFER, &readBuffer);
   glPushAttrib(GL_PIXEL_MODE_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-  GlResetPixelTransfer();
+  GlResetPixelRead();
   GlImage eyes[2];
   // The back buffers as they are: the stereo names of the current context.
   glReadBuffer(GL_BACK_LEFT);

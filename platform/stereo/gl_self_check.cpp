@@ -99,13 +99,7 @@ bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
   // the frame's state back, the read buffer included.
   glPushAttrib(GL_PIXEL_MODE_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-  GlResetPixelTransfer();
+  GlResetPixelRead();
   glReadBuffer(buffer);
 
   // Near the top-right corner: clear of the text (top left and bottom left),

@@ -25,3 +25,13 @@ void GlResetPixelTransfer(void) {
     glPixelTransferf(bias, 0.0f);
   glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
 }
+
+void GlResetPixelRead(void) {
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+  GlResetPixelTransfer();
+}
