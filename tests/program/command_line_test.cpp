@@ -100,8 +100,11 @@ std::string Shown(const support::Mode& mode) {
 
 class ModeXorg : public ::testing::Test {
  protected:
+  // A quit program's watchdog still holds the one-program lock for a moment
+  // after the program has ended: the next start waits for it to go.
   void TearDown() override {
     program_.Kill();
+    EXPECT_EQ(support::LeftOver(5.0), "") << "processes left after the case";
     if (!SameMode(support::CurrentMode(), "1024x768", 60.0)) support::RestoreMode("1024x768");
   }
   bool Start(const std::vector<std::string>& args) {
@@ -113,7 +116,9 @@ class ModeXorg : public ::testing::Test {
   // SIGTERM, as a user's kill: the program quits with status 0.
   Result Stop() {
     kill(program_.pid(), SIGTERM);
-    return program_.Wait(20.0);
+    const Result done = program_.Wait(20.0);
+    EXPECT_EQ(support::LeftOver(5.0), "") << "processes left after the quit";
+    return done;
   }
   Child program_;
 };
