@@ -18,6 +18,7 @@
   X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                       \
   X(PFNGLBINDBUFFERPROC, BindBuffer)                         \
   X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                   \
+  X(PFNGLMULTITEXCOORD2FARBPROC, MultiTexCoord2f)            \
   X(PFNGLUSEPROGRAMPROC, UseProgram)                         \
   X(PFNGLCREATESHADERPROC, CreateShader)                     \
   X(PFNGLSHADERSOURCEPROC, ShaderSource)                     \
@@ -32,8 +33,7 @@
   X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)         \
   X(PFNGLUNIFORM1IPROC, Uniform1i)                           \
   X(PFNGLUNIFORM1FPROC, Uniform1f)                           \
-  X(PFNGLUNIFORM2FPROC, Uniform2f)                           \
-  X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)
+  X(PFNGLUNIFORM2FPROC, Uniform2f)
 
 struct GlEmuProcs {
 #define GL_EMU_FIELD(type, name) type name;
