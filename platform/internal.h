@@ -481,6 +481,12 @@ bool X11PrepareFullScreen(SDL_Window* window);
 // Once switched: another client that destroys the window or turns its
 // output off ends the program, the configuration given back.
 void X11WatchFullScreen(void);
+// Just before SDL gives the desktop's mode back: XRandR errors of SDL's
+// restore go unsaid, since X11EndFullScreen puts the recorded
+// configuration back after it and says so when that fails. (SDL sets the
+// screen's size to the mode's, which with an output that is not at the
+// screen's top-left leaves that output's CRTC out of the screen.)
+void X11LeavingFullScreen(void);
 // Once SDL has left full screen, or the switch failed: puts the recorded
 // configuration back where it differs, dismisses the watchdog, releases
 // the lock. Does nothing when nothing was prepared.

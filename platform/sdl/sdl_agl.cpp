@@ -324,6 +324,7 @@ bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
 // gives the desktop mode back, the window is hidden, and what the X display
 // was prepared with is undone.
 void SdlLeaveFullScreen(AGLContext ctx) {
+  X11LeavingFullScreen();
   SDL_SetWindowFullscreen(ctx->window, 0);
   SDL_HideWindow(ctx->window);
   X11EndFullScreen();

@@ -37,6 +37,9 @@ struct X11FullScreen {
   Window window = None;
   Window root = None;
   int rrEventBase = 0;
+  // XRandR's request code, and whether SDL is giving the mode back.
+  int rrOpcode = 0;
+  bool leaving = false;
   // The configuration before the switch, when XRandR 1.2 could read it.
   bool saved = false;
   XrrScreenState before;
@@ -138,6 +141,7 @@ int X11OnError(Display* dpy, XErrorEvent* event) {
   // DestroyNotify, which ends the program, arrives; SDL's and the GL
   // driver's requests name it in more ways than its id.
   if (event->error_code == BadWindow || event->error_code == BadDrawable) return 0;
+  if (sFull.leaving && sFull.rrOpcode != 0 && event->request_code == sFull.rrOpcode) return 0;
   char text[128] = "";
   XGetErrorText(dpy, event->error_code, text, sizeof text);
   char line[240];
@@ -177,6 +181,8 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   }
   sFull.saved = XrrAvailable(sFull.dpy, &sFull.rrEventBase) &&
                 XrrReadScreen(sFull.dpy, sFull.root, &sFull.before);
+  int rrEvent = 0, rrError = 0;
+  if (sFull.saved) XQueryExtension(sFull.dpy, "RANDR", &sFull.rrOpcode, &rrEvent, &rrError);
   if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
     if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);
@@ -216,8 +222,18 @@ void X11WatchFullScreen(void) {
   sFull.watching = true;
 }
 
+void X11LeavingFullScreen(void) {
+  // Only where the recorded configuration is put back afterwards.
+  if (sFull.dpy && sFull.saved) sFull.leaving = true;
+}
+
 void X11EndFullScreen(void) {
   if (!sFull.dpy) return;
+  if (sFull.leaving) {
+    // SDL's requests are all in before the errors are let through again.
+    XSync(sFull.dpy, False);
+    sFull.leaving = false;
+  }
   if (sFull.watching) {
     SDL_DelEventWatch(X11OnSdlEvent, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
