@@ -12,9 +12,9 @@
 //            over SDL2, fonts over FreeType and fontconfig
 //   x11/     what is asked of the X server itself, through Xlib, XRandR
 //            and GLX: the full-screen display's configuration, watchdog
-//            and lock, its refresh counter, and why a display cannot be
-//            used; SDL only for the X display,
-//            window and events behind an SDL window
+//            and lock, its refresh counter, a window's place on the
+//            screen, and why a display cannot be used; SDL only for the
+//            X display, window and events behind an SDL window
 // Declarations that need SDL's own types are in sdl/sdl_shared.h; X's
 // within the X11 part are in x11/x11_shared.h. The parts call each other
 // only through this header; the core calls out twice, for the names of the

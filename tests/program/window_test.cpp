@@ -4,7 +4,9 @@
 // parity on the screen, counted from its top-left pixel, wherever the window
 // is, and follow it as it is moved (xdotool windowmove, also partly off the
 // screen), read back from the screen's pixels; and the self-check of the
-// presented picture passes with the window at odd positions.
+// presented picture passes with the window at odd positions. On Xorg with
+// the dummy driver and a second output at an odd column and row of the
+// screen, the parity counts from that monitor's top-left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -70,9 +72,11 @@ bool WindowAt(support::WindowId window, int* x, int* y) {
 const int kBlockLeft = 600, kBlockRight = 640, kBlockTop = 0, kBlockBottom = 48;
 
 // Compares that part of the window at (wx, wy), as far as it is on the
-// screen, with the eyes' backgrounds that each screen pixel should show.
-// "" when all match, else the first that does not and how many.
-std::string ParityDiffers(const support::Shot& shot, const ParityCase& c, int wx, int wy) {
+// screen, with the eyes' backgrounds that each screen pixel should show,
+// counted from the top-left (mx, my) of the monitor the window is on. ""
+// when all match, else the first that does not and how many.
+std::string ParityDiffers(const support::Shot& shot, const ParityCase& c, int wx, int wy, int mx,
+                          int my) {
   int checked = 0, wrong = 0;
   std::string first;
   for (int y = kBlockTop; y < kBlockBottom; ++y) {
@@ -80,7 +84,7 @@ std::string ParityDiffers(const support::Shot& shot, const ParityCase& c, int wx
       const int sx = wx + x, sy = wy + y;
       if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
       ++checked;
-      const int eye = c.eye(sx, sy);
+      const int eye = c.eye(sx - mx, sy - my);
       const Rgb want = eye == 0 ? support::kDarkRed : support::kDarkBlue;
       if (shot.At(sx, sy) == want) continue;
       if (++wrong == 1)
@@ -100,34 +104,54 @@ class WindowParity : public ::testing::TestWithParam<ParityCase> {
     program_.Kill();
     EXPECT_EQ(support::LeftOver(5.0), "") << "processes left after the case";
   }
-  // Waits up to 5 s for the window at (wx, wy) to show the parity; "" or
-  // what the last shot showed.
-  std::string WaitForParity(int wx, int wy) {
+  // Waits up to 5 s for the window at (wx, wy) on a monitor at (mx, my) to
+  // show the parity; "" or what the last shot showed.
+  std::string WaitForParity(int wx, int wy, int mx = 0, int my = 0) {
     std::string why = "no shot";
     for (int i = 0; i < 100; ++i) {
       support::Shot shot;
       if (!support::GrabScreen(x_, &shot, &why)) return why;
-      why = ParityDiffers(shot, GetParam(), wx, wy);
+      why = ParityDiffers(shot, GetParam(), wx, wy, mx, my);
       if (why.empty()) return "";
       support::SleepSeconds(0.05);
     }
     return why;
+  }
+
+  // Starts the program in a window with the case's output and more
+  // arguments; the window, or 0.
+  support::WindowId StartInWindow(const std::vector<std::string>& more = {}) {
+    support::ChildOptions options;
+    options.args = {"--window", std::string("--output=") + GetParam().output};
+    options.args.insert(options.args.end(), more.begin(), more.end());
+    options.env = kNoVariables;
+    if (!x_.ok() || !program_.Start(Arguments().program, options)) return 0;
+    support::WindowId window = 0;
+    for (int i = 0; i < 150 && window == 0; ++i) {
+      window = x_.ViewableWindowOf(program_.pid());
+      if (window == 0) support::SleepSeconds(0.1);
+    }
+    return window;
+  }
+  // Moves the window with xdotool; false unless xwininfo then finds it there.
+  bool MoveWindow(support::WindowId window, int x, int y) {
+    support::RunCommand("xdotool windowmove " + std::to_string(window) + " " + std::to_string(x) +
+                        " " + std::to_string(y));
+    int wx = 0, wy = 0;
+    return WindowAt(window, &wx, &wy) && wx == x && wy == y;
+  }
+  // SIGTERM, as a user's kill: the program quits with status 0.
+  void ExpectQuitOnTerm() {
+    kill(program_.pid(), SIGTERM);
+    const Result done = program_.Wait(20.0);
+    EXPECT_EQ(done.status, 0) << Describe(done);
   }
   support::XDisplay x_;
   support::Child program_;
 };
 
 TEST_P(WindowParity, CountsFromTheScreenWhereverTheWindowIsMoved) {
-  ASSERT_TRUE(x_.ok());
-  support::ChildOptions options;
-  options.args = {"--window", std::string("--output=") + GetParam().output};
-  options.env = kNoVariables;
-  ASSERT_TRUE(program_.Start(Arguments().program, options));
-  support::WindowId window = 0;
-  for (int i = 0; i < 150 && window == 0; ++i) {
-    window = x_.ViewableWindowOf(program_.pid());
-    if (window == 0) support::SleepSeconds(0.1);
-  }
+  const support::WindowId window = StartInWindow();
   ASSERT_NE(window, 0u) << "no window of the program; its messages:\n" << program_.err();
 
   int wx = 0, wy = 0;
@@ -140,19 +164,46 @@ TEST_P(WindowParity, CountsFromTheScreenWhereverTheWindowIsMoved) {
   // each output's parity differs from the window's own at two of them.
   const struct { int x, y; } moves[] = {{101, 58}, {100, 57}, {-31, -17}};
   for (const auto& to : moves) {
-    const std::string where = std::to_string(to.x) + "," + std::to_string(to.y);
-    support::RunCommand("xdotool windowmove " + std::to_string(window) + " " +
-                        std::to_string(to.x) + " " + std::to_string(to.y));
-    ASSERT_TRUE(WindowAt(window, &wx, &wy));
-    ASSERT_EQ(std::to_string(wx) + "," + std::to_string(wy), where) << "moved";
-    EXPECT_EQ(WaitForParity(wx, wy), "") << "moved to " << where;
+    ASSERT_TRUE(MoveWindow(window, to.x, to.y)) << "not moved to " << to.x << "," << to.y;
+    EXPECT_EQ(WaitForParity(to.x, to.y), "") << "moved to " << to.x << "," << to.y;
   }
-  kill(program_.pid(), SIGTERM);
-  const Result done = program_.Wait(20.0);
-  EXPECT_EQ(done.status, 0) << Describe(done);
+  ExpectQuitOnTerm();
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, WindowParity, ::testing::ValuesIn(kParityCases), CaseName);
+
+// The dummy driver's second output, 640x480, turned on to the right of the
+// first at the screen's column 1025 and row 1: the odd column and row make
+// a monitor's count differ from the screen's in rows and in columns.
+class SecondMonitor : public WindowParity {
+ protected:
+  void SetUp() override {
+    support::RunCommand("xrandr --addmode DUMMY1 640x480 2>/dev/null");
+    support::RunCommand("xrandr --output DUMMY1 --mode 640x480 --pos 1025x1");
+    const std::string shown = support::RunCommand("xrandr");
+    ASSERT_NE(shown.find("DUMMY1 connected 640x480+1025+1"), std::string::npos) << shown;
+  }
+  void TearDown() override {
+    WindowParity::TearDown();
+    support::RunCommand("xrandr --output DUMMY1 --off");
+  }
+};
+
+TEST_P(SecondMonitor, CountsFromTheTopLeftOfTheMonitorTheWindowIsOn) {
+  // The second display as SDL numbers them: the window fills it.
+  const support::WindowId window = StartInWindow({"--screen=1"});
+  ASSERT_NE(window, 0u) << "no window of the program; its messages:\n" << program_.err();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(WindowAt(window, &wx, &wy));
+  EXPECT_EQ(std::to_string(wx) + "," + std::to_string(wy), "1025,1") << "on the second monitor";
+  EXPECT_EQ(WaitForParity(wx, wy, 1025, 1), "") << "on the second monitor";
+  // Onto the first monitor, whose top-left is the screen's.
+  ASSERT_TRUE(MoveWindow(window, 101, 57));
+  EXPECT_EQ(WaitForParity(101, 57), "") << "moved onto the first monitor";
+  ExpectQuitOnTerm();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SecondMonitor, ::testing::ValuesIn(kParityCases), CaseName);
 
 // The self-check in a window the screen centres at an odd column (641
 // wide) or an odd row (481 high): the presented picture's rows, columns and
