@@ -51,13 +51,15 @@ const char kVertexShader[] =
     "void main() { gl_Position = gl_Vertex; }\n";
 
 // uSize is the size the eyes are spread over: window pixel (x, y) shows
-// each eye's pixel at (x, y) / uSize. uTopRow is the window's top row, from
-// which the checkerboard and the interleaved rows count theirs.
+// each eye's pixel at (x, y) / uSize. uTopRow is the window's top row, and
+// uOrigin the window's top-left pixel on its monitor, from whose top-left
+// the rows, columns and cells count their parity.
 const char kFragmentShader[] =
     "uniform sampler2D uLeft;\n"
     "uniform sampler2D uRight;\n"
     "uniform vec2 uSize;\n"
     "uniform float uTopRow;\n"
+    "uniform vec2 uOrigin;\n"
     "uniform mat3 uL;\n"
     "uniform mat3 uR;\n"
     "void main() {\n"
@@ -69,11 +71,11 @@ const char kFragmentShader[] =
     "  gl_FragColor = vec4(clamp(uL * l + uR * r, 0.0, 1.0), 1.0);\n"
     "#else\n"
     "#if LAYOUT == 0\n"
-    "  float n = pixel.x;\n"
+    "  float n = uOrigin.x + pixel.x;\n"
     "#elif LAYOUT == 3\n"
-    "  float n = uTopRow - pixel.y;\n"
+    "  float n = uOrigin.y + uTopRow - pixel.y;\n"
     "#else\n"
-    "  float n = pixel.x + uTopRow - pixel.y;\n"
+    "  float n = uOrigin.x + pixel.x + uOrigin.y + uTopRow - pixel.y;\n"
     "#endif\n"
     "  gl_FragColor = mod(n, 2.0) < 0.5 ? vec4(texture2D(uLeft, at).rgb, 1.0)\n"
     "                                   : vec4(texture2D(uRight, at).rgb, 1.0);\n"
@@ -126,6 +128,9 @@ struct GlOutputObjects {
 
 namespace {
 
+// The window's top-left pixel on its monitor (GlOutputSetScreenOrigin).
+int sOriginX = 0, sOriginY = 0;
+
 // What the per-pixel composition changes that the attribute stack does not
 // give back.
 struct GlFragBackup {
@@ -159,6 +164,8 @@ void GlFragSetUp(const GLuint eyes[2], GLuint p, const GlDuboisMatrices* matrice
   gl.Uniform1i(gl.GetUniformLocation(p, "uRight"), 1);
   gl.Uniform2f(gl.GetUniformLocation(p, "uSize"), spreadWidth, spreadHeight);
   gl.Uniform1f(gl.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
+  gl.Uniform2f(gl.GetUniformLocation(p, "uOrigin"), static_cast<float>(sOriginX),
+               static_cast<float>(sOriginY));
   if (matrices) {
     float l[9], r[9];
     for (int i = 0; i < 9; ++i) {
@@ -227,6 +234,11 @@ void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, const GLuint eye
     default:
       return;  // frame-sequential presents each frame as left or right
   }
+}
+
+void GlOutputSetScreenOrigin(int x, int y) {
+  sOriginX = x;
+  sOriginY = y;
 }
 
 void GlOutputRelease(GlOutputObjects** objects) {
