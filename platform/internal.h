@@ -489,6 +489,10 @@ bool X11PrepareFullScreen(SDL_Window* window);
 // Once switched: another client that destroys the window or turns its
 // output off ends the program, the configuration given back.
 void X11WatchFullScreen(void);
+// The same for a window on the desktop (--window), where nothing is
+// switched: another client that destroys it ends the program, status 1.
+// X11EndFullScreen ends the watch.
+void X11WatchWindow(SDL_Window* window);
 // Just before SDL gives the desktop's mode back: XRandR errors of SDL's
 // restore go unsaid, since X11EndFullScreen puts the recorded
 // configuration back after it and says so when that fails. (SDL sets the

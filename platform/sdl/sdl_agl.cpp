@@ -304,7 +304,7 @@ void SdlHideFullScreen(SDL_Window* window) {
 // watchdog), the window switched to mode on its screen and watched, and ctx
 // made current again at the new size when it is the current context. With
 // --window the window of the mode's size is shown on the desktop instead,
-// nothing switched, prepared or watched. False with the error raised at the
+// nothing switched or prepared; only its destruction is watched. False with the error raised at the
 // first step that fails; SdlLeaveFullScreen then gives back whatever was
 // taken.
 bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
@@ -331,7 +331,10 @@ bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
       return AglFail(AGL_BAD_FULLSCREEN, why);
   }
   SdlSetStereoWindow(ctx->window);
-  if (!inWindow) X11WatchFullScreen();
+  if (inWindow)
+    X11WatchWindow(ctx->window);
+  else
+    X11WatchFullScreen();
   if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
   return true;
 }

@@ -50,6 +50,8 @@ struct X11FullScreen {
   };
   std::vector<Lit> lit;
   bool watching = false;
+  // A window on the desktop (--window): nothing prepared, only watched.
+  bool windowed = false;
 };
 
 X11FullScreen sFull;
@@ -70,7 +72,7 @@ void X11Say(std::string text) {
 // entered again.
 [[noreturn]] void X11EndProgram(const std::string& why) {
   sEnding = true;
-  X11Say(why + "; the display is given back");
+  X11Say(sFull.windowed ? why : why + "; the display is given back");
   bool restored = false;
   if (sFull.saved) {
     bool changed = false;
@@ -114,7 +116,8 @@ int X11OnSdlEvent(void*, SDL_Event* event) {
   if (!msg || msg->subsystem != SDL_SYSWM_X11) return 1;
   const XEvent& x = msg->msg.x11.event;
   if (x.type == DestroyNotify && x.xdestroywindow.window == sFull.window)
-    X11EndProgram("the full-screen window was destroyed by another X client");
+    X11EndProgram(sFull.windowed ? "the program's window was destroyed by another X client"
+                                 : "the full-screen window was destroyed by another X client");
   std::string output;
   if (sFull.rrEventBase != 0 && x.type == sFull.rrEventBase + RRNotify &&
       X11LitOutputTurnedOff(&output))
@@ -217,6 +220,20 @@ void X11WatchFullScreen(void) {
     // are asked for on top.
     XRRSelectInput(sFull.dpy, sFull.root, RROutputChangeNotifyMask | RRCrtcChangeNotifyMask);
   }
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_AddEventWatch(X11OnSdlEvent, nullptr);
+  sFull.watching = true;
+}
+
+void X11WatchWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (sFull.dpy || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  sFull = X11FullScreen();
+  sFull.dpy = info.info.x11.display;
+  sFull.window = info.info.x11.window;
+  sFull.root = DefaultRootWindow(sFull.dpy);
+  sFull.windowed = true;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_AddEventWatch(X11OnSdlEvent, nullptr);
   sFull.watching = true;
