@@ -12,9 +12,9 @@
 //            over SDL2, fonts over FreeType and fontconfig
 //   x11/     what is asked of the X server itself, through Xlib, XRandR
 //            and GLX: the full-screen display's configuration, watchdog
-//            and lock, its refresh counter, and why a display cannot be
-//            used; SDL only for the X display,
-//            window and events behind an SDL window
+//            and lock, its refresh counter, a window's place on the
+//            screen, and why a display cannot be used; SDL only for the
+//            X display, window and events behind an SDL window
 // Declarations that need SDL's own types are in sdl/sdl_shared.h; X's
 // within the X11 part are in x11/x11_shared.h. The parts call each other
 // only through this header; the core calls out twice, for the names of the
@@ -255,6 +255,11 @@ struct GlOutputObjects;
 // eyes are the pair's two colour buffers, textures that it samples in place.
 void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, const GLuint eyes[2], int eyeWidth,
                      int eyeHeight, int width, int height);
+// Where the window's top-left pixel is on its monitor, from whose top-left
+// interleaved rows, column-interleaved columns and checkerboard cells count
+// their parity from the next presentation on: a passive monitor's
+// polarising rows stay where they are when a window moves. 0, 0 until set.
+void GlOutputSetScreenOrigin(int x, int y);
 // Deletes the objects; their context is current.
 void GlOutputRelease(GlOutputObjects** objects);
 
@@ -342,10 +347,12 @@ GLenum GlSwapEyeName(GLenum name);
 // Compares the window's back buffer, of width x height pixels, with what
 // mode makes of the two eye images of eyeWidth x eyeHeight in the current
 // context's back buffers; frame is 0, or for frame-sequential the eye the
-// frame shows. *report is "ok" or where it differed, with the expected and
-// the found colour; true when ok.
+// frame shows. originX, originY is where the window's top-left pixel is on
+// its monitor, from whose top-left rows, columns and checkerboard cells
+// count their parity. *report is "ok" or where it differed (in the window's
+// pixels), with the expected and the found colour; true when ok.
 bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width, int height,
-                      std::string* report);
+                      int originX, int originY, std::string* report);
 
 // ---- The self-check (gl_self_check.cpp) -----------------------------------
 
@@ -365,10 +372,11 @@ void GlCheckBothEyes(int width, int height);
 // With an emulated output, the check of the frame as presented: each
 // presented frame of the checked stereo frame (frame: 0, or the eye of a
 // frame-sequential frame) is compared, before its swap, and what differed
-// kept; the end prints the "presented:" line and fails the check when any
+// kept (the window's origin on its monitor as GlCheckPresented takes it);
+// the end prints the "presented:" line and fails the check when any
 // differed.
 void GlCheckPresentedFrame(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width,
-                           int height);
+                           int height, int originX, int originY);
 void GlCheckEndPresented(void);
 // At the end of a stereo context: a check asked for that has not run is
 // printed as not checked, and fails; emulated says whether the presented
@@ -481,6 +489,16 @@ bool X11PrepareFullScreen(SDL_Window* window);
 // Once switched: another client that destroys the window or turns its
 // output off ends the program, the configuration given back.
 void X11WatchFullScreen(void);
+// The same for a window on the desktop (--window), where nothing is
+// switched: another client that destroys it ends the program, status 1.
+// X11EndFullScreen ends the watch.
+void X11WatchWindow(SDL_Window* window);
+// Just before SDL gives the desktop's mode back: XRandR errors of SDL's
+// restore go unsaid, since X11EndFullScreen puts the recorded
+// configuration back after it and says so when that fails. (SDL sets the
+// screen's size to the mode's, which with an output that is not at the
+// screen's top-left leaves that output's CRTC out of the screen.)
+void X11LeavingFullScreen(void);
 // Once SDL has left full screen, or the switch failed: puts the recorded
 // configuration back where it differs, dismisses the watchdog, releases
 // the lock. Does nothing when nothing was prepared.
@@ -551,6 +569,12 @@ std::string XlibUntrapErrors(SDL_Window* window);
 // width x height, read from the display DISPLAY names; empty when none or
 // not known (a rate of 0).
 std::vector<double> X11RatesOfMode(int screen, int width, int height);
+
+// ---- A window's place on the screen (x11_window_place.cpp) -----------------
+
+// The top-left pixel of window's drawing area on the root window, as the X
+// server has it now (a round trip); false off X.
+bool X11WindowOnRoot(SDL_Window* window, int* x, int* y);
 
 // ---- The stereo doctor (x11_doctor.cpp) ------------------------------------
 

@@ -64,6 +64,22 @@ std::string SdlText() {
   return (text && *text) ? AglShowValue(text) : "no reason given";
 }
 
+// Where the window's top-left pixel is on the monitor it shows on (the one
+// under its centre), from whose top-left the rows, columns and cells of the
+// emulated outputs count their parity: a passive monitor's polarising rows
+// are fixed on its glass, so the picture follows a window as it moves. A
+// full-screen window covers its monitor from the top-left: 0, 0.
+void SdlScreenOrigin(AGLContext ctx, int width, int height, int* x, int* y) {
+  *x = *y = 0;
+  if (!CommandLineOptions().window || !X11WindowOnRoot(ctx->window, x, y)) return;
+  const SDL_Rect area = {*x, *y, width, height};
+  SDL_Rect monitor = {0, 0, 0, 0};
+  const int display = SDL_GetRectDisplayIndex(&area);
+  if (display < 0 || SDL_GetDisplayBounds(display, &monitor) != 0) return;
+  *x -= monitor.x;
+  *y -= monitor.y;
+}
+
 // Checks both back buffers of the frame about to be presented, prints one
 // line per eye and asks the program to quit.
 void SdlRunCheck(AGLContext ctx) {
@@ -288,7 +304,7 @@ void SdlHideFullScreen(SDL_Window* window) {
 // watchdog), the window switched to mode on its screen and watched, and ctx
 // made current again at the new size when it is the current context. With
 // --window the window of the mode's size is shown on the desktop instead,
-// nothing switched, prepared or watched. False with the error raised at the
+// nothing switched or prepared; only its destruction is watched. False with the error raised at the
 // first step that fails; SdlLeaveFullScreen then gives back whatever was
 // taken.
 bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
@@ -315,7 +331,10 @@ bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
       return AglFail(AGL_BAD_FULLSCREEN, why);
   }
   SdlSetStereoWindow(ctx->window);
-  if (!inWindow) X11WatchFullScreen();
+  if (inWindow)
+    X11WatchWindow(ctx->window);
+  else
+    X11WatchFullScreen();
   if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
   return true;
 }
@@ -324,6 +343,7 @@ bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
 // gives the desktop mode back, the window is hidden, and what the X display
 // was prepared with is undone.
 void SdlLeaveFullScreen(AGLContext ctx) {
+  X11LeavingFullScreen();
   SDL_SetWindowFullscreen(ctx->window, 0);
   SDL_HideWindow(ctx->window);
   X11EndFullScreen();
@@ -752,11 +772,16 @@ void aglSwapBuffers(AGLContext ctx) {
   // With an emulated output the picture as composed is checked as well,
   // each of its frames before it is swapped.
   const bool checkPresented = checking && ctx->pair;
-  int width = 0, height = 0, eyeWidth = 0, eyeHeight = 0;
+  int width = 0, height = 0, eyeWidth = 0, eyeHeight = 0, originX = 0, originY = 0;
   SDL_GL_GetDrawableSize(ctx->window, &width, &height);
   SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
+  if (ctx->pair) {
+    SdlScreenOrigin(ctx, width, height, &originX, &originY);
+    GlOutputSetScreenOrigin(originX, originY);
+  }
   const auto checkFrame = [&](int frame) {
-    GlCheckPresentedFrame(ctx->request.emulation, frame, eyeWidth, eyeHeight, width, height);
+    GlCheckPresentedFrame(ctx->request.emulation, frame, eyeWidth, eyeHeight, width, height,
+                          originX, originY);
   };
   if (ctx->pair && ctx->request.emulation == kGlEmuFrameSequential) {
     if (!GlSeqStarted()) {

@@ -3,7 +3,8 @@
 // the output's layout makes of the two eye images at each pixel. The
 // layout is written down here a second time, independently of the
 // presenters, as a model over the eye images read back: which eye each
-// region, row, column, checkerboard cell or frame shows, scaled as a
+// region, row, column, checkerboard cell or frame shows (rows, columns and
+// cells by their parity from the monitor's top-left), scaled as a
 // linear-filtered blit scales, the black band of frame packing, the
 // channels and matrices of the anaglyphs. The eye codes are part of the
 // eye images, so each output is checked for the codes it keeps.
@@ -126,8 +127,13 @@ const char* GlModeName(GlEmuMode mode) {
   }
 }
 
-// The model: presented pixel (x, y) from the top-left of a W x H frame.
-GlExpected GlModel(GlEmuMode mode, int frame, const GlImage* eyes, int x, int y, int W, int H) {
+// 0 for an even n, 1 for an odd one, negative or not.
+int GlParity(long n) { return static_cast<int>(((n % 2) + 2) % 2); }
+
+// The model: presented pixel (x, y) from the top-left of a W x H frame,
+// whose top-left pixel is at (ox, oy) from the top-left of its monitor.
+GlExpected GlModel(GlEmuMode mode, int frame, const GlImage* eyes, int x, int y, int W, int H,
+                   int ox, int oy) {
   const double w = eyes[0].width, h = eyes[0].height;
   const double cx = x + 0.5, cy = y + 0.5;
   const bool same = W == eyes[0].width && H == eyes[0].height;
@@ -150,11 +156,11 @@ GlExpected GlModel(GlEmuMode mode, int frame, const GlImage* eyes, int x, int y,
       return GlFromEye(eyes, eye, cx * w / W, (cy - first) * h / span, true);
     }
     case kGlEmuInterleaved:
-      return GlFromEye(eyes, y % 2, cx * w / W, cy * h / H, !same);
+      return GlFromEye(eyes, GlParity(long(oy) + y), cx * w / W, cy * h / H, !same);
     case kGlEmuColumnInterleaved:
-      return GlFromEye(eyes, x % 2, cx, cy, false);
+      return GlFromEye(eyes, GlParity(long(ox) + x), cx, cy, false);
     case kGlEmuCheckerboard:
-      return GlFromEye(eyes, (x + y) % 2, cx, cy, false);
+      return GlFromEye(eyes, GlParity(long(ox) + x + oy + y), cx, cy, false);
     case kGlEmuFramePacking: {
       const int gap = GlPackedGap(H), area = (H - gap) / 2;
       if (y >= area && y < H - area) return GlExpected{{0, 0, 0}, "black", 0};
@@ -188,7 +194,7 @@ GlExpected GlModel(GlEmuMode mode, int frame, const GlImage* eyes, int x, int y,
 }  // namespace
 
 bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width, int height,
-                      std::string* report) {
+                      int originX, int originY, std::string* report) {
   const PFNGLBINDFRAMEBUFFERPROC bind = GlEmuGl().BindFramebuffer;
   GLint readFramebuffer = 0, readBuffer = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -214,7 +220,7 @@ bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, in
   std::string first;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const GlExpected e = GlModel(mode, frame, eyes, x, y, width, height);
+      const GlExpected e = GlModel(mode, frame, eyes, x, y, width, height, originX, originY);
       const unsigned char* p = shown.At(x, y);
       const int found[3] = {p[0], p[1], p[2]};
       bool near = true;

@@ -64,17 +64,19 @@ const char kVertexShader[] =
     "}\n";
 
 // uSize is the size the eyes are spread over: window pixel (x, y) shows
-// each eye's pixel at (x, y) / uSize. uTopRow is the window's top row, from
-// which the checkerboard and the interleaved rows count theirs. The halves
-// show each eye where its coordinates fall within it, filtered linearly.
-// MATRIX_L and MATRIX_R are the anaglyph's weights, written into the
-// program as constants: as eighteen uniforms they made the presentation
-// about a third slower on llvmpipe.
+// each eye's pixel at (x, y) / uSize. uTopRow is the window's top row, and
+// uOrigin the window's top-left pixel on its monitor, from whose top-left
+// the rows, columns and cells count their parity. The halves show each eye
+// where its coordinates fall within it, filtered linearly. MATRIX_L and
+// MATRIX_R are the anaglyph's weights, written into the program as
+// constants: as eighteen uniforms they made the presentation about a third
+// slower on llvmpipe.
 const char kFragmentShader[] =
     "uniform sampler2D uLeft;\n"
     "uniform sampler2D uRight;\n"
     "uniform vec2 uSize;\n"
     "uniform float uTopRow;\n"
+    "uniform vec2 uOrigin;\n"
     "void main() {\n"
     "  vec2 at = gl_FragCoord.xy / uSize;\n"
     "  vec2 pixel = floor(gl_FragCoord.xy);\n"
@@ -89,11 +91,11 @@ const char kFragmentShader[] =
     "  gl_FragColor = vec4(clamp(MATRIX_L * l + MATRIX_R * r, 0.0, 1.0), 1.0);\n"
     "#else\n"
     "#if LAYOUT == 0\n"
-    "  float n = pixel.x;\n"
+    "  float n = uOrigin.x + pixel.x;\n"
     "#elif LAYOUT == 3\n"
-    "  float n = uTopRow - pixel.y;\n"
+    "  float n = uOrigin.y + uTopRow - pixel.y;\n"
     "#else\n"
-    "  float n = pixel.x + uTopRow - pixel.y;\n"
+    "  float n = uOrigin.x + pixel.x + uOrigin.y + uTopRow - pixel.y;\n"
     "#endif\n"
     "  gl_FragColor = mod(n, 2.0) < 0.5 ? vec4(texture2D(uLeft, at).rgb, 1.0)\n"
     "                                   : vec4(texture2D(uRight, at).rgb, 1.0);\n"
@@ -158,6 +160,9 @@ struct GlOutputObjects {
 
 namespace {
 
+// The window's top-left pixel on its monitor (GlOutputSetScreenOrigin).
+int sOriginX = 0, sOriginY = 0;
+
 // What the per-pixel composition changes that the attribute stack does not
 // give back.
 struct GlFragBackup {
@@ -195,6 +200,8 @@ void GlFragSetUp(const GLuint eyes[2], GLint filter, GLuint p, float spreadWidth
   gl.Uniform1i(gl.GetUniformLocation(p, "uRight"), 1);
   gl.Uniform2f(gl.GetUniformLocation(p, "uSize"), spreadWidth, spreadHeight);
   gl.Uniform1f(gl.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
+  gl.Uniform2f(gl.GetUniformLocation(p, "uOrigin"), static_cast<float>(sOriginX),
+               static_cast<float>(sOriginY));
 }
 
 // In the reverse order of the back-up and the set-up.
@@ -297,6 +304,11 @@ void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, const GLuint eye
     default:
       return;  // frame-sequential presents each frame as left or right
   }
+}
+
+void GlOutputSetScreenOrigin(int x, int y) {
+  sOriginX = x;
+  sOriginY = y;
 }
 
 void GlOutputRelease(GlOutputObjects** objects) {

@@ -155,9 +155,9 @@ void GlCheckBothEyes(int width, int height) {
 }
 
 void GlCheckPresentedFrame(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width,
-                           int height) {
+                           int height, int originX, int originY) {
   std::string report;
-  if (!GlCheckPresented(mode, frame, eyeWidth, eyeHeight, width, height, &report))
+  if (!GlCheckPresented(mode, frame, eyeWidth, eyeHeight, width, height, originX, originY, &report))
     Run().presentedFaults += (Run().presentedFaults.empty() ? "" : "; ") + report;
 }
 

@@ -37,6 +37,9 @@ struct X11FullScreen {
   Window window = None;
   Window root = None;
   int rrEventBase = 0;
+  // XRandR's request code, and whether SDL is giving the mode back.
+  int rrOpcode = 0;
+  bool leaving = false;
   // The configuration before the switch, when XRandR 1.2 could read it.
   bool saved = false;
   XrrScreenState before;
@@ -47,6 +50,8 @@ struct X11FullScreen {
   };
   std::vector<Lit> lit;
   bool watching = false;
+  // A window on the desktop (--window): nothing prepared, only watched.
+  bool windowed = false;
 };
 
 X11FullScreen sFull;
@@ -67,7 +72,7 @@ void X11Say(std::string text) {
 // entered again.
 [[noreturn]] void X11EndProgram(const std::string& why) {
   sEnding = true;
-  X11Say(why + "; the display is given back");
+  X11Say(sFull.windowed ? why : why + "; the display is given back");
   bool restored = false;
   if (sFull.saved) {
     bool changed = false;
@@ -111,7 +116,8 @@ int X11OnSdlEvent(void*, SDL_Event* event) {
   if (!msg || msg->subsystem != SDL_SYSWM_X11) return 1;
   const XEvent& x = msg->msg.x11.event;
   if (x.type == DestroyNotify && x.xdestroywindow.window == sFull.window)
-    X11EndProgram("the full-screen window was destroyed by another X client");
+    X11EndProgram(sFull.windowed ? "the program's window was destroyed by another X client"
+                                 : "the full-screen window was destroyed by another X client");
   std::string output;
   if (sFull.rrEventBase != 0 && x.type == sFull.rrEventBase + RRNotify &&
       X11LitOutputTurnedOff(&output))
@@ -138,6 +144,7 @@ int X11OnError(Display* dpy, XErrorEvent* event) {
   // DestroyNotify, which ends the program, arrives; SDL's and the GL
   // driver's requests name it in more ways than its id.
   if (event->error_code == BadWindow || event->error_code == BadDrawable) return 0;
+  if (sFull.leaving && sFull.rrOpcode != 0 && event->request_code == sFull.rrOpcode) return 0;
   char text[128] = "";
   XGetErrorText(dpy, event->error_code, text, sizeof text);
   char line[240];
@@ -177,6 +184,8 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   }
   sFull.saved = XrrAvailable(sFull.dpy, &sFull.rrEventBase) &&
                 XrrReadScreen(sFull.dpy, sFull.root, &sFull.before);
+  int rrEvent = 0, rrError = 0;
+  if (sFull.saved) XQueryExtension(sFull.dpy, "RANDR", &sFull.rrOpcode, &rrEvent, &rrError);
   if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
     if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);
@@ -216,8 +225,32 @@ void X11WatchFullScreen(void) {
   sFull.watching = true;
 }
 
+void X11WatchWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (sFull.dpy || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  sFull = X11FullScreen();
+  sFull.dpy = info.info.x11.display;
+  sFull.window = info.info.x11.window;
+  sFull.root = DefaultRootWindow(sFull.dpy);
+  sFull.windowed = true;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_AddEventWatch(X11OnSdlEvent, nullptr);
+  sFull.watching = true;
+}
+
+void X11LeavingFullScreen(void) {
+  // Only where the recorded configuration is put back afterwards.
+  if (sFull.dpy && sFull.saved) sFull.leaving = true;
+}
+
 void X11EndFullScreen(void) {
   if (!sFull.dpy) return;
+  if (sFull.leaving) {
+    // SDL's requests are all in before the errors are let through again.
+    XSync(sFull.dpy, False);
+    sFull.leaving = false;
+  }
   if (sFull.watching) {
     SDL_DelEventWatch(X11OnSdlEvent, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);

@@ -1,7 +1,8 @@
 // The built program's command line: --help, --version and bad options
 // without a display (nothing may be touched), and on Xorg with the dummy
 // driver --mode (a size, an explicit rate), --window and --output, watched
-// through XRandR and the root window's pixels.
+// through XRandR and the root window's pixels; and --screen on a server
+// with two outputs side by side.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -218,6 +219,86 @@ TEST_F(ModeXorg, WindowSwitchesNothing) {
   EXPECT_EQ(shot.At(5, 5), (Rgb{0, 0, 0})) << "the desktop around it";
   const Result done = Stop();
   EXPECT_EQ(done.status, 0) << Describe(done);
+}
+
+// ---- --screen on Xorg with the dummy driver and two outputs -----------------
+
+// DUMMY1 lit at 1024x768 to the right of DUMMY0, on a 2048x768 screen (the
+// server started with a virtual size that holds both). The dummy driver
+// calls an output connected once it has a mode; a full query (plain
+// xrandr) makes the server say so to SDL's cheaper one.
+class TwoOutputsXorg : public ModeXorg {
+ protected:
+  static void SetUpTestSuite() {
+    support::RunCommand(
+        "xrandr --addmode DUMMY1 1024x768 && xrandr --addmode DUMMY1 640x480 && "
+        "xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr >/dev/null");
+  }
+  void SetUp() override {
+    ASSERT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << support::RunCommand("xrandr");
+    ASSERT_EQ(Geometry("DUMMY1"), "1024x768+1024+0") << support::RunCommand("xrandr");
+  }
+  // The output's size and place as xrandr lists it ("" when it is off).
+  static std::string Geometry(const std::string& output) {
+    const std::string list = support::RunCommand("xrandr 2>/dev/null");
+    const std::string head = "\n" + output + " connected ";
+    size_t at = list.find(head);
+    if (at == std::string::npos) return "";
+    at += head.size();
+    if (list.compare(at, 8, "primary ") == 0) at += 8;
+    const size_t end = list.find_first_of(" \n", at);
+    const std::string geometry = list.substr(at, end - at);
+    return geometry.find('+') == std::string::npos ? "" : geometry;
+  }
+  // Waits up to 10 s for the output to show geometry.
+  static bool WaitForGeometry(const std::string& output, const std::string& geometry) {
+    for (int i = 0; i < 100; ++i) {
+      if (Geometry(output) == geometry) return true;
+      support::SleepSeconds(0.1);
+    }
+    return false;
+  }
+};
+
+TEST_F(TwoOutputsXorg, SecondScreenSwitchedAndGivenBack) {
+  ASSERT_TRUE(Start({"--screen=1", "--output=side-by-side"}));
+  ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0")) << support::RunCommand("xrandr");
+  EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << "the first output is left alone";
+  support::SleepSeconds(0.5);
+  support::Shot shot;
+  std::string why;
+  ASSERT_TRUE(support::GrabScreen(&shot, &why)) << why;
+  ASSERT_EQ(shot.width, 2048);
+  const int x0 = 1024, bottom = 479;
+  EXPECT_EQ(shot.At(x0 + 3, 60), support::kDarkRed) << "the left eye on the second output";
+  EXPECT_EQ(shot.At(x0 + 630, 10), support::kDarkBlue) << "the right eye beside it";
+  EXPECT_EQ(shot.At(x0, bottom), support::kBlue) << "the left eye's code from the output's edge";
+  EXPECT_EQ(shot.At(x0 + 320, bottom), support::kBlue) << "the right eye's";
+  EXPECT_EQ(shot.At(500, 300), (Rgb{0, 0, 0})) << "the first output shows the desktop";
+  const Result done = Stop();
+  EXPECT_EQ(done.status, 0) << Describe(done);
+  // SDL's own restore cannot put back an output away from the screen's
+  // top-left; the program's does, without an X error said on the way.
+  EXPECT_EQ(done.err.find("X error"), std::string::npos) << done.err;
+  EXPECT_TRUE(WaitForGeometry("DUMMY1", "1024x768+1024+0")) << support::RunCommand("xrandr");
+  EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
+}
+
+TEST_F(TwoOutputsXorg, ScreensNumberedAsTheDoctorNumbersThem) {
+  const Result check = RunProgram({"--screen=1", "--output=top-bottom", "--check=3"}, kNoVariables);
+  EXPECT_EQ(check.status, 0) << Describe(check);
+  EXPECT_EQ(check.out, "left: ok\nright: ok\npresented: ok\n");
+  const Result doctor = RunProgram({"--doctor"}, kNoVariables);
+  EXPECT_NE(doctor.out.find("output DUMMY0: connected, --screen 0,"), std::string::npos)
+      << doctor.out;
+  EXPECT_NE(doctor.out.find("output DUMMY1: connected, --screen 1,"), std::string::npos)
+      << doctor.out;
+  const Result beyond = RunProgram({"--screen=2", "--output=left"});
+  EXPECT_EQ(beyond.status, 1) << Describe(beyond);
+  EXPECT_NE(beyond.err.find("--screen 2: the display has 2 screens, numbered from 0"),
+            std::string::npos)
+      << beyond.err;
+  EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
 }
 
 }  // namespace

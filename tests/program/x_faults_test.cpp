@@ -50,9 +50,10 @@ using support::XDisplay;
 // count do not account for.
 std::vector<std::string> OwnLines(const std::string& err) { return support::UnexpectedLines(err); }
 
-ChildOptions WithEnv(const EnvChanges& env) {
+ChildOptions WithEnv(const EnvChanges& env, const std::vector<std::string>& args = {}) {
   ChildOptions options;
   options.env = env;
+  options.args = args;
   return options;
 }
 
@@ -197,6 +198,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OtherClientCase>& info) {
       return std::string(info.param.name);
     });
+
+// A window on the desktop (--window) destroyed by another client: one line
+// and status 1, where it would otherwise draw on with no window to show.
+TEST_F(XFaultTest, WindowOnTheDesktopDestroyed) {
+  Child p;
+  p.Start(Arguments().program,
+          WithEnv({{"STEREO_EMULATION", "interleaved"}, {"STEREOTEST_WATCHDOG", nullptr}},
+                  {"--window"}));
+  XDisplay x;
+  Window window = None;
+  for (int i = 0; i < 100 && window == None; ++i) {
+    window = x.ViewableWindowOf(p.pid());
+    if (window == None) usleep(100000);
+  }
+  ASSERT_NE(window, None) << "no viewable window with the program's _NET_WM_PID";
+  usleep(300000);
+  XDestroyWindow(x.get(), window);
+  XSync(x.get(), False);
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::vector<std::string> lines = OwnLines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  EXPECT_EQ(lines[0], "stereotest: the program's window was destroyed by another X client.");
+}
 
 // Another client changes the mode: the program goes on (a mode switch
 // turns the CRTC off for a moment, which is no output turned off), and its

@@ -1,9 +1,10 @@
 // Frame packing under Xorg with the dummy driver: with a 1280x1470 mode
 // added the display is switched to it and shows the left eye in rows
 // 0-719, 30 black rows, the right eye in rows 750-1469, each 640x480 eye
-// scaled to 1280x720; without that mode (or 1920x2205) the switch is
-// refused with the remedy. The server's modes come from the CTest entry:
-// --packed expects the added mode.
+// scaled to 1280x720; with only a 1920x2205 mode, the eyes fill 1920x1080
+// each around 45 black rows; without either the switch is refused with the
+// remedy. The server's modes come from the CTest entry: --packed expects
+// 1280x1470, --packed=1920x2205 the 1080p mode.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 namespace {
 
 bool sPacked = false;
+// The packed mode's eye area and the black band between the eyes.
+int sEyeWidth = 1280, sEyeHeight = 720, sBand = 30;
 
 AGLContext Open(std::string* why) {
   setenv("STEREO_EMULATION", "frame-packing", 1);
@@ -58,7 +61,9 @@ TEST(FramePackingTest, EachEyeFillsItsAreaWithTheBlackBandBetween) {
   std::string why;
   AGLContext ctx = Open(&why);
   ASSERT_NE(ctx, nullptr) << why;
-  EXPECT_EQ(support::CurrentMode().size, "1280x1470");
+  const int width = sEyeWidth, height = 2 * sEyeHeight + sBand;
+  const int right = sEyeHeight + sBand;  // the right eye's top row
+  EXPECT_EQ(support::CurrentMode().size, std::to_string(width) + "x" + std::to_string(height));
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 640) << "the eyes keep the size asked for";
@@ -69,23 +74,25 @@ TEST(FramePackingTest, EachEyeFillsItsAreaWithTheBlackBandBetween) {
   glFinish();
   support::Shot screen;
   ASSERT_TRUE(support::GrabScreen(&screen, &why)) << why;
-  ASSERT_EQ(screen.width, 1280);
-  ASSERT_EQ(screen.height, 1470);
+  ASSERT_EQ(screen.width, width);
+  ASSERT_EQ(screen.height, height);
   const Rgb black = {0, 0, 0};
+  // Each eye's top-right quarter holds its square, the rest its background.
+  const int w = sEyeWidth, h = sEyeHeight;
   const struct {
     int x, y;
     Rgb expected;
-  } samples[] = {{320, 540, BackgroundOf(kLeftEye)},
-                 {960, 180, SquareOf(kLeftEye)},
+  } samples[] = {{w / 4, h * 3 / 4, BackgroundOf(kLeftEye)},
+                 {w * 3 / 4, h / 4, SquareOf(kLeftEye)},
                  {0, 0, BackgroundOf(kLeftEye)},
-                 {1279, 719, BackgroundOf(kLeftEye)},
-                 {640, 720, black},
-                 {0, 735, black},
-                 {1279, 749, black},
-                 {320, 750 + 540, BackgroundOf(kRightEye)},
-                 {960, 750 + 180, SquareOf(kRightEye)},
-                 {0, 750, BackgroundOf(kRightEye)},
-                 {1279, 1469, BackgroundOf(kRightEye)}};
+                 {w - 1, h - 1, BackgroundOf(kLeftEye)},
+                 {w / 2, h, black},
+                 {0, h + sBand / 2, black},
+                 {w - 1, right - 1, black},
+                 {w / 4, right + h * 3 / 4, BackgroundOf(kRightEye)},
+                 {w * 3 / 4, right + h / 4, SquareOf(kRightEye)},
+                 {0, right, BackgroundOf(kRightEye)},
+                 {w - 1, height - 1, BackgroundOf(kRightEye)}};
   for (const auto& s : samples) {
     const Rgb got = screen.At(s.x, s.y);
     EXPECT_EQ(got, s.expected) << "at " << s.x << "," << s.y << ": expected "
@@ -114,6 +121,14 @@ TEST(FramePackingTest, WithoutEitherModeTheSwitchIsRefusedWithTheRemedy) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) sPacked = sPacked || std::strcmp(argv[i], "--packed") == 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--packed") == 0) sPacked = true;
+    if (std::strcmp(argv[i], "--packed=1920x2205") == 0) {
+      sPacked = true;
+      sEyeWidth = 1920;
+      sEyeHeight = 1080;
+      sBand = 45;
+    }
+  }
   return RUN_ALL_TESTS();
 }

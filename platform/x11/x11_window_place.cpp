@@ -1,0 +1,26 @@
+// Where a window's drawing area is on the X screen, for the outputs whose
+// rows, columns or cells keep their parity on the screen as a window moves.
+// Asked of the server at each presented frame: SDL's own idea of the
+// position follows the configure events it reads, and a window manager that
+// moves its frame sends the window only the synthetic event it chooses to.
+// The server's translation to the root window is exact with or without a
+// window manager and its decorations, and at the frame that is drawn.
+//
+// Left out: a window on an X screen other than the display's default one
+// (SDL opens its windows on the default screen).
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include "internal.h"
+
+bool X11WindowOnRoot(SDL_Window* window, int* x, int* y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  Display* dpy = info.info.x11.display;
+  ::Window child = 0;
+  return XTranslateCoordinates(dpy, info.info.x11.window, DefaultRootWindow(dpy), 0, 0, x, y,
+                               &child) != 0;
+}
