@@ -2,15 +2,15 @@
 // top-bottom, interleaved rows, column-interleaved, checkerboard, the plain
 // anaglyph and Dubois' anaglyphs, whose negative coefficients neither the
 // pixel path nor blending can apply (Mesa's llvmpipe has no colour matrix).
-// The pair's two colour buffers are textures: one quad over the window
-// samples both where they were drawn and picks or mixes the two at each
-// pixel, with no copy.
+// The pair's two colour buffers are the layers of one array texture: one
+// quad over the window samples it where the eyes were drawn and picks or
+// mixes the two at each pixel, with no copy.
 // Frame packing is handed on to its own presenter; frame-sequential is
 // presented a frame at a time as left and right.
 //
 // One back-up, set-up, restore shape, as the presenter's own: attributes by
-// the push and pop (the textures bound on both units among them), the
-// current program and the active texture unit.
+// the push and pop (the texture bound on unit 0 among them), the current
+// program and the active texture unit.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -72,8 +72,7 @@ const char kVertexShader[] =
 // constants: as eighteen uniforms they made the presentation about a third
 // slower on llvmpipe.
 const char kFragmentShader[] =
-    "uniform sampler2D uLeft;\n"
-    "uniform sampler2D uRight;\n"
+    "uniform sampler2DArray uEyes;\n"
     "uniform vec2 uSize;\n"
     "uniform float uTopRow;\n"
     "uniform vec2 uOrigin;\n"
@@ -83,11 +82,11 @@ const char kFragmentShader[] =
     "#if LAYOUT == 4\n"
     "  vec2 l = gl_TexCoord[0].st;\n"
     "  bool inLeft = all(greaterThanEqual(l, vec2(0.0))) && all(lessThan(l, vec2(1.0)));\n"
-    "  gl_FragColor = inLeft ? vec4(texture2D(uLeft, l).rgb, 1.0)\n"
-    "                        : vec4(texture2D(uRight, gl_TexCoord[1].st).rgb, 1.0);\n"
+    "  vec3 c = inLeft ? vec3(l, 0.0) : vec3(gl_TexCoord[1].st, 1.0);\n"
+    "  gl_FragColor = vec4(texture2DArray(uEyes, c).rgb, 1.0);\n"
     "#elif LAYOUT == 2\n"
-    "  vec3 l = texture2D(uLeft, at).rgb;\n"
-    "  vec3 r = texture2D(uRight, at).rgb;\n"
+    "  vec3 l = texture2DArray(uEyes, vec3(at, 0.0)).rgb;\n"
+    "  vec3 r = texture2DArray(uEyes, vec3(at, 1.0)).rgb;\n"
     "  gl_FragColor = vec4(clamp(MATRIX_L * l + MATRIX_R * r, 0.0, 1.0), 1.0);\n"
     "#else\n"
     "#if LAYOUT == 0\n"
@@ -97,8 +96,8 @@ const char kFragmentShader[] =
     "#else\n"
     "  float n = uOrigin.x + pixel.x + uOrigin.y + uTopRow - pixel.y;\n"
     "#endif\n"
-    "  gl_FragColor = mod(n, 2.0) < 0.5 ? vec4(texture2D(uLeft, at).rgb, 1.0)\n"
-    "                                   : vec4(texture2D(uRight, at).rgb, 1.0);\n"
+    "  float eye = mod(n, 2.0) < 0.5 ? 0.0 : 1.0;\n"
+    "  gl_FragColor = vec4(texture2DArray(uEyes, vec3(at, eye)).rgb, 1.0);\n"
     "#endif\n"
     "}\n";
 
@@ -126,7 +125,8 @@ std::string GlFragMatrix(const int m[3][3]) {
 }
 
 GLuint GlFragProgram(int layout, const GlDuboisMatrices* matrices) {
-  std::string prefix = "#version 120\n#define LAYOUT " + std::to_string(layout) + "\n";
+  std::string prefix = "#version 120\n#extension GL_EXT_texture_array : require\n#define LAYOUT " +
+                       std::to_string(layout) + "\n";
   if (matrices)
     prefix += "#define MATRIX_L " + GlFragMatrix(matrices->left) + "\n#define MATRIX_R " +
               GlFragMatrix(matrices->right) + "\n";
@@ -178,26 +178,23 @@ GlFragBackup GlFragBackupState() {
   return backup;
 }
 
-// The eyes on units 0 and 1 with the filter given, nothing that changes a
-// colour or cuts the quad, and the program with its uniforms.
-void GlFragSetUp(const GLuint eyes[2], GLint filter, GLuint p, float spreadWidth,
-                 float spreadHeight, int width, int height) {
+// The eyes on unit 0 with the filter given, nothing that changes a colour
+// or cuts the quad, and the program with its uniforms.
+void GlFragSetUp(GLuint eyes, GLint filter, GLuint p, float spreadWidth, float spreadHeight,
+                 int width, int height) {
   const GlEmuProcs& gl = GlEmuGl();
-  for (int eye = 0; eye < 2; ++eye) {
-    gl.ActiveTexture(GL_TEXTURE0 + eye);
-    glBindTexture(GL_TEXTURE_2D, eyes[eye]);
-    // The pair's own parameters, which the attribute stack does not give
-    // back; set each time, and unchanged they cost nothing.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  }
+  gl.ActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, eyes);
+  // The pair's own parameters, which the attribute stack does not give
+  // back; set each time, and unchanged they cost nothing.
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);
   GlDisableColourChanges();
   for (GLenum cap : {GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH}) glDisable(cap);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glViewport(0, 0, width, height);
   gl.UseProgram(p);
-  gl.Uniform1i(gl.GetUniformLocation(p, "uLeft"), 0);
-  gl.Uniform1i(gl.GetUniformLocation(p, "uRight"), 1);
+  gl.Uniform1i(gl.GetUniformLocation(p, "uEyes"), 0);
   gl.Uniform2f(gl.GetUniformLocation(p, "uSize"), spreadWidth, spreadHeight);
   gl.Uniform1f(gl.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
   gl.Uniform2f(gl.GetUniformLocation(p, "uOrigin"), static_cast<float>(sOriginX),
@@ -244,8 +241,8 @@ void GlFragDrawHalves(GlEmuMode mode, int width, int height) {
   glEnd();
 }
 
-void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, const GLuint eyes[2], int eyeWidth,
-                   int eyeHeight, int width, int height) {
+void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, GLuint eyes, int eyeWidth, int eyeHeight,
+                   int width, int height) {
   const GlDuboisMatrices* matrices = mode == kGlEmuAnaglyph ? &kGlPlainAnaglyph : GlDuboisFor(mode);
   const bool halves = mode == kGlEmuSideBySide || mode == kGlEmuTopBottom;
   const int layout = halves                            ? kHalves
@@ -283,7 +280,7 @@ void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, const GLuint eyes[2], int
 
 }  // namespace
 
-void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, const GLuint eyes[2], int eyeWidth,
+void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, GLuint eyes, int eyeWidth,
                      int eyeHeight, int width, int height) {
   switch (mode) {
     case kGlEmuFramePacking:

@@ -34,9 +34,10 @@ void __wrap_glGetBooleanv(GLenum pname, GLboolean* data);
 
 struct GlEmuPair {
   GLuint framebuffer;
-  // Left and right: textures, so that the per-pixel outputs sample the eyes
-  // where they were drawn instead of copying them first.
-  GLuint color[2];
+  // Left and right: the two layers of one array texture, so that the
+  // per-pixel outputs sample the eyes where they were drawn instead of
+  // copying them first, and pick an eye with one look-up.
+  GLuint color;
   int width;
   int height;
   // The objects of the outputs composed in platform/stereo/; null until used.
@@ -79,23 +80,22 @@ bool GlEmuLoadProcs(std::string* why) {
 // framebuffer can be drawn into. Leaves the pair bound.
 bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
   GLint oldTexture = 0;
-  __real_glGetIntegerv(GL_TEXTURE_BINDING_2D, &oldTexture);
+  __real_glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &oldTexture);
   GLint oldUnpackBuffer = 0;
   __real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &oldUnpackBuffer);
   if (oldUnpackBuffer != 0) sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
-  for (int eye = 0; eye < 2; ++eye) {
-    glBindTexture(GL_TEXTURE_2D, pair->color[eye]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pair->width, pair->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    // Sampled pixel for pixel; one level, so complete without mipmaps.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    sGl.FramebufferTexture2D(GL_FRAMEBUFFER, kBothBuffers[eye], GL_TEXTURE_2D, pair->color[eye], 0);
-  }
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(oldTexture));
+  glBindTexture(GL_TEXTURE_2D_ARRAY, pair->color);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pair->width, pair->height, 2, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  // Sampled pixel for pixel; one level, so complete without mipmaps.
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  for (int eye = 0; eye < 2; ++eye)
+    sGl.FramebufferTextureLayer(GL_FRAMEBUFFER, kBothBuffers[eye], pair->color, 0, eye);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(oldTexture));
   if (oldUnpackBuffer != 0)
     sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(oldUnpackBuffer));
   const GLenum status = sGl.CheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -222,9 +222,9 @@ bool GlEmuSupported(std::string* why) {
 
 GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
-  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, nullptr};
+  GlEmuPair* pair = new GlEmuPair{0, 0, width, height, nullptr};
   sGl.GenFramebuffers(1, &pair->framebuffer);
-  glGenTextures(2, pair->color);
+  glGenTextures(1, &pair->color);
   if (!GlEmuAllocate(pair, why)) {
     GlEmuDestroyPair(pair);
     return nullptr;
@@ -250,7 +250,7 @@ void GlEmuDestroyPair(GlEmuPair* pair) {
     sActive = nullptr;
   }
   sGl.DeleteFramebuffers(1, &pair->framebuffer);
-  glDeleteTextures(2, pair->color);
+  glDeleteTextures(1, &pair->color);
   GlOutputRelease(&pair->outputs);
   delete pair;
 }

@@ -294,6 +294,9 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
   EXPECT_EQ(matrixMode, GL_PROJECTION) << "matrix mode after the swap";
   EXPECT_EQ(texture, 0) << "2D texture binding after the swap";
+  GLint arrayTexture = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &arrayTexture);
+  EXPECT_EQ(arrayTexture, 0) << "2D array texture binding after the swap";
   EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE)) << "polygon stipple left on";
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "2D texturing left on";
   GLfloat coords[4] = {0, 0, 0, 0};
