@@ -287,6 +287,24 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
            std::to_string(now.h);
     return false;
   }
+  // The mode can be switched while the window is not: a compositor that
+  // switches no modes for X programs (weston's Xwayland) keeps it at the
+  // desktop's size, with the picture in a corner of it. A window manager
+  // may take a moment to give it the new size.
+  int w = 0, h = 0;
+  bool xwayland = false;
+  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, &xwayland); ++i) {
+    if (w == width && h == height) break;
+    SDL_Delay(100);
+  }
+  if (w != 0 && (w != width || h != height)) {
+    const std::string shown = std::to_string(w) + "x" + std::to_string(h);
+    *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
+           (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
+                     : " by the window manager") +
+           "; run with --mode=" + shown + " or --window";
+    return false;
+  }
   SdlRefreshMainDevice();
   return true;
 }
@@ -304,9 +322,9 @@ void SdlHideFullScreen(SDL_Window* window) {
 // watchdog), the window switched to mode on its screen and watched, and ctx
 // made current again at the new size when it is the current context. With
 // --window the window of the mode's size is shown on the desktop instead,
-// nothing switched or prepared; only its destruction is watched. False with the error raised at the
-// first step that fails; SdlLeaveFullScreen then gives back whatever was
-// taken.
+// nothing switched or prepared; only its destruction is watched. False
+// with the error raised at the first step that fails; SdlLeaveFullScreen
+// then gives back whatever was taken.
 bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
   const bool inWindow = CommandLineOptions().window;
   if (!inWindow && !X11PrepareFullScreen(ctx->window)) return false;

@@ -227,11 +227,8 @@ DoctorFacts DoctorExamine(void) {
   facts.opened = true;
   facts.serverVendor = Text(ServerVendor(dpy));
   facts.serverVersion = ReleaseText(facts.serverVendor, VendorRelease(dpy));
-  int opcode = 0, event = 0, error = 0;
   facts.outputs = X11ReadOutputs(dpy);
-  facts.xwayland = XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error);
-  for (const X11Output& out : facts.outputs)
-    facts.xwayland = facts.xwayland || out.name.compare(0, 8, "XWAYLAND") == 0;
+  facts.xwayland = X11IsXwayland(dpy);
   ReadCompositor(dpy, &facts);
   ReadGlx(dpy, &facts);
   XCloseDisplay(dpy);

@@ -80,3 +80,11 @@ std::vector<double> X11RatesOfMode(int screen, int width, int height) {
   XCloseDisplay(dpy);
   return rates;
 }
+
+bool X11IsXwayland(Display* dpy) {
+  int opcode = 0, event = 0, error = 0;
+  if (XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error)) return true;
+  for (const X11Output& out : X11ReadOutputs(dpy))
+    if (out.name.compare(0, 8, "XWAYLAND") == 0) return true;
+  return false;
+}

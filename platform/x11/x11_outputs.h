@@ -30,5 +30,8 @@ struct X11Output {
 
 // The outputs of dpy's default screen; empty without XRandR 1.2.
 std::vector<X11Output> X11ReadOutputs(Display* dpy);
+// Whether the server is Xwayland: its extension, or (older servers) the
+// names it gives its outputs.
+bool X11IsXwayland(Display* dpy);
 
 #endif

@@ -1,4 +1,6 @@
-// Where a window's drawing area is on the X screen, for the outputs whose
+// The size a window really has on the server, which a compositor may keep
+// at the desktop's after a mode switch; and where a window's drawing area
+// is on the X screen, for the outputs whose
 // rows, columns or cells keep their parity on the screen as a window moves.
 // Asked of the server at each presented frame: SDL's own idea of the
 // position follows the configure events it reads, and a window manager that
@@ -13,6 +15,7 @@
 #include <X11/Xlib.h>
 
 #include "internal.h"
+#include "x11_outputs.h"
 
 bool X11WindowOnRoot(SDL_Window* window, int* x, int* y) {
   SDL_SysWMinfo info;
@@ -23,4 +26,21 @@ bool X11WindowOnRoot(SDL_Window* window, int* x, int* y) {
   ::Window child = 0;
   return XTranslateCoordinates(dpy, info.info.x11.window, DefaultRootWindow(dpy), 0, 0, x, y,
                                &child) != 0;
+}
+
+bool X11WindowSize(SDL_Window* window, int* width, int* height, bool* xwayland) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  Display* dpy = info.info.x11.display;
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(dpy, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth))
+    return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  *xwayland = X11IsXwayland(dpy);
+  return true;
 }

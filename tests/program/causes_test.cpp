@@ -7,7 +7,8 @@
 // Which cases run depends on the server the test is given, told by
 // --server=: xvfb (640x480x24), no-glx (Xvfb without GLX), 8-bit (Xvfb at
 // depth 8), cookie (Xvfb that wants a cookie), xorg-120 (Xorg with the
-// dummy driver offering 640x480 at 59.95 and 120.01 Hz, desktop 1024x768).
+// dummy driver offering 640x480 at 59.95 and 120.01 Hz, desktop 1024x768),
+// xwayland (Xwayland under weston's headless backend, desktop 1024x768).
 // --stereotest=PATH names the program.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -185,6 +186,15 @@ std::vector<CauseCase> ServerCases() {
              {{"STEREO_EMULATION", "left"}, {"XAUTHORITY", "/nonexistent/.Xauthority"}},
              {"answered: Authorization required", "check XAUTHORITY or xhost."}}};
   if (Arguments().server == "xvfb") return XvfbCases();
+  // Xwayland lists 640x480 and SDL switches to it, while weston keeps the
+  // full-screen window at the desktop's size.
+  if (Arguments().server == "xwayland")
+    return {{"XwaylandKeepsTheWindowAtTheDesktopsSize",
+             {{"STEREO_EMULATION", "left"}},
+             {"the display shows 640x480 but the full-screen window was kept at 1024x768 by the "
+              "Wayland compositor (Xwayland switches no modes for it); run with --mode=1024x768 "
+              "or --window."},
+             "SetFullScreen failed"}};
   return {};
 }
 
@@ -284,6 +294,17 @@ TEST_F(Running, TheFastestRateAt640x480IsInUse) {
   const support::Mode after = x_.CurrentMode();
   EXPECT_EQ("1024x768", after.size) << "the desktop's mode after the run";
   EXPECT_NEAR(desktop.rate, after.rate, 0.01) << "the desktop's rate after the run";
+}
+
+// The remedy that the Xwayland cause names works: the desktop's size.
+TEST(Xwayland, TheDesktopsSizeRunsAndChecks) {
+  if (Arguments().server != "xwayland") GTEST_SKIP() << "runs on Xwayland";
+  ChildOptions options;
+  options.args = {"--mode=1024x768", "--output=side-by-side", "--check=3"};
+  options.env = {{"STEREO_EMULATION", nullptr}};
+  const Result result = support::Run(Arguments().program, options, kStartLimit);
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("left: ok\nright: ok\npresented: ok\n", result.out) << result.err;
 }
 
 }  // namespace
