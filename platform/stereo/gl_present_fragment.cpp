@@ -221,9 +221,9 @@ void GlHalves(GlEmuMode mode, int width, int height, int areas[2][4]) {
       areas[eye][i] = mode == kGlEmuSideBySide ? sideBySide[eye][i] : topBottom[eye][i];
 }
 
-// One quad over the window; at each corner, unit 0's coordinates place the
-// left eye in its half and unit 1's the right eye in its own, so that each
-// runs from 0 to 1 across its half and beyond it outside.
+// One quad over the window; at each corner, the first set of texture
+// coordinates places the left eye in its half and the second the right eye
+// in its own, each running from 0 to 1 across its half, beyond it outside.
 void GlFragDrawHalves(GlEmuMode mode, int width, int height) {
   int areas[2][4];
   GlHalves(mode, width, height, areas);
