@@ -11,7 +11,9 @@
 //   frame_rate --outputs [seconds] [rounds]  runs itself (--reference) for
 //       each STEREO_EMULATION output between two runs of left, in rounds
 //       (default 3), and prints a table of each output's reference rate
-//       against left's, the median of the rounds.
+//       against left's, the median of the rounds. Each run measures the
+//       reference loop for about the given seconds in an odd number of
+//       quarter-second slices and gives the median slice's rate.
 //   frame_rate --startup [runs]     runs itself (--first-frame) that many
 //       times (default 5) and prints the time from exec to the first frame
 //       presented, and what the font build took.
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "aglString.h"
@@ -216,15 +219,23 @@ int RunStartup(const char* self, int runs) {
   return 0;
 }
 
-// The child of --outputs: prints the reference loop's rate.
+// The child of --outputs: prints the reference loop's rate, the median of
+// its slices. Another process that takes the cores for a moment (llvmpipe
+// draws on all of them) slows a few slices, not the figure.
 int RunReferenceOnly(double seconds) {
   if (!SetUp()) {
     CleanUp();
     return 1;
   }
-  RunReference(1.0);
-  const Phase p = RunReference(seconds);
-  printf("%f\n", Rate(p));
+  // Past the first frames: the first swaps resize, the shaders are built.
+  RunReference(0.5);
+  // An odd number of slices, so that the median is one of them.
+  const double kSlice = 0.25;
+  const long count = std::lround(seconds / kSlice) | 1;
+  std::vector<double> slices;
+  for (long i = 0; i < count; ++i) slices.push_back(Rate(RunReference(kSlice)));
+  std::sort(slices.begin(), slices.end());
+  printf("%f\n", slices[slices.size() / 2]);
   fflush(stdout);
   CleanUp();
   return 0;
@@ -261,7 +272,8 @@ double Median(std::vector<double> values) {
 
 // llvmpipe's speed on a shared machine drifts by tens of per cent within
 // a minute, so each output runs between two runs of left and is measured
-// against their mean, and each figure is the median of the rounds.
+// against their mean, and each figure is the median of the rounds: more,
+// shorter rounds follow the drift more closely than fewer, longer ones.
 int RunOutputs(const char* self, double seconds, int rounds) {
   static const char* const kOutputs[] = {"side-by-side",
                                          "top-bottom",
@@ -292,8 +304,10 @@ int RunOutputs(const char* self, double seconds, int rounds) {
       before = after;
     }
   }
-  printf("| output | frames/s | of left (median of %d rounds; lowest to highest) | goal |\n",
-         rounds);
+  printf(
+      "| output | frames/s | of left (median of %d rounds of %.2g s; lowest to highest) | goal "
+      "|\n",
+      rounds, seconds);
   printf("|---|---|---|---|\n");
   printf("| left | %.1f | 1.00 | |\n", Median(lefts));
   for (size_t i = 0; i < count; ++i) {

@@ -252,8 +252,9 @@ struct GlOutputObjects;
 // reading, the window's framebuffer for drawing into GL_BACK, the scissor
 // test off and all colours writable; every other piece of state it
 // changes it backs up and restores itself.
-// eyes are the pair's two colour buffers, textures that it samples in place.
-void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, const GLuint eyes[2], int eyeWidth,
+// eyes holds the pair's two colour buffers, layers 0 (left) and 1 (right) of
+// a 2D array texture that it samples in place.
+void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, GLuint eyes, int eyeWidth,
                      int eyeHeight, int width, int height);
 // Where the window's top-left pixel is on its monitor, from whose top-left
 // interleaved rows, column-interleaved columns and checkerboard cells count

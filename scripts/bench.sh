@@ -19,7 +19,7 @@ tests/tools/with-xvfb sh -c "
   echo '== frame rate, program against the reference loop (goal: 97% of min(reference, 2000))'
   '$build/bench/frame_rate' 3 4 2>/dev/null
   echo '== every output against left, reference loop (goal: 85% of left; frame-sequential 60% in stereo frames)'
-  '$build/bench/frame_rate' --outputs 1.5 3 2>/dev/null
+  '$build/bench/frame_rate' --outputs 1 5 2>/dev/null
   echo '== start-up'
   '$build/bench/frame_rate' --startup 5 2>/dev/null
   echo '== resident memory'

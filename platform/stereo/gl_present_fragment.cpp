@@ -1,15 +1,16 @@
-// The outputs composed per pixel by a fragment program: interleaved rows,
-// column-interleaved, checkerboard, the plain anaglyph and Dubois'
-// anaglyphs, whose negative coefficients neither the pixel path nor
-// blending can apply (Mesa's llvmpipe has no colour matrix). The pair's two
-// colour buffers are textures: one quad over the window samples both where
-// they were drawn and picks or mixes the two at each pixel, with no copy.
+// The outputs composed per pixel by a fragment program: side-by-side and
+// top-bottom, interleaved rows, column-interleaved, checkerboard, the plain
+// anaglyph and Dubois' anaglyphs, whose negative coefficients neither the
+// pixel path nor blending can apply (Mesa's llvmpipe has no colour matrix).
+// The pair's two colour buffers are the layers of one array texture: one
+// quad over the window samples it where the eyes were drawn and picks or
+// mixes the two at each pixel, with no copy.
 // Frame packing is handed on to its own presenter; frame-sequential is
 // presented a frame at a time as left and right.
 //
 // One back-up, set-up, restore shape, as the presenter's own: attributes by
-// the push and pop (the textures bound on both units among them), the
-// current program and the active texture unit.
+// the push and pop (the texture bound on unit 0 among them), the current
+// program and the active texture unit.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -38,7 +39,12 @@ const GlDuboisMatrices* GlDuboisFor(GlEmuMode mode) {
 
 namespace {
 
-enum { kColumns, kChecker, kMatrix, kRows, kPrograms };
+enum { kColumns, kChecker, kMatrix, kRows, kHalves, kLayouts };
+
+// A program for each layout, and for the matrix layout one for each
+// matrix: the plain anaglyph's in the layout's own place, Dubois' after the
+// layouts in their table's order.
+const int kPrograms = kLayouts + static_cast<int>(sizeof kGlDubois / sizeof kGlDubois[0]);
 
 // The plain anaglyph as a matrix: red from the left eye, green and blue
 // from the right; weights of 0 and 1 keep each 8-bit value as it was.
@@ -46,29 +52,42 @@ const GlDuboisMatrices kGlPlainAnaglyph = {kGlEmuAnaglyph,
                                            {{65536, 0, 0}, {0, 0, 0}, {0, 0, 0}},
                                            {{0, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}};
 
+// The halves take each eye's texture coordinates from the quad's corners,
+// interpolated as a scaling blit interpolates them.
 const char kVertexShader[] =
-    "#version 120\n"
-    "void main() { gl_Position = gl_Vertex; }\n";
+    "void main() {\n"
+    "  gl_Position = gl_Vertex;\n"
+    "#if LAYOUT == 4\n"
+    "  gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    "  gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+    "#endif\n"
+    "}\n";
 
 // uSize is the size the eyes are spread over: window pixel (x, y) shows
 // each eye's pixel at (x, y) / uSize. uTopRow is the window's top row, and
 // uOrigin the window's top-left pixel on its monitor, from whose top-left
-// the rows, columns and cells count their parity.
+// the rows, columns and cells count their parity. The halves show each eye
+// where its coordinates fall within it, filtered linearly. MATRIX_L and
+// MATRIX_R are the anaglyph's weights, written into the program as
+// constants: as eighteen uniforms they made the presentation about a third
+// slower on llvmpipe.
 const char kFragmentShader[] =
-    "uniform sampler2D uLeft;\n"
-    "uniform sampler2D uRight;\n"
+    "uniform sampler2DArray uEyes;\n"
     "uniform vec2 uSize;\n"
     "uniform float uTopRow;\n"
     "uniform vec2 uOrigin;\n"
-    "uniform mat3 uL;\n"
-    "uniform mat3 uR;\n"
     "void main() {\n"
     "  vec2 at = gl_FragCoord.xy / uSize;\n"
     "  vec2 pixel = floor(gl_FragCoord.xy);\n"
-    "#if LAYOUT == 2\n"
-    "  vec3 l = texture2D(uLeft, at).rgb;\n"
-    "  vec3 r = texture2D(uRight, at).rgb;\n"
-    "  gl_FragColor = vec4(clamp(uL * l + uR * r, 0.0, 1.0), 1.0);\n"
+    "#if LAYOUT == 4\n"
+    "  vec2 l = gl_TexCoord[0].st;\n"
+    "  bool inLeft = all(greaterThanEqual(l, vec2(0.0))) && all(lessThan(l, vec2(1.0)));\n"
+    "  vec3 c = inLeft ? vec3(l, 0.0) : vec3(gl_TexCoord[1].st, 1.0);\n"
+    "  gl_FragColor = vec4(texture2DArray(uEyes, c).rgb, 1.0);\n"
+    "#elif LAYOUT == 2\n"
+    "  vec3 l = texture2DArray(uEyes, vec3(at, 0.0)).rgb;\n"
+    "  vec3 r = texture2DArray(uEyes, vec3(at, 1.0)).rgb;\n"
+    "  gl_FragColor = vec4(clamp(MATRIX_L * l + MATRIX_R * r, 0.0, 1.0), 1.0);\n"
     "#else\n"
     "#if LAYOUT == 0\n"
     "  float n = uOrigin.x + pixel.x;\n"
@@ -77,8 +96,8 @@ const char kFragmentShader[] =
     "#else\n"
     "  float n = uOrigin.x + pixel.x + uOrigin.y + uTopRow - pixel.y;\n"
     "#endif\n"
-    "  gl_FragColor = mod(n, 2.0) < 0.5 ? vec4(texture2D(uLeft, at).rgb, 1.0)\n"
-    "                                   : vec4(texture2D(uRight, at).rgb, 1.0);\n"
+    "  float eye = mod(n, 2.0) < 0.5 ? 0.0 : 1.0;\n"
+    "  gl_FragColor = vec4(texture2DArray(uEyes, vec3(at, eye)).rgb, 1.0);\n"
     "#endif\n"
     "}\n";
 
@@ -96,9 +115,22 @@ GLuint GlFragShader(GLenum kind, const char* prefix, const char* source) {
   return shader;
 }
 
-GLuint GlFragProgram(int layout) {
-  const std::string prefix = "#version 120\n#define LAYOUT " + std::to_string(layout) + "\n";
-  const GLuint vertex = GlFragShader(GL_VERTEX_SHADER, "", kVertexShader);
+// A matrix in 16.16 as a GLSL constant: its columns are the input channels.
+std::string GlFragMatrix(const int m[3][3]) {
+  std::string text = "(mat3(";
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 3; ++row)
+      text += std::to_string(m[row][column]) + (column == 2 && row == 2 ? ".0" : ".0, ");
+  return text + ") / 65536.0)";
+}
+
+GLuint GlFragProgram(int layout, const GlDuboisMatrices* matrices) {
+  std::string prefix = "#version 120\n#extension GL_EXT_texture_array : require\n#define LAYOUT " +
+                       std::to_string(layout) + "\n";
+  if (matrices)
+    prefix += "#define MATRIX_L " + GlFragMatrix(matrices->left) + "\n#define MATRIX_R " +
+              GlFragMatrix(matrices->right) + "\n";
+  const GLuint vertex = GlFragShader(GL_VERTEX_SHADER, prefix.c_str(), kVertexShader);
   const GLuint fragment = GlFragShader(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader);
   GLuint program = 0;
   if (vertex && fragment) {
@@ -146,36 +178,27 @@ GlFragBackup GlFragBackupState() {
   return backup;
 }
 
-// The eyes on units 0 and 1, nothing that changes a colour or cuts the
-// quad, and the program with its uniforms.
-void GlFragSetUp(const GLuint eyes[2], GLuint p, const GlDuboisMatrices* matrices,
-                 float spreadWidth, float spreadHeight, int width, int height) {
+// The eyes on unit 0 with the filter given, nothing that changes a colour
+// or cuts the quad, and the program with its uniforms.
+void GlFragSetUp(GLuint eyes, GLint filter, GLuint p, float spreadWidth, float spreadHeight,
+                 int width, int height) {
   const GlEmuProcs& gl = GlEmuGl();
-  for (int eye = 0; eye < 2; ++eye) {
-    gl.ActiveTexture(GL_TEXTURE0 + eye);
-    glBindTexture(GL_TEXTURE_2D, eyes[eye]);
-  }
+  gl.ActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, eyes);
+  // The pair's own parameters, which the attribute stack does not give
+  // back; set each time, and unchanged they cost nothing.
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);
   GlDisableColourChanges();
   for (GLenum cap : {GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH}) glDisable(cap);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glViewport(0, 0, width, height);
   gl.UseProgram(p);
-  gl.Uniform1i(gl.GetUniformLocation(p, "uLeft"), 0);
-  gl.Uniform1i(gl.GetUniformLocation(p, "uRight"), 1);
+  gl.Uniform1i(gl.GetUniformLocation(p, "uEyes"), 0);
   gl.Uniform2f(gl.GetUniformLocation(p, "uSize"), spreadWidth, spreadHeight);
   gl.Uniform1f(gl.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
   gl.Uniform2f(gl.GetUniformLocation(p, "uOrigin"), static_cast<float>(sOriginX),
                static_cast<float>(sOriginY));
-  if (matrices) {
-    float l[9], r[9];
-    for (int i = 0; i < 9; ++i) {
-      l[i] = matrices->left[i / 3][i % 3] / 65536.0f;
-      r[i] = matrices->right[i / 3][i % 3] / 65536.0f;
-    }
-    // Written row by row, hence transposed into GLSL's columns.
-    gl.UniformMatrix3fv(gl.GetUniformLocation(p, "uL"), 1, GL_TRUE, l);
-    gl.UniformMatrix3fv(gl.GetUniformLocation(p, "uR"), 1, GL_TRUE, r);
-  }
 }
 
 // In the reverse order of the back-up and the set-up.
@@ -185,21 +208,59 @@ void GlFragRestore(const GlFragBackup& backup) {
   GlEmuGl().ActiveTexture(static_cast<GLenum>(backup.activeTexture));
 }
 
-void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, const GLuint eyes[2], int eyeWidth,
-                   int eyeHeight, int width, int height) {
+// Side-by-side and top-bottom: where each eye is squeezed to, in window
+// pixels from the bottom-left (x, y, width, height), the left eye first;
+// the same halves as the scaling blits of the pair would fill.
+void GlHalves(GlEmuMode mode, int width, int height, int areas[2][4]) {
+  const int half = width / 2, lower = height / 2;
+  const int sideBySide[2][4] = {{0, 0, half, height}, {half, 0, width - half, height}};
+  // y upward: the left eye's half is the top one.
+  const int topBottom[2][4] = {{0, lower, width, height - lower}, {0, 0, width, lower}};
+  for (int eye = 0; eye < 2; ++eye)
+    for (int i = 0; i < 4; ++i)
+      areas[eye][i] = mode == kGlEmuSideBySide ? sideBySide[eye][i] : topBottom[eye][i];
+}
+
+// One quad over the window; at each corner, the first set of texture
+// coordinates places the left eye in its half and the second the right eye
+// in its own, each running from 0 to 1 across its half, beyond it outside.
+void GlFragDrawHalves(GlEmuMode mode, int width, int height) {
+  int areas[2][4];
+  GlHalves(mode, width, height, areas);
+  const int corners[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+  glBegin(GL_QUADS);
+  for (const auto& corner : corners) {
+    for (int eye = 0; eye < 2; ++eye) {
+      const int* a = areas[eye];
+      GlEmuGl().MultiTexCoord2f(GL_TEXTURE0 + eye,
+                                static_cast<float>(corner[0] - a[0]) / static_cast<float>(a[2]),
+                                static_cast<float>(corner[1] - a[1]) / static_cast<float>(a[3]));
+    }
+    glVertex2i(corner[0] == 0 ? -1 : 1, corner[1] == 0 ? -1 : 1);
+  }
+  glEnd();
+}
+
+void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, GLuint eyes, int eyeWidth, int eyeHeight,
+                   int width, int height) {
   const GlDuboisMatrices* matrices = mode == kGlEmuAnaglyph ? &kGlPlainAnaglyph : GlDuboisFor(mode);
-  const int layout = matrices                          ? kMatrix
+  const bool halves = mode == kGlEmuSideBySide || mode == kGlEmuTopBottom;
+  const int layout = halves                            ? kHalves
+                     : matrices                        ? kMatrix
                      : mode == kGlEmuInterleaved       ? kRows
                      : mode == kGlEmuColumnInterleaved ? kColumns
                                                        : kChecker;
+  const int slot = layout == kMatrix && matrices != &kGlPlainAnaglyph
+                       ? kLayouts + static_cast<int>(matrices - kGlDubois)
+                       : layout;
   // Interleaved rows and the plain anaglyph spread each eye over the whole
   // window; the others keep the eye's pixels where they are.
   const bool spread = mode == kGlEmuInterleaved || mode == kGlEmuAnaglyph;
-  if (o->failed[layout]) return;
-  if (o->programs[layout] == 0) {
-    o->programs[layout] = GlFragProgram(layout);
-    if (o->programs[layout] == 0) {
-      o->failed[layout] = true;
+  if (o->failed[slot]) return;
+  if (o->programs[slot] == 0) {
+    o->programs[slot] = GlFragProgram(layout, matrices);
+    if (o->programs[slot] == 0) {
+      o->failed[slot] = true;
       AglRaiseError(AGL_BAD_CONTEXT,
                     "OpenGL could not build the fragment program that composes "
                     "the emulated stereo output");
@@ -207,20 +268,26 @@ void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, const GLuint eyes[2], int
     }
   }
   const GlFragBackup backup = GlFragBackupState();
-  GlFragSetUp(eyes, o->programs[layout], matrices, static_cast<float>(spread ? width : eyeWidth),
+  GlFragSetUp(eyes, halves ? GL_LINEAR : GL_NEAREST, o->programs[slot],
+              static_cast<float>(spread ? width : eyeWidth),
               static_cast<float>(spread ? height : eyeHeight), width, height);
-  glRecti(-1, -1, 1, 1);
+  if (halves)
+    GlFragDrawHalves(mode, width, height);
+  else
+    glRecti(-1, -1, 1, 1);
   GlFragRestore(backup);
 }
 
 }  // namespace
 
-void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, const GLuint eyes[2], int eyeWidth,
+void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, GLuint eyes, int eyeWidth,
                      int eyeHeight, int width, int height) {
   switch (mode) {
     case kGlEmuFramePacking:
       GlPackedPresent(eyeWidth, eyeHeight, width, height);
       return;
+    case kGlEmuSideBySide:
+    case kGlEmuTopBottom:
     case kGlEmuInterleaved:
     case kGlEmuAnaglyph:
     case kGlEmuColumnInterleaved:

@@ -8,32 +8,32 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#define GL_EMU_PROCS(X)                                      \
-  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)               \
-  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)         \
-  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)               \
-  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)     \
-  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus) \
-  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)               \
-  X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                       \
-  X(PFNGLBINDBUFFERPROC, BindBuffer)                         \
-  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                   \
-  X(PFNGLUSEPROGRAMPROC, UseProgram)                         \
-  X(PFNGLCREATESHADERPROC, CreateShader)                     \
-  X(PFNGLSHADERSOURCEPROC, ShaderSource)                     \
-  X(PFNGLCOMPILESHADERPROC, CompileShader)                   \
-  X(PFNGLGETSHADERIVPROC, GetShaderiv)                       \
-  X(PFNGLDELETESHADERPROC, DeleteShader)                     \
-  X(PFNGLCREATEPROGRAMPROC, CreateProgram)                   \
-  X(PFNGLATTACHSHADERPROC, AttachShader)                     \
-  X(PFNGLLINKPROGRAMPROC, LinkProgram)                       \
-  X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                     \
-  X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                   \
-  X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)         \
-  X(PFNGLUNIFORM1IPROC, Uniform1i)                           \
-  X(PFNGLUNIFORM1FPROC, Uniform1f)                           \
-  X(PFNGLUNIFORM2FPROC, Uniform2f)                           \
-  X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)
+#define GL_EMU_PROCS(X)                                        \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                 \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)           \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                 \
+  X(PFNGLFRAMEBUFFERTEXTURELAYERPROC, FramebufferTextureLayer) \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)   \
+  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                 \
+  X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                         \
+  X(PFNGLBINDBUFFERPROC, BindBuffer)                           \
+  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
+  X(PFNGLMULTITEXCOORD2FARBPROC, MultiTexCoord2f)              \
+  X(PFNGLUSEPROGRAMPROC, UseProgram)                           \
+  X(PFNGLCREATESHADERPROC, CreateShader)                       \
+  X(PFNGLSHADERSOURCEPROC, ShaderSource)                       \
+  X(PFNGLCOMPILESHADERPROC, CompileShader)                     \
+  X(PFNGLGETSHADERIVPROC, GetShaderiv)                         \
+  X(PFNGLDELETESHADERPROC, DeleteShader)                       \
+  X(PFNGLCREATEPROGRAMPROC, CreateProgram)                     \
+  X(PFNGLATTACHSHADERPROC, AttachShader)                       \
+  X(PFNGLLINKPROGRAMPROC, LinkProgram)                         \
+  X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                       \
+  X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                     \
+  X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)           \
+  X(PFNGLUNIFORM1IPROC, Uniform1i)                             \
+  X(PFNGLUNIFORM1FPROC, Uniform1f)                             \
+  X(PFNGLUNIFORM2FPROC, Uniform2f)
 
 struct GlEmuProcs {
 #define GL_EMU_FIELD(type, name) type name;

@@ -1,8 +1,9 @@
 // Emulated stereo: a mono OpenGL context whose two back buffers GL_BACK_LEFT
 // and GL_BACK_RIGHT are the two colour buffers of a framebuffer object, and
 // the presentation of that pair in the window. Each STEREO_EMULATION value
-// is one row of a table of placements (which eye goes where, which rows,
-// which colour channels) that one presenter carries out.
+// is one row of a table: left and right copy their eye to the whole window,
+// the others are composed by presenters of their own (platform/stereo/),
+// all inside one back-up and restore of the state they change.
 //
 // The layer's own calls of glDrawBuffer, glReadBuffer, glGetIntegerv and
 // glGetBooleanv are routed here by the linker (--wrap); while a context with
@@ -33,9 +34,10 @@ void __wrap_glGetBooleanv(GLenum pname, GLboolean* data);
 
 struct GlEmuPair {
   GLuint framebuffer;
-  // Left and right: textures, so that the per-pixel outputs sample the eyes
-  // where they were drawn instead of copying them first.
-  GLuint color[2];
+  // Left and right: the two layers of one array texture, so that the
+  // per-pixel outputs sample the eyes where they were drawn instead of
+  // copying them first, and pick an eye with one look-up.
+  GLuint color;
   int width;
   int height;
   // The objects of the outputs composed in platform/stereo/; null until used.
@@ -78,23 +80,22 @@ bool GlEmuLoadProcs(std::string* why) {
 // framebuffer can be drawn into. Leaves the pair bound.
 bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
   GLint oldTexture = 0;
-  __real_glGetIntegerv(GL_TEXTURE_BINDING_2D, &oldTexture);
+  __real_glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &oldTexture);
   GLint oldUnpackBuffer = 0;
   __real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &oldUnpackBuffer);
   if (oldUnpackBuffer != 0) sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
-  for (int eye = 0; eye < 2; ++eye) {
-    glBindTexture(GL_TEXTURE_2D, pair->color[eye]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pair->width, pair->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    // Sampled pixel for pixel; one level, so complete without mipmaps.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    sGl.FramebufferTexture2D(GL_FRAMEBUFFER, kBothBuffers[eye], GL_TEXTURE_2D, pair->color[eye], 0);
-  }
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(oldTexture));
+  glBindTexture(GL_TEXTURE_2D_ARRAY, pair->color);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pair->width, pair->height, 2, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  // Sampled pixel for pixel; one level, so complete without mipmaps.
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  for (int eye = 0; eye < 2; ++eye)
+    sGl.FramebufferTextureLayer(GL_FRAMEBUFFER, kBothBuffers[eye], pair->color, 0, eye);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(oldTexture));
   if (oldUnpackBuffer != 0)
     sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(oldUnpackBuffer));
   const GLenum status = sGl.CheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -123,49 +124,34 @@ GLint GlEmuStereoName(GLint value) {
   }
 }
 
-// Where one eye reaches the window: the part of the window it fills, in
-// fractions of the window's size, y upward as in OpenGL; each is one blit.
-struct GlEmuPlacement {
-  int eye;  // 0 left, 1 right
-  float x0, y0, x1, y1;
-};
-
 struct GlEmuLayout {
   GlEmuMode mode;
   const char* name;  // the STEREO_EMULATION value
-  int count;
-  GlEmuPlacement placements[2];
+  int copied;        // the eye copied to the whole window, or -1
 };
 
 // In the order the names are listed in messages.
 const GlEmuLayout kLayouts[] = {
-    {kGlEmuSideBySide,
-     "side-by-side",
-     2,
-     {{0, 0.0f, 0.0f, 0.5f, 1.0f}, {1, 0.5f, 0.0f, 1.0f, 1.0f}}},
-    {kGlEmuTopBottom, "top-bottom", 2, {{0, 0.0f, 0.5f, 1.0f, 1.0f}, {1, 0.0f, 0.0f, 1.0f, 0.5f}}},
-    // Interleaved and anaglyph, and every output after right: no
-    // placements, composed by presenters of their own (platform/stereo/).
-    {kGlEmuInterleaved, "interleaved", 0, {}},
-    {kGlEmuAnaglyph, "anaglyph", 0, {}},
-    {kGlEmuLeftOnly, "left", 1, {{0, 0.0f, 0.0f, 1.0f, 1.0f}}},
-    {kGlEmuRightOnly, "right", 1, {{1, 0.0f, 0.0f, 1.0f, 1.0f}}},
-    {kGlEmuColumnInterleaved, "column-interleaved", 0, {}},
-    {kGlEmuCheckerboard, "checkerboard", 0, {}},
-    {kGlEmuFramePacking, "frame-packing", 0, {}},
-    {kGlEmuFrameSequential, "frame-sequential", 0, {}},
-    {kGlEmuAnaglyphDubois, "anaglyph-dubois", 0, {}},
-    {kGlEmuAnaglyphGreenMagenta, "anaglyph-green-magenta", 0, {}},
-    {kGlEmuAnaglyphAmberBlue, "anaglyph-amber-blue", 0, {}},
+    {kGlEmuSideBySide, "side-by-side", -1},
+    {kGlEmuTopBottom, "top-bottom", -1},
+    {kGlEmuInterleaved, "interleaved", -1},
+    {kGlEmuAnaglyph, "anaglyph", -1},
+    {kGlEmuLeftOnly, "left", 0},
+    {kGlEmuRightOnly, "right", 1},
+    {kGlEmuColumnInterleaved, "column-interleaved", -1},
+    {kGlEmuCheckerboard, "checkerboard", -1},
+    {kGlEmuFramePacking, "frame-packing", -1},
+    {kGlEmuFrameSequential, "frame-sequential", -1},
+    {kGlEmuAnaglyphDubois, "anaglyph-dubois", -1},
+    {kGlEmuAnaglyphGreenMagenta, "anaglyph-green-magenta", -1},
+    {kGlEmuAnaglyphAmberBlue, "anaglyph-amber-blue", -1},
 };
 
-// One placement, with the pair bound for reading and the window's back
-// buffer for drawing.
-void GlEmuPlace(const GlEmuPair* pair, const GlEmuPlacement& p, int width, int height) {
-  __real_glReadBuffer(kBothBuffers[p.eye]);
-  const int x0 = static_cast<int>(p.x0 * width), x1 = static_cast<int>(p.x1 * width);
-  const int y0 = static_cast<int>(p.y0 * height), y1 = static_cast<int>(p.y1 * height);
-  sGl.BlitFramebuffer(0, 0, pair->width, pair->height, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT,
+// One eye over the whole window, with the pair bound for reading and the
+// window's back buffer for drawing: a plain copy where the sizes agree.
+void GlEmuCopy(const GlEmuPair* pair, int eye, int width, int height) {
+  __real_glReadBuffer(kBothBuffers[eye]);
+  sGl.BlitFramebuffer(0, 0, pair->width, pair->height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                       GL_LINEAR);
 }
 
@@ -236,9 +222,9 @@ bool GlEmuSupported(std::string* why) {
 
 GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
-  GlEmuPair* pair = new GlEmuPair{0, {0, 0}, width, height, nullptr};
+  GlEmuPair* pair = new GlEmuPair{0, 0, width, height, nullptr};
   sGl.GenFramebuffers(1, &pair->framebuffer);
-  glGenTextures(2, pair->color);
+  glGenTextures(1, &pair->color);
   if (!GlEmuAllocate(pair, why)) {
     GlEmuDestroyPair(pair);
     return nullptr;
@@ -264,7 +250,7 @@ void GlEmuDestroyPair(GlEmuPair* pair) {
     sActive = nullptr;
   }
   sGl.DeleteFramebuffers(1, &pair->framebuffer);
-  glDeleteTextures(2, pair->color);
+  glDeleteTextures(1, &pair->color);
   GlOutputRelease(&pair->outputs);
   delete pair;
 }
@@ -302,8 +288,9 @@ void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
 
   const GlEmuPresentBackup backup = GlEmuBackupForPresent(pair);
   GlEmuSetUpPresent(pair, backup);
-  for (int i = 0; i < layout->count; ++i) GlEmuPlace(pair, layout->placements[i], width, height);
-  if (layout->count == 0)
+  if (layout->copied >= 0)
+    GlEmuCopy(pair, layout->copied, width, height);
+  else
     GlOutputPresent(mode, &pair->outputs, pair->color, pair->width, pair->height, width, height);
   GlEmuRestorePresent(backup);
 }

@@ -264,6 +264,7 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   GLint framebufferBefore = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebufferBefore);
   glMatrixMode(GL_PROJECTION);
+  glTexCoord4f(0.25f, 0.5f, 0.75f, 1.0f);
 
   aglSwapBuffers(ctx);
   glFinish();
@@ -293,8 +294,16 @@ TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
   EXPECT_EQ(matrixMode, GL_PROJECTION) << "matrix mode after the swap";
   EXPECT_EQ(texture, 0) << "2D texture binding after the swap";
+  GLint arrayTexture = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &arrayTexture);
+  EXPECT_EQ(arrayTexture, 0) << "2D array texture binding after the swap";
   EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE)) << "polygon stipple left on";
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "2D texturing left on";
+  GLfloat coords[4] = {0, 0, 0, 0};
+  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coords);
+  EXPECT_EQ(std::vector<GLfloat>(coords, coords + 4),
+            (std::vector<GLfloat>{0.25f, 0.5f, 0.75f, 1.0f}))
+      << "current texture coordinates after the swap";
   glMatrixMode(GL_MODELVIEW);
   // The next frame still draws into the pair.
   glDisable(GL_SCISSOR_TEST);
@@ -357,6 +366,69 @@ INSTANTIATE_TEST_SUITE_P(Emulations, PresentTest,
                                           {0, 479, kRightBase}}}),
                          [](const ::testing::TestParamInfo<PresentCase>& info) {
                            std::string name = info.param.emulation;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+// Each half squeezes its eye two pixels into one, filtered linearly: at the
+// midpoint between two pixels a linear filter gives their mean, which
+// llvmpipe rounds half up. Each eye is noise, so that another filter, a
+// shift by a pixel or swapped halves show at most pixels.
+class HalvesTest : public ::testing::TestWithParam<const char*> {};
+
+unsigned Noise(unsigned x) {
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  return x ^ (x >> 16);
+}
+
+TEST_P(HalvesTest, EachScreenPixelIsTheMeanOfItsTwoEyePixels) {
+  const bool sideBySide = std::string(GetParam()) == "side-by-side";
+  std::string why;
+  AGLContext ctx = OpenFullScreen(GetParam(), agltest::ProgramAttributes(), &why);
+  ASSERT_NE(ctx, nullptr) << why;
+  // Rows from the bottom, as OpenGL has them.
+  std::vector<unsigned char> eyes[2];
+  for (int eye = 0; eye < 2; ++eye) {
+    eyes[eye].resize(640 * 480 * 4);
+    for (size_t i = 0; i < eyes[eye].size(); ++i)
+      eyes[eye][i] = static_cast<unsigned char>(Noise(static_cast<unsigned>(i * 2 + eye)));
+    glDrawBuffer(eye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT);
+    glRasterPos2i(-1, -1);
+    glDrawPixels(640, 480, GL_RGBA, GL_UNSIGNED_BYTE, eyes[eye].data());
+  }
+  aglSwapBuffers(ctx);
+  glFinish();
+  support::Shot screen;
+  ASSERT_TRUE(support::GrabScreen(&screen, &why)) << why;
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const int up = 479 - y;  // the screen's row in OpenGL's order
+      // The left eye is on the left, or on top: OpenGL's upper rows.
+      const int eye = sideBySide ? (x < 320 ? 0 : 1) : (up >= 240 ? 0 : 1);
+      const int ex = sideBySide ? (x % 320) * 2 : x, ey = sideBySide ? up : (up % 240) * 2;
+      const unsigned char* a = &eyes[eye][(ey * 640 + ex) * 4];
+      const unsigned char* b =
+          &eyes[eye][(sideBySide ? ey * 640 + ex + 1 : (ey + 1) * 640 + ex) * 4];
+      const Rgb expected = {(a[0] + b[0] + 1) / 2, (a[1] + b[1] + 1) / 2, (a[2] + b[2] + 1) / 2};
+      const Rgb got = screen.At(x, y);
+      if (got != expected && wrong++ == 0)
+        first = std::to_string(x) + "," + std::to_string(y) + " expected " + ToString(expected) +
+                ", got " + ToString(got);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << GetParam() << ": pixels that differ, the first at screen " << first;
+  CloseFullScreen(ctx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, HalvesTest, ::testing::Values("side-by-side", "top-bottom"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
                            for (char& ch : name)
                              if (ch == '-') ch = '_';
                            return name;
