@@ -576,8 +576,8 @@ std::vector<double> X11RatesOfMode(int screen, int width, int height);
 // The top-left pixel of window's drawing area on the root window, as the X
 // server has it now (a round trip); false off X.
 bool X11WindowOnRoot(SDL_Window* window, int* x, int* y);
-// The window's size as the X server has it, and whether the server is
-// Xwayland; false off X.
+// The window's size as the X server has it, and (where xwayland is not
+// null) whether the server is Xwayland; false off X.
 bool X11WindowSize(SDL_Window* window, int* width, int* height, bool* xwayland);
 
 // ---- The stereo doctor (x11_doctor.cpp) ------------------------------------

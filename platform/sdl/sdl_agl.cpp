@@ -292,12 +292,12 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
   // desktop's size, with the picture in a corner of it. A window manager
   // may take a moment to give it the new size.
   int w = 0, h = 0;
-  bool xwayland = false;
-  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, &xwayland); ++i) {
+  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
     if (w == width && h == height) break;
     SDL_Delay(100);
   }
-  if (w != 0 && (w != width || h != height)) {
+  bool xwayland = false;
+  if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
     const std::string shown = std::to_string(w) + "x" + std::to_string(h);
     *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
            (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"

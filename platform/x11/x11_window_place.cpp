@@ -41,6 +41,6 @@ bool X11WindowSize(SDL_Window* window, int* width, int* height, bool* xwayland) 
     return false;
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
-  *xwayland = X11IsXwayland(dpy);
+  if (xwayland) *xwayland = X11IsXwayland(dpy);
   return true;
 }
