@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "aglString.h"
@@ -179,30 +180,43 @@ int RunFirstFrame() {
   return 0;
 }
 
+// Runs this benchmark again with one or two arguments and reads the first
+// line it prints; false when it could not be run, printed nothing or did
+// not end with status 0. *started, where given, is the time just before it
+// was started.
+bool RunSelf(const char* self, const char* option, char* value, std::string* line,
+             AbsoluteTime* started) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>(option), value, nullptr};
+  pid_t pid = 0;
+  if (started) *started = UpTime();
+  const bool spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char text[128] = "";
+  FILE* in = fdopen(out[0], "r");
+  const bool got = in && fgets(text, sizeof text, in) != nullptr;
+  if (in) fclose(in);
+  if (!spawned) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *line = text;
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int RunStartup(const char* self, int runs) {
   std::vector<double> firstFrame, font;
   for (int i = 0; i < runs; ++i) {
-    int out[2];
-    if (pipe(out) != 0) return 1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--first-frame"), nullptr};
-    pid_t pid = 0;
-    const AbsoluteTime start = UpTime();
-    if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0) return 1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char line[128] = "";
-    FILE* in = fdopen(out[0], "r");
-    const bool got = fgets(line, sizeof line, in) != nullptr;
-    fclose(in);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    std::string line;
+    AbsoluteTime start = 0;
     unsigned long long presented = 0, fontNanos = 0;
-    if (!got || sscanf(line, "%llu %llu", &presented, &fontNanos) != 2 || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (!RunSelf(self, "--first-frame", nullptr, &line, &start) ||
+        sscanf(line.c_str(), "%llu %llu", &presented, &fontNanos) != 2) {
       fprintf(stderr, "frame_rate: start-up run %d failed\n", i + 1);
       return 1;
     }
@@ -245,24 +259,8 @@ double SpawnRate(const char* self, const char* output, double seconds) {
   setenv("STEREO_EMULATION", output, 1);
   char arg[32];
   snprintf(arg, sizeof arg, "%f", seconds);
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--reference"), arg, nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0) return -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  char line[128] = "";
-  FILE* in = fdopen(out[0], "r");
-  const bool got = fgets(line, sizeof line, in) != nullptr;
-  fclose(in);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? atof(line) : -1;
+  std::string line;
+  return RunSelf(self, "--reference", arg, &line, nullptr) ? atof(line.c_str()) : -1;
 }
 
 double Median(std::vector<double> values) {

@@ -27,13 +27,7 @@ using support::Describe;
 using support::EnvChanges;
 using support::Result;
 
-Result RunProgram(const std::vector<std::string>& args, const EnvChanges& env = {},
-                  double limit = 60.0) {
-  ChildOptions options;
-  options.args = args;
-  options.env = env;
-  return support::Run(Arguments().program, options, limit);
-}
+using support::RunProgram;
 
 // ---- No display ----------------------------------------------------------------
 

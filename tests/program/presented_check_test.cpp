@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "messages.h"
 #include "program_test.h"
 #include "rgb.h"
 
@@ -28,18 +29,6 @@ Result RunWith(const std::string& program, const support::EnvChanges& env) {
   return support::Run(program, options, kLimit);
 }
 
-// The line of standard output that starts with prefix, or "".
-std::string LineOf(const std::string& out, const std::string& prefix) {
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    if (out.compare(start, prefix.size(), prefix) == 0) return out.substr(start, end - start);
-    start = end + 1;
-  }
-  return "";
-}
-
 struct WrongCase {
   const char* emulation;
   std::string said;  // the start of what the presented line says
@@ -54,9 +43,9 @@ TEST_P(WrongLayoutTest, FailsThePresentedCheckAlone) {
   const Result r = RunWith(Arguments().wrongLayout,
                            {{"STEREO_EMULATION", c.emulation}, {"STEREOTEST_CHECK", "2"}});
   EXPECT_EQ(r.status, 2) << Describe(r);
-  EXPECT_EQ(LineOf(r.out, "left: "), "left: ok") << Describe(r);
-  EXPECT_EQ(LineOf(r.out, "right: "), "right: ok") << Describe(r);
-  const std::string line = LineOf(r.out, "presented: ");
+  EXPECT_EQ(support::LineStartingWith(r.out, "left: "), "left: ok") << Describe(r);
+  EXPECT_EQ(support::LineStartingWith(r.out, "right: "), "right: ok") << Describe(r);
+  const std::string line = support::LineStartingWith(r.out, "presented: ");
   EXPECT_EQ(line.compare(0, c.said.size(), c.said), 0)
       << "expected the line to start '" << c.said << "', got '" << line << "'";
   EXPECT_NE(line.find(" pixels differ"), std::string::npos) << line;
@@ -105,7 +94,7 @@ TEST(WrongLayoutTest, TheSameCopyShowsTheRowsOfNoOtherOutputWrong) {
   const Result r =
       RunWith(Arguments().program, {{"STEREO_EMULATION", "top-bottom"}, {"STEREOTEST_CHECK", "2"}});
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(LineOf(r.out, "presented: "), "presented: ok") << Describe(r);
+  EXPECT_EQ(support::LineStartingWith(r.out, "presented: "), "presented: ok") << Describe(r);
 }
 
 class SwappedTest : public ::testing::TestWithParam<const char*> {};
@@ -138,7 +127,8 @@ TEST(SwappedTest, EyesSwappedTwiceAreFoundWhereTheyWereNotAskedFor) {
   const std::string expected = "left: background at 630,10 expected " +
                                ToString(BackgroundOf(kRightEye)) + ", found " +
                                ToString(BackgroundOf(kLeftEye));
-  EXPECT_EQ(LineOf(r.out, "left: ").compare(0, expected.size(), expected), 0) << Describe(r);
+  EXPECT_EQ(support::LineStartingWith(r.out, "left: ").compare(0, expected.size(), expected), 0)
+      << Describe(r);
 }
 
 class BadSwapTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};

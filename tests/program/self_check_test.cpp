@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "messages.h"
 #include "program_test.h"
 #include "rgb.h"
 
@@ -26,18 +27,6 @@ Result RunWith(const support::EnvChanges& env, bool crossed = false) {
   support::ChildOptions options;
   options.env = env;
   return support::Run(crossed ? Arguments().crossedEyes : Arguments().program, options, kLimit);
-}
-
-// The line of standard output that starts with prefix, or "".
-std::string LineOf(const std::string& out, const std::string& prefix) {
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    if (out.compare(start, prefix.size(), prefix) == 0) return out.substr(start, end - start);
-    start = end + 1;
-  }
-  return "";
 }
 
 class PassTest : public ::testing::TestWithParam<const char*> {};
@@ -77,8 +66,8 @@ TEST_P(FaultTest, CrossedEyesFailWithStatusTwoAndNameWhatDiffered) {
                             {"STEREOTEST_CROSSED_EYES", c.fault}},
                            true);
   EXPECT_EQ(r.status, 2) << Describe(r);
-  const std::string left = LineOf(r.out, "left: ");
-  const std::string right = LineOf(r.out, "right: ");
+  const std::string left = support::LineStartingWith(r.out, "left: ");
+  const std::string right = support::LineStartingWith(r.out, "right: ");
   EXPECT_NE(left, "left: ok") << Describe(r);
   EXPECT_NE(right, "right: ok") << Describe(r);
   for (const std::string& part : c.left)
@@ -141,12 +130,12 @@ TEST(SelfCheckTest, AQuitBeforeTheCheckFailsIt) {
   kill(p.pid(), SIGTERM);
   const Result r = p.Wait(kLimit);
   EXPECT_EQ(r.status, 2) << Describe(r);
-  EXPECT_NE(
-      LineOf(r.out, "left: not checked, the program quit after ").find(" of 999999999 frames"),
-      std::string::npos)
+  EXPECT_NE(support::LineStartingWith(r.out, "left: not checked, the program quit after ")
+                .find(" of 999999999 frames"),
+            std::string::npos)
       << Describe(r);
-  EXPECT_NE(LineOf(r.out, "right: not checked"), "") << Describe(r);
-  EXPECT_NE(LineOf(r.out, "presented: not checked"), "") << Describe(r);
+  EXPECT_NE(support::LineStartingWith(r.out, "right: not checked"), "") << Describe(r);
+  EXPECT_NE(support::LineStartingWith(r.out, "presented: not checked"), "") << Describe(r);
 }
 
 class BadCountTest : public ::testing::TestWithParam<const char*> {};

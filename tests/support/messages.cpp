@@ -17,6 +17,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::string LineStartingWith(const std::string& text, const std::string& prefix) {
+  for (const std::string& line : Lines(text))
+    if (line.compare(0, prefix.size(), prefix) == 0) return line;
+  return "";
+}
+
 std::vector<std::string> OwnLines(const std::string& text) {
   std::vector<std::string> own;
   for (const std::string& line : Lines(text))

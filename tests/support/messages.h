@@ -15,6 +15,9 @@ extern const char kMessagePrefix[];  // "stereotest: "
 
 std::vector<std::string> Lines(const std::string& text);
 
+// The first line of text that starts with prefix, or "".
+std::string LineStartingWith(const std::string& text, const std::string& prefix);
+
 // The lines that start with the program's name; libraries that the program
 // loads may write lines of their own (libwayland, libxcb).
 std::vector<std::string> OwnLines(const std::string& text);

@@ -31,6 +31,13 @@ bool ReadArguments(int argc, char** argv) {
   return !sArguments.program.empty();
 }
 
+Result RunProgram(const std::vector<std::string>& args, const EnvChanges& env, double limit) {
+  ChildOptions options;
+  options.args = args;
+  options.env = env;
+  return Run(Arguments().program, options, limit);
+}
+
 void ShownProgramTest::SetUp() {
   ASSERT_TRUE(x_.ok()) << "no X display to test on (DISPLAY is "
                        << (getenv("DISPLAY") ? getenv("DISPLAY") : "unset") << ")";

@@ -37,6 +37,11 @@ bool ReadArguments(int argc, char** argv);
 const double kQuitLimit = 5.0;
 const double kStartLimit = 15.0;
 
+// The program (--stereotest) run to its end with args and the environment
+// changed, for at most limit seconds.
+Result RunProgram(const std::vector<std::string>& args, const EnvChanges& env = {},
+                  double limit = 60.0);
+
 // A run of the program watched as a user watches it: a connection to the
 // X server, the program as a child, the desktop's mode before the run
 // (checked against --desktop when given).
