@@ -108,6 +108,11 @@ std::string DescribeStatus(int waitStatus);
 // Status, signal and both streams, for a failure message.
 std::string Describe(const Result& result);
 
+// The bytes of a file, read with read(2): a /proc file whose process ends
+// while it is read gives what was read so far ("" if nothing), where a
+// std::ifstream throws from inside the read.
+std::string ReadWholeFile(const std::string& path);
+
 // Seconds on the monotonic clock.
 double Now();
 void SleepSeconds(double seconds);

@@ -9,18 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "child_process.h"
 
 namespace support {
 
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string ProcPath(pid_t pid, const char* entry) {
   return "/proc/" + std::to_string(pid) + "/" + entry;
@@ -29,7 +23,7 @@ std::string ProcPath(pid_t pid, const char* entry) {
 }  // namespace
 
 bool ReadStat(pid_t pid, ProcStat* stat) {
-  const std::string text = ReadWhole(ProcPath(pid, "stat"));
+  const std::string text = ReadWholeFile(ProcPath(pid, "stat"));
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return false;
   return std::sscanf(text.c_str() + close + 1, " %c %d %d", &stat->state, &stat->ppid,
@@ -42,13 +36,13 @@ bool Running(pid_t pid) {
 }
 
 std::string Comm(pid_t pid) {
-  std::string name = ReadWhole(ProcPath(pid, "comm"));
+  std::string name = ReadWholeFile(ProcPath(pid, "comm"));
   if (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
 }
 
 std::string Cmdline(pid_t pid) {
-  std::string line = ReadWhole(ProcPath(pid, "cmdline"));
+  std::string line = ReadWholeFile(ProcPath(pid, "cmdline"));
   for (char& c : line)
     if (c == '\0') c = ' ';
   while (!line.empty() && line.back() == ' ') line.pop_back();
