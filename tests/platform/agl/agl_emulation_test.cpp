@@ -15,37 +15,9 @@
 
 namespace {
 
-// Opens the program's full-screen context at 640x480 with the given
-// emulation. The pixel format is destroyed straight after the context is
-// made, earlier than the program does it: the context must not depend on it.
-AGLContext OpenFullScreen(const char* emulation, const GLint* attribs, std::string* why) {
-  setenv("STEREO_EMULATION", emulation, 1);
-  GDHandle device = GetMainDevice();
-  AGLPixelFormat format = aglChoosePixelFormat(&device, 1, attribs);
-  if (!format) {
-    *why = "no pixel format: " + agltest::AglText();
-    return nullptr;
-  }
-  AGLContext ctx = aglCreateContext(format, nullptr);
-  aglDestroyPixelFormat(format);
-  if (!ctx) {
-    *why = "no context: " + agltest::AglText();
-    return nullptr;
-  }
-  if (!aglSetFullScreen(ctx, 640, 480, 0, 0) || !aglSetCurrentContext(ctx)) {
-    *why = "no full-screen current context: " + agltest::AglText();
-    aglDestroyContext(ctx);
-    return nullptr;
-  }
-  return ctx;
-}
-
-void CloseFullScreen(AGLContext ctx) {
-  if (!ctx) return;
-  aglSetDrawable(ctx, nullptr);
-  aglSetCurrentContext(nullptr);
-  aglDestroyContext(ctx);
-}
+using agltest::CloseFullScreen;
+using agltest::OpenFullScreen;
+using agltest::PaintEye;
 
 Rgb ReadPixel(GLenum buffer, int x, int y) {
   glReadBuffer(buffer);
@@ -81,7 +53,7 @@ class EmulatedContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    ctx_ = OpenFullScreen("side-by-side", agltest::ProgramAttributes(), &why);
+    ctx_ = OpenFullScreen("side-by-side", &why);
     ASSERT_NE(ctx_, nullptr) << why;
   }
   void TearDown() override { CloseFullScreen(ctx_); }
@@ -198,7 +170,7 @@ TEST_F(EmulatedContextTest, NoCurrentContextAfterSettingNone) {
 TEST(MonoContextTest, StereoNamesPassThrough) {
   const GLint mono[] = {AGL_RGBA, AGL_DOUBLEBUFFER, AGL_PIXEL_SIZE, 32, AGL_NONE};
   std::string why;
-  AGLContext ctx = OpenFullScreen("side-by-side", mono, &why);
+  AGLContext ctx = OpenFullScreen("side-by-side", &why, mono);
   ASSERT_NE(ctx, nullptr) << why;
   GLboolean stereo = GL_TRUE;
   glGetBooleanv(GL_STEREO, &stereo);
@@ -238,20 +210,10 @@ std::vector<Sample> InterleavedColumn(int x, std::vector<Sample> samples) {
   return samples;
 }
 
-void PaintEye(GLenum buffer, int eye) {
-  ClearBuffer(buffer, kEyePictures[eye].background);
-  const EyeColour& mark = kEyePictures[eye].square;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(320, 240, 320, 240);
-  glClearColor(mark.red, mark.green, mark.blue, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-}
-
 TEST_P(PresentTest, ScreenShowsWhatTheEmulationPromises) {
   const PresentCase& c = GetParam();
   std::string why;
-  AGLContext ctx = OpenFullScreen(c.emulation, agltest::ProgramAttributes(), &why);
+  AGLContext ctx = OpenFullScreen(c.emulation, &why);
   ASSERT_NE(ctx, nullptr) << why;
   PaintEye(GL_BACK_LEFT, kLeftEye);
   PaintEye(GL_BACK_RIGHT, kRightEye);
@@ -388,7 +350,7 @@ unsigned Noise(unsigned x) {
 TEST_P(HalvesTest, EachScreenPixelIsTheMeanOfItsTwoEyePixels) {
   const bool sideBySide = std::string(GetParam()) == "side-by-side";
   std::string why;
-  AGLContext ctx = OpenFullScreen(GetParam(), agltest::ProgramAttributes(), &why);
+  AGLContext ctx = OpenFullScreen(GetParam(), &why);
   ASSERT_NE(ctx, nullptr) << why;
   // Rows from the bottom, as OpenGL has them.
   std::vector<unsigned char> eyes[2];

@@ -8,7 +8,6 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,42 +23,10 @@ bool sPacked = false;
 // The packed mode's eye area and the black band between the eyes.
 int sEyeWidth = 1280, sEyeHeight = 720, sBand = 30;
 
-AGLContext Open(std::string* why) {
-  setenv("STEREO_EMULATION", "frame-packing", 1);
-  GDHandle device = GetMainDevice();
-  AGLPixelFormat format = aglChoosePixelFormat(&device, 1, agltest::ProgramAttributes());
-  if (!format) {
-    *why = agltest::AglText();
-    return nullptr;
-  }
-  AGLContext ctx = aglCreateContext(format, nullptr);
-  aglDestroyPixelFormat(format);
-  if (!aglSetFullScreen(ctx, 640, 480, 0, 0)) {
-    *why = agltest::AglText();
-    aglDestroyContext(ctx);
-    return nullptr;
-  }
-  aglSetCurrentContext(ctx);
-  return ctx;
-}
-
-void Paint(GLenum buffer, int eye) {
-  const EyeColour& base = kEyePictures[eye].background;
-  const EyeColour& mark = kEyePictures[eye].square;
-  glDrawBuffer(buffer);
-  glClearColor(base.red, base.green, base.blue, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(320, 240, 320, 240);
-  glClearColor(mark.red, mark.green, mark.blue, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-}
-
 TEST(FramePackingTest, EachEyeFillsItsAreaWithTheBlackBandBetween) {
   if (!sPacked) GTEST_SKIP() << "this server has no packed mode";
   std::string why;
-  AGLContext ctx = Open(&why);
+  AGLContext ctx = agltest::OpenFullScreen("frame-packing", &why);
   ASSERT_NE(ctx, nullptr) << why;
   const int width = sEyeWidth, height = 2 * sEyeHeight + sBand;
   const int right = sEyeHeight + sBand;  // the right eye's top row
@@ -68,8 +35,8 @@ TEST(FramePackingTest, EachEyeFillsItsAreaWithTheBlackBandBetween) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 640) << "the eyes keep the size asked for";
   EXPECT_EQ(viewport[3], 480);
-  Paint(GL_BACK_LEFT, kLeftEye);
-  Paint(GL_BACK_RIGHT, kRightEye);
+  agltest::PaintEye(GL_BACK_LEFT, kLeftEye);
+  agltest::PaintEye(GL_BACK_RIGHT, kRightEye);
   aglSwapBuffers(ctx);
   glFinish();
   support::Shot screen;
@@ -98,16 +65,14 @@ TEST(FramePackingTest, EachEyeFillsItsAreaWithTheBlackBandBetween) {
     EXPECT_EQ(got, s.expected) << "at " << s.x << "," << s.y << ": expected "
                                << ToString(s.expected) << ", got " << ToString(got);
   }
-  aglSetDrawable(ctx, nullptr);
-  aglSetCurrentContext(nullptr);
-  aglDestroyContext(ctx);
+  agltest::CloseFullScreen(ctx);
   EXPECT_EQ(support::CurrentMode().size, "1024x768") << "the desktop's mode back";
 }
 
 TEST(FramePackingTest, WithoutEitherModeTheSwitchIsRefusedWithTheRemedy) {
   if (sPacked) GTEST_SKIP() << "this server has the packed mode";
   std::string why;
-  AGLContext ctx = Open(&why);
+  AGLContext ctx = agltest::OpenFullScreen("frame-packing", &why);
   EXPECT_EQ(ctx, nullptr);
   EXPECT_NE(why.find("frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has "
                      "neither; add one with xrandr --newmode 1280x1470 148.50 1280 1390 1430 1650 "

@@ -20,18 +20,7 @@ namespace {
 
 const char kDesktop[] = "1024x768";
 
-AGLContext CreateContext(std::string* why) {
-  GDHandle device = GetMainDevice();
-  AGLPixelFormat format = aglChoosePixelFormat(&device, 1, agltest::ProgramAttributes());
-  if (!format) {
-    *why = "no pixel format: " + agltest::AglText();
-    return nullptr;
-  }
-  AGLContext ctx = aglCreateContext(format, nullptr);
-  aglDestroyPixelFormat(format);
-  if (!ctx) *why = "no context: " + agltest::AglText();
-  return ctx;
-}
+using agltest::CreateContext;
 
 std::string DeviceSize() {
   GDHandle device = GetMainDevice();

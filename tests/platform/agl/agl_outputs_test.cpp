@@ -19,44 +19,9 @@
 
 namespace {
 
-AGLContext OpenFullScreen(const char* emulation, std::string* why) {
-  setenv("STEREO_EMULATION", emulation, 1);
-  GDHandle device = GetMainDevice();
-  AGLPixelFormat format = aglChoosePixelFormat(&device, 1, agltest::ProgramAttributes());
-  if (!format) {
-    *why = "no pixel format: " + agltest::AglText();
-    return nullptr;
-  }
-  AGLContext ctx = aglCreateContext(format, nullptr);
-  aglDestroyPixelFormat(format);
-  if (!ctx || !aglSetFullScreen(ctx, 640, 480, 0, 0) || !aglSetCurrentContext(ctx)) {
-    *why = "no full-screen current context: " + agltest::AglText();
-    if (ctx) aglDestroyContext(ctx);
-    return nullptr;
-  }
-  return ctx;
-}
-
-void CloseFullScreen(AGLContext ctx) {
-  aglSetDrawable(ctx, nullptr);
-  aglSetCurrentContext(nullptr);
-  aglDestroyContext(ctx);
-}
-
-// Each eye its background colour with its square's colour in the top-right
-// quadrant, so that a squeeze, a shift or a flip shows.
-void PaintEye(GLenum buffer, int eye) {
-  const EyeColour& base = kEyePictures[eye].background;
-  const EyeColour& mark = kEyePictures[eye].square;
-  glDrawBuffer(buffer);
-  glClearColor(base.red, base.green, base.blue, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(320, 240, 320, 240);
-  glClearColor(mark.red, mark.green, mark.blue, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-}
+using agltest::CloseFullScreen;
+using agltest::OpenFullScreen;
+using agltest::PaintEye;
 
 const Rgb kLeftBase = BackgroundOf(kLeftEye);
 const Rgb kRightBase = BackgroundOf(kRightEye);
@@ -200,12 +165,8 @@ TEST(SwapEyesTest, NamesOfAContextWithoutAnEmulatedPairAreSwappedToo) {
   AGLContext stereo = OpenFullScreen("left", &why);
   ASSERT_NE(stereo, nullptr) << why;
   const GLint mono[] = {AGL_RGBA, AGL_DOUBLEBUFFER, AGL_PIXEL_SIZE, 32, AGL_NONE};
-  GDHandle device = GetMainDevice();
-  AGLPixelFormat format = aglChoosePixelFormat(&device, 1, mono);
-  ASSERT_NE(format, nullptr) << agltest::AglText();
-  AGLContext ctx = aglCreateContext(format, nullptr);
-  aglDestroyPixelFormat(format);
-  ASSERT_NE(ctx, nullptr) << agltest::AglText();
+  AGLContext ctx = agltest::CreateContext(&why, mono);
+  ASSERT_NE(ctx, nullptr) << why;
   ASSERT_TRUE(aglSetCurrentContext(ctx)) << agltest::AglText();
   while (glGetError() != GL_NO_ERROR) {
   }
