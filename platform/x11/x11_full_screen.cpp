@@ -167,14 +167,14 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   const PlatformOptions& options = PlatformGetOptions();
   if (!options.watchdogRefusal.empty()) return AglFail(AGL_BAD_VALUE, options.watchdogRefusal);
   const PlatformOptions::Watchdog wish = options.watchdog;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* dpy = nullptr;
+  ::Window xwindow = 0;
+  if (!X11WindowOf(window, &dpy, &xwindow)) return true;
   // Switched already: the lock, the record and the watchdog stand.
   if (sFull.dpy) return true;
   sFull = X11FullScreen();
-  sFull.dpy = info.info.x11.display;
-  sFull.window = info.info.x11.window;
+  sFull.dpy = dpy;
+  sFull.window = xwindow;
   sFull.root = DefaultRootWindow(sFull.dpy);
 
   std::string why;
@@ -226,12 +226,12 @@ void X11WatchFullScreen(void) {
 }
 
 void X11WatchWindow(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (sFull.dpy || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* dpy = nullptr;
+  ::Window xwindow = 0;
+  if (sFull.dpy || !X11WindowOf(window, &dpy, &xwindow)) return;
   sFull = X11FullScreen();
-  sFull.dpy = info.info.x11.display;
-  sFull.window = info.info.x11.window;
+  sFull.dpy = dpy;
+  sFull.window = xwindow;
   sFull.root = DefaultRootWindow(sFull.dpy);
   sFull.windowed = true;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -1,7 +1,8 @@
-// What the X11 files of the platform layer share with each other: the
-// screen's XRandR configuration, the one-program-a-screen lock and the
-// display-mode watchdog. What the X11 part offers the other parts is in
-// internal.h; only platform/x11 includes this.
+// What the X11 files of the platform layer share with each other: the X
+// side of the program's window, the screen's XRandR configuration, the
+// one-program-a-screen lock and the display-mode watchdog. What the X11
+// part offers the other parts is in internal.h; only platform/x11
+// includes this.
 #ifndef STEREOTEST_PLATFORM_X11_SHARED_H
 #define STEREOTEST_PLATFORM_X11_SHARED_H
 
@@ -13,6 +14,12 @@
 #include <vector>
 
 #include "internal.h"
+
+// ---- The program's window (x11_window_place.cpp) ---------------------------
+
+// The X connection and window of an SDL window; false for none and for a
+// window of another video driver.
+bool X11WindowOf(SDL_Window* window, Display** dpy, Window* xwindow);
 
 // ---- X errors (xrr_screen.cpp) ---------------------------------------------
 

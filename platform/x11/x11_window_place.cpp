@@ -16,28 +16,32 @@
 
 #include "internal.h"
 #include "x11_outputs.h"
+#include "x11_shared.h"
 
-bool X11WindowOnRoot(SDL_Window* window, int* x, int* y) {
+bool X11WindowOf(SDL_Window* window, Display** dpy, ::Window* xwindow) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
     return false;
-  Display* dpy = info.info.x11.display;
-  ::Window child = 0;
-  return XTranslateCoordinates(dpy, info.info.x11.window, DefaultRootWindow(dpy), 0, 0, x, y,
-                               &child) != 0;
+  *dpy = info.info.x11.display;
+  *xwindow = info.info.x11.window;
+  return true;
+}
+
+bool X11WindowOnRoot(SDL_Window* window, int* x, int* y) {
+  Display* dpy = nullptr;
+  ::Window xwindow = 0, child = 0;
+  return X11WindowOf(window, &dpy, &xwindow) &&
+         XTranslateCoordinates(dpy, xwindow, DefaultRootWindow(dpy), 0, 0, x, y, &child) != 0;
 }
 
 bool X11WindowSize(SDL_Window* window, int* width, int* height, bool* xwayland) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-    return false;
-  Display* dpy = info.info.x11.display;
-  ::Window root = 0;
+  Display* dpy = nullptr;
+  ::Window xwindow = 0, root = 0;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
-  if (!XGetGeometry(dpy, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth))
+  if (!X11WindowOf(window, &dpy, &xwindow) ||
+      !XGetGeometry(dpy, xwindow, &root, &x, &y, &w, &h, &border, &depth))
     return false;
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);

@@ -9,7 +9,6 @@
 // Left out: DISPLAY forms other than [HOST]:N[.S] (and a socket path as
 // HOST), and X authorisation: the server is asked without a cookie, which is
 // what it refused when Xlib, which sends the user's cookie, failed too.
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <errno.h>
@@ -27,6 +26,7 @@
 #include <string>
 
 #include "internal.h"
+#include "x11_shared.h"
 
 namespace {
 
@@ -216,11 +216,9 @@ int XlibOnTrappedError(Display* display, XErrorEvent* event) {
 }
 
 Display* XlibDisplayOf(SDL_Window* window) {
-  if (window == nullptr) return nullptr;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-  return info.info.x11.display;
+  Display* dpy = nullptr;
+  ::Window xwindow = 0;
+  return X11WindowOf(window, &dpy, &xwindow) ? dpy : nullptr;
 }
 
 }  // namespace
