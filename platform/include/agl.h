@@ -3,12 +3,15 @@
 // classic names and values.
 //
 // The real implementation runs over SDL2 and OpenGL. With the environment
-// variable STEREO_EMULATION set (side-by-side, top-bottom, interleaved,
-// anaglyph, left or right) the context is a mono one whose two back buffers
-// are offscreen colour buffers; unset, only quad-buffered stereo is accepted. With
-// STEREOTEST_CHECK=N the layer checks both back buffers of the Nth frame before presenting it,
-// reports on standard output and posts the quit event. With STEREOTEST_WATCHDOG=1 a watchdog
-// process restores the display's mode should the program die full screen. Nothing here exposes SDL.
+// variable STEREO_EMULATION set to an emulated output (any of the outputs
+// that --help lists but quad-buffer) the context is a mono one whose two back
+// buffers are offscreen colour buffers; unset, only quad-buffered stereo is
+// accepted. With STEREOTEST_CHECK=N the layer checks both back buffers of the
+// Nth frame before presenting it, reports on standard output and posts the
+// quit event. Full screen, a watchdog process restores the display's mode
+// should the program die: where it can start, unless STEREOTEST_WATCHDOG=0;
+// STEREOTEST_WATCHDOG=1 makes full screen fail without it. Nothing here
+// exposes SDL.
 #ifndef STEREOTEST_PLATFORM_AGL_H
 #define STEREOTEST_PLATFORM_AGL_H
 

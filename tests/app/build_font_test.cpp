@@ -1,7 +1,7 @@
 // BuildFontGL's steps around aglUseFont, over the scripted layer and with
 // no GL context: the list names glGenLists hands out are set by the test,
 // and the deletions and pixel-store calls are recorded. The font itself is
-// tested on Mesa in text_font_test.
+// tested on Mesa in platform_font_test (tests/platform/font/font_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>

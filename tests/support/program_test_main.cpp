@@ -7,6 +7,7 @@
 
 #include "process_watch.h"
 #include "program_test.h"
+#include "selected_tests.h"
 
 int main(int argc, char** argv) {
   const bool given = support::ReadArguments(argc, argv);
@@ -16,5 +17,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   support::BecomeSubreaper();
-  return RUN_ALL_TESTS();
+  return support::RunSelectedTests();
 }

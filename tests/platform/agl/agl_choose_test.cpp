@@ -11,6 +11,7 @@
 
 #include "agl.h"
 #include "agl_test_support.h"
+#include "selected_tests.h"
 
 namespace {
 
@@ -159,5 +160,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return support::RunSelectedTests();
 }

@@ -15,6 +15,7 @@
 #include "agl_test_support.h"
 #include "rgb.h"
 #include "screen_grab.h"
+#include "selected_tests.h"
 #include "x_display.h"
 
 namespace {
@@ -95,5 +96,5 @@ int main(int argc, char** argv) {
       sBand = 45;
     }
   }
-  return RUN_ALL_TESTS();
+  return support::RunSelectedTests();
 }

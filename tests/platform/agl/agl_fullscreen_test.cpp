@@ -14,6 +14,7 @@
 #include "agl_test_support.h"
 #include "rgb.h"
 #include "screen_grab.h"
+#include "selected_tests.h"
 #include "x_display.h"
 
 namespace {
@@ -128,5 +129,5 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--full-screen-then-exit") == 0)
     return FullScreenThenExit();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return support::RunSelectedTests();
 }

@@ -1,6 +1,7 @@
-// The newer emulated outputs on Mesa under Xvfb (640x480x24), read back from
-// the X screen: column-interleaved, checkerboard and Dubois' anaglyphs,
-// swapped eyes, and frame-sequential's two frames one by one, with its eye
+// The emulated outputs that agl_emulation_test.cpp leaves out, on Mesa under
+// Xvfb (640x480x24), read back from the X screen: column-interleaved,
+// checkerboard and Dubois' anaglyphs (red-cyan, green-magenta, amber-blue);
+// swapped eyes; and frame-sequential's two frames one by one, with its eye
 // lock on a scripted refresh counter that skips counts.
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -17,6 +17,7 @@
 #include "display.h"
 #include "render.h"
 #include "rgb.h"
+#include "selected_tests.h"
 #include "stderr_capture.h"
 
 namespace {
@@ -471,5 +472,5 @@ TEST_F(RenderTest, ErrorLeftByTheEyeCodeIsReportedByTheNextFrameAndCollapsed) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return support::RunSelectedTests();
 }

@@ -3,7 +3,8 @@
 // a GL 2.1 compatibility context of this test's own SDL window. The lists
 // that are reserved, deleted and called are recorded on the way to GL.
 // Left out: the full-screen stereo context (the lists are built in whatever
-// context is current) and the frame-rate counters (text_frame_rate_test).
+// context is current) and the frame-rate counters (app_frame_rate_test,
+// tests/app/frame_rate_test.cpp).
 #include <SDL.h>
 #include <gtest/gtest.h>
 

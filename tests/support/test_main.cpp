@@ -1,0 +1,9 @@
+// The main of the test programs that need no arguments of their own.
+#include <gtest/gtest.h>
+
+#include "selected_tests.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return support::RunSelectedTests();
+}
