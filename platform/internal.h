@@ -6,6 +6,8 @@
 //   core/    the toolbox's bookkeeping (menus, Gestalt, Apple events and
 //            the quit event, messages, durations), the context layer's
 //            error texts and the run options; includes neither SDL nor X
+//   outputs/ the output table: one row an output, naming its presenter
+//            and its model (outputs/output_table.h)
 //   stereo/  emulated stereo buffers, their presentation and the self-check;
 //            OpenGL and the application's eye picture, no SDL, no X
 //   sdl/     the toolbox (event wait, timers, ports) and the context layer
@@ -17,8 +19,8 @@
 //            X display, window and events behind an SDL window
 // Declarations that need SDL's own types are in sdl/sdl_shared.h; X's
 // within the X11 part are in x11/x11_shared.h. The parts call each other
-// only through this header; the core calls out twice, for the names of the
-// emulated outputs (options.cpp, command_line.cpp) and for a pending stop signal
+// only through this header; the core calls out twice, for the output
+// table (options.cpp, command_line.cpp) and for a pending stop signal
 // (messages.cpp), so that the tests' scripted layer links the core's
 // menus, Apple events and durations without either.
 #ifndef STEREOTEST_PLATFORM_INTERNAL_H
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "agl.h"
+#include "outputs/output_table.h"
 #include "toolbox.h"
 
 // As SDL declares it: a declaration can name the window without SDL.
@@ -88,35 +91,15 @@ void ToolboxResetAppleEvents(void);
 
 // ---- The run options (options.cpp) ----------------------------------------
 
-// How an emulated stereo pair is shown in its window (the stereo part's
-// names and layouts).
-enum GlEmuMode {
-  kGlEmuOff = 0,
-  kGlEmuSideBySide,
-  kGlEmuLeftOnly,
-  kGlEmuRightOnly,
-  kGlEmuTopBottom,
-  kGlEmuInterleaved,
-  kGlEmuAnaglyph,
-  // Composed by presenters of their own (gl_present_fragment.cpp,
-  // gl_frame_packing.cpp, gl_frame_sequential.cpp).
-  kGlEmuColumnInterleaved,
-  kGlEmuCheckerboard,
-  kGlEmuFramePacking,
-  kGlEmuFrameSequential,
-  kGlEmuAnaglyphDubois,
-  kGlEmuAnaglyphGreenMagenta,
-  kGlEmuAnaglyphAmberBlue
-};
-
 // What the environment asks of the layer. Each value is parsed in one
 // place, options.cpp; one that cannot be taken leaves its field at the
 // default and its refusal, the cause of an AGL_BAD_VALUE, in its refusal
 // text, which the layer raises where the value is used (the pixel format's
 // choice, the switch to full screen).
 struct PlatformOptions {
-  // STEREO_EMULATION: the emulated output; off for quad-buffered stereo only.
-  GlEmuMode emulation = kGlEmuOff;
+  // STEREO_EMULATION: the emulated output, a row of the output table
+  // (outputs/output_table.h); null for quad-buffered stereo only.
+  const Output* emulation = nullptr;
   std::string emulationRefusal;
   // STEREOTEST_SWAP_EYES: each eye's image where the other's belongs.
   bool swapEyes = false;
@@ -174,7 +157,7 @@ struct CommandLine {
 // Reads argv (argv[0] the program's name) into *line; uses getopt_long's
 // global state and leaves it reset. emulation is STEREO_EMULATION's value
 // as the environment has it (NULL when unset), which a flag overrides.
-// --output's names are the stereo part's (GlEmuModeFromName).
+// --output's names are the output table's.
 void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine* line);
 
 // The options the program was started with (kRun with nothing given until
@@ -203,11 +186,6 @@ void PlatformRunWithinLimit(int seconds, void (*work)(void*), void (*giveUp)(voi
 
 // ---- Emulated stereo (gl_stereo_emulation.cpp) ----------------------------
 
-// The mode a STEREO_EMULATION value names; false for a name not known.
-bool GlEmuModeFromName(const char* name, GlEmuMode* mode);
-// Every name GlEmuModeFromName knows, as "a, b and c".
-std::string GlEmuModeNames(void);
-
 // Two offscreen RGBA8 colour buffers in one framebuffer object, standing for
 // GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
 struct GlEmuPair;
@@ -224,9 +202,18 @@ void GlEmuDestroyPair(GlEmuPair* pair);
 // Binds the pair of the context just made current, so that the stereo
 // buffer names and queries mean its buffers; null for a context without one.
 void GlEmuActivate(GlEmuPair* pair);
-// Copies the pair into the back buffer of the window's framebuffer, of
-// width x height pixels, as mode says; the GL state is left as it was.
-void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height);
+// Composes frame (of its framesPerStereoFrame) of the pair into the back
+// buffer of the window's framebuffer, of width x height pixels, with the
+// output's presenter; originX, originY is the window's top-left pixel on
+// its monitor (OutputFrame). The GL state is left as it was.
+void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
+                  int originX, int originY);
+// The presenters that copy one eye over the whole window: the left's, the
+// right's, and the eye whose frame it is (frame-sequential: the left eye
+// first).
+void GlPresentLeft(const OutputFrame& frame);
+void GlPresentRight(const OutputFrame& frame);
+void GlPresentFrameEye(const OutputFrame& frame);
 
 // ---- GL state of the stereo part's passes (gl_state.cpp) --------------------
 
@@ -241,41 +228,22 @@ void GlResetPixelTransfer(void);
 // saves and restores both (pixel mode and client pixel-store attributes).
 void GlResetPixelRead(void);
 
-// ---- Presenters of their own (gl_present_fragment.cpp) ---------------------
+// ---- The per-pixel presenters (gl_present_fragment.cpp) --------------------
 
-// The GL objects a presenter keeps for its pair; made on first use.
-struct GlOutputObjects;
-
-// Composes the pair into the window's back buffer as mode says, for the
-// outputs that the table of placements does not describe. Called by the
-// presenter between its set-up and its restore: the pair bound for
-// reading, the window's framebuffer for drawing into GL_BACK, the scissor
-// test off and all colours writable; every other piece of state it
-// changes it backs up and restores itself.
-// eyes holds the pair's two colour buffers, layers 0 (left) and 1 (right) of
-// a 2D array texture that it samples in place.
-void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, GLuint eyes, int eyeWidth,
-                     int eyeHeight, int width, int height);
-// Where the window's top-left pixel is on its monitor, from whose top-left
-// interleaved rows, column-interleaved columns and checkerboard cells count
-// their parity from the next presentation on: a passive monitor's
-// polarising rows stay where they are when a window moves. 0, 0 until set.
-void GlOutputSetScreenOrigin(int x, int y);
-// Deletes the objects; their context is current.
+// One quad over the window whose fragment program samples the pair's two
+// colour buffers in place: each eye squeezed into its half, side by side
+// or top and bottom; rows, columns or checkerboard cells alternating
+// between the eyes from the monitor's top-left; the eyes' colours mixed by
+// the output's matrices (the plain anaglyph's spread over the window).
+void GlPresentSideBySide(const OutputFrame& frame);
+void GlPresentTopBottom(const OutputFrame& frame);
+void GlPresentRows(const OutputFrame& frame);
+void GlPresentColumns(const OutputFrame& frame);
+void GlPresentCheckerboard(const OutputFrame& frame);
+void GlPresentAnaglyph(const OutputFrame& frame);
+void GlPresentMatrices(const OutputFrame& frame);
+// Deletes the presenters' objects; their context is current.
 void GlOutputRelease(GlOutputObjects** objects);
-
-// Dubois' least-squares matrices in 16.16 fixed point, applied to the 8-bit
-// colours of the two eyes (output = left * left eye + right * right eye,
-// each channel clamped to 0-255): rows the output's red, green and blue,
-// columns the input's.
-struct GlDuboisMatrices {
-  GlEmuMode mode;
-  int left[3][3];
-  int right[3][3];
-};
-// The matrices of an anaglyph-dubois, -green-magenta or -amber-blue mode;
-// null for any other.
-const GlDuboisMatrices* GlDuboisFor(GlEmuMode mode);
 
 // ---- Frame packing (gl_frame_packing.cpp) -----------------------------------
 
@@ -288,14 +256,17 @@ struct GlPackedFrame {
 // The packed frames for 640x480 eyes, in the order they are preferred
 // (720p, then 1080p); their number in *count.
 const GlPackedFrame* GlPackedFrames(int* count);
+// The size of the index-th packed frame, as the output table's mode policy
+// asks; false past the last.
+bool GlPackedMode(int index, int* width, int* height);
 // The cause when the display offers none of them: both modes, and how to
 // add one.
 std::string GlPackedRefusal(void);
 // The rows between the two eyes' areas in a packed frame of that height.
 int GlPackedGap(int height);
-// Clears the window's back buffer to black and scales each eye of the pair,
-// bound for reading, into its area: the left eye's on top.
-void GlPackedPresent(int eyeWidth, int eyeHeight, int width, int height);
+// The presenter: clears the window's back buffer to black and scales each
+// eye of the pair, bound for reading, into its area: the left eye's on top.
+void GlPresentPacked(const OutputFrame& frame);
 
 // ---- Frame-sequential (gl_frame_sequential.cpp) ------------------------------
 
@@ -320,11 +291,10 @@ bool GlSeqStarted(void);
 // with the display's (taken over and deleted at the end), else unlocked,
 // which it says once with why the display has none.
 void GlSeqStart(GlRefreshCounter* displayCounter, const std::string& why);
-// Presents the pair as two frames, the left eye's then the right one's,
-// each put on the screen by the counter or else by swap; before each,
-// checkFrame (when set) is called with the eye in the window's back buffer.
-void GlSeqPresent(GlEmuPair* pair, int width, int height, const std::function<void()>& swap,
-                  const std::function<void(int eye)>& checkFrame);
+// Puts frame (0 the left eye's, 1 the right one's) of a stereo frame on the
+// screen: by the counter on a refresh of the frame's parity, or else by
+// swap; counts the refreshes missed since the frame before.
+void GlSeqSwap(int frame, const std::function<void()>& swap);
 // Says, when the order was locked, how many refreshes were missed; the
 // next presentation starts afresh.
 void GlSeqEnd(void);
@@ -346,14 +316,29 @@ GLenum GlSwapEyeName(GLenum name);
 // ---- The presented picture's check (gl_check_presented.cpp) -----------------
 
 // Compares the window's back buffer, of width x height pixels, with what
-// mode makes of the two eye images of eyeWidth x eyeHeight in the current
-// context's back buffers; frame is 0, or for frame-sequential the eye the
-// frame shows. originX, originY is where the window's top-left pixel is on
-// its monitor, from whose top-left rows, columns and checkerboard cells
-// count their parity. *report is "ok" or where it differed (in the window's
-// pixels), with the expected and the found colour; true when ok.
-bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width, int height,
-                      int originX, int originY, std::string* report);
+// the output's model makes of the two eye images of eyeWidth x eyeHeight in
+// the current context's back buffers; frame is which of the stereo frame's
+// frames it is (for frame-sequential the eye the frame shows). originX, originY is where the
+// window's top-left pixel is on its monitor, from whose top-left rows, columns and checkerboard
+// cells count their parity. *report is "ok" or where it differed (in the window's pixels), with the
+// expected and the found colour; true when ok.
+bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
+                      int height, int originX, int originY, std::string* report);
+// The models of the outputs (output_table.h), one a layout: one eye over
+// the whole frame (the left's, the right's, the frame's), the halves,
+// rows, columns and cells by their parity, the packed frame with its black
+// band, the plain anaglyph's channels, the matrices' mix.
+OutputExpected GlModelLeft(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelRight(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelFrameEye(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelSideBySide(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelTopBottom(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelRows(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelColumns(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelCheckerboard(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelPacked(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelChannels(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelMatrices(const OutputModelInput& in, int x, int y);
 
 // ---- The self-check (gl_self_check.cpp) -----------------------------------
 
@@ -376,7 +361,7 @@ void GlCheckBothEyes(int width, int height);
 // kept (the window's origin on its monitor as GlCheckPresented takes it);
 // the end prints the "presented:" line and fails the check when any
 // differed.
-void GlCheckPresentedFrame(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width,
+void GlCheckPresentedFrame(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
                            int height, int originX, int originY);
 void GlCheckEndPresented(void);
 // At the end of a stereo context: a check asked for that has not run is
@@ -447,8 +432,8 @@ struct SdlGlRequest {
   int colourBits = 8;  // at least, for each of red, green and blue; alpha is not asked for
   bool doubleBuffer = false;
   bool accelerated = false;
-  bool stereo = false;  // two back buffers, real or emulated
-  GlEmuMode emulation = kGlEmuOff;
+  bool stereo = false;                // two back buffers, real or emulated
+  const Output* emulation = nullptr;  // the emulated output; null: real stereo
 };
 
 // What an OpenGL context says it has; readable is false when its queries

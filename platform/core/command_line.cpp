@@ -37,7 +37,6 @@ const option kOptions[] = {
 // The leading ':' has a missing value returned as ':', told apart from '?'.
 const char kShortOptions[] = ":o:m:ws:hV";
 
-const char kQuadBuffer[] = "quad-buffer";
 const int kSmallestWidth = 320;
 const int kSmallestHeight = 240;
 const int kLargestSide = 8192;
@@ -136,15 +135,12 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
   std::string why;
   switch (c) {
     case 'o': {
-      GlEmuMode mode;
-      if (std::strcmp(value, kQuadBuffer) == 0) {
-        SetVariable(line, "STEREO_EMULATION", "");
-      } else if (*value != '\0' && GlEmuModeFromName(value, &mode)) {
-        SetVariable(line, "STEREO_EMULATION", value);
-      } else {
+      // Real quad-buffered stereo is STEREO_EMULATION unset or empty.
+      const Output* output = OutputNamed(value);
+      if (!output)
         return Bad(line, "--output: '" + shown + "' is not an output; the outputs are " +
-                             kQuadBuffer + ", " + GlEmuModeNames());
-      }
+                             OutputNames(false));
+      SetVariable(line, "STEREO_EMULATION", output->emulated ? OutputName(output) : "");
       return true;
     }
     case 'm':
@@ -238,12 +234,13 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
   }
   for (const auto& v : line->variables)
     if (v.first == "STEREO_EMULATION") emulation = v.second.c_str();
-  GlEmuMode output = kGlEmuOff;
-  if (emulation && *emulation && GlEmuModeFromName(emulation, &output) &&
-      output == kGlEmuFramePacking && (line->modeGiven || line->window)) {
-    Bad(line, std::string("the frame-packing output chooses its own mode; it takes neither ") +
-                  "--mode nor --window");
-    return;
+  const Output* output = emulation && *emulation ? OutputNamed(emulation) : nullptr;
+  if (output && output->emulated) {
+    const std::string refusal = OutputOptionRefusal(output, line->modeGiven, line->window);
+    if (!refusal.empty()) {
+      Bad(line, refusal);
+      return;
+    }
   }
   line->action = doctor ? CommandLine::kDoctor : CommandLine::kRun;
 }
@@ -281,9 +278,7 @@ std::string CommandLineUsage(void) {
              "  -V, --version       the program's version\n"
              "\n"
              "Outputs: ") +
-         kQuadBuffer + ", " + GlEmuModeNames() +
-         ".\n"
-         "Not with frame-packing: --mode, --window.\n"
+         OutputNames(false) + ".\n" + OutputRefusedOptionsHelp() +
          "\n"
          "Keys: + or = zooms in, - zooms out, Esc or Ctrl-Q quits.\n"
          "\n"

@@ -3,8 +3,8 @@
 // the layer, or the command-line flags that stand for them and win over
 // them, each parsed here and nowhere else, with the text that refuses a
 // value it cannot take.
-// The names of the emulated outputs are the stereo part's
-// (gl_stereo_emulation.cpp), beside their layouts.
+// The names of the emulated outputs are the output table's
+// (outputs/output_table.cpp).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,15 +40,14 @@ const char* Variable(const char* name) {
 // Unset or empty means real stereo only.
 void ReadEmulation(const char* value, PlatformOptions* options) {
   if (!value || !*value) return;
-  if (!GlEmuModeFromName(value, &options->emulation)) {
-    options->emulation = kGlEmuOff;
+  const Output* output = OutputNamed(value);
+  if (output && output->emulated) {
+    options->emulation = output;
+  } else {
     // A message holds 255 characters, and the outputs' names take most of
     // them: they are written as a|b|c, and the value is cut shorter where it
     // would push them out.
-    std::string names = GlEmuModeNames();
-    for (const char* joint : {", ", " and "})
-      for (size_t at = names.find(joint); at != std::string::npos; at = names.find(joint))
-        names.replace(at, std::strlen(joint), "|");
+    const std::string names = OutputNames(true, "|", "|");
     const std::string head = "STEREO_EMULATION is '", tail = "', not " + names;
     const size_t used = std::strlen("invalid numerical value: .") + head.size() + tail.size();
     const size_t room = used + 8 < 255 ? 255 - used : 8;

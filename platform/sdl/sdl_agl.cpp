@@ -140,7 +140,7 @@ void SdlApplyGlAttributes(const SdlGlRequest& request) {
 
 std::string SdlVisualWanted(const SdlGlRequest& request) {
   std::string text = request.doubleBuffer ? "double-buffered " : "single-buffered ";
-  if (request.stereo && request.emulation == kGlEmuOff) text += "quad-buffered stereo ";
+  if (request.stereo && !request.emulation) text += "quad-buffered stereo ";
   return text + "visual with " + std::to_string(request.colourBits) + "-bit colour";
 }
 
@@ -157,7 +157,7 @@ SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why)
       SDL_CreateWindow("stereotest", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) {
     *why = "the display has no " + SdlVisualWanted(request) + " (SDL: " + SdlText() + ")";
-    if (request.stereo && request.emulation == kGlEmuOff) *why += "; " + SdlEmulationHint();
+    if (request.stereo && !request.emulation) *why += "; " + SdlEmulationHint();
   }
   return window;
 }
@@ -196,7 +196,7 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(ctx->window, &width, &height);
   SdlFollowDrawable(ctx, width, height);
-  if (ctx->request.emulation == kGlEmuOff) {
+  if (!ctx->request.emulation) {
     GlEmuActivate(nullptr);
     return true;
   }
@@ -257,7 +257,7 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   }
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   bool ok = SdlCheckObtained(request, SdlReadObtained(probe, version != nullptr), why);
-  if (ok && request.emulation != kGlEmuOff) {
+  if (ok && request.emulation) {
     std::string cause;
     if (!GlEmuSupported(&cause)) {
       ok = false;
@@ -443,13 +443,12 @@ std::string SdlNoVideoCause(const std::string& sdlText) {
   return "SDL could not start its video subsystem (SDL: " + sdlText + ")";
 }
 
-// The display's fastest mode in the first packed frame size it offers
-// (frame packing); false when it offers none.
-bool SdlPackedMode(int display, SDL_DisplayMode* found) {
-  int count = 0;
-  const GlPackedFrame* frames = GlPackedFrames(&count);
-  for (int f = 0; f < count; ++f)
-    if (SdlFastestMode(display, frames[f].width, frames[f].height, found)) return true;
+// The display's fastest mode in the first of an output's own mode sizes
+// that it offers (frame packing's packed frames); false when it offers none.
+bool SdlOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* found) {
+  int width = 0, height = 0;
+  for (int i = 0; policy.ownMode(i, &width, &height); ++i)
+    if (SdlFastestMode(display, width, height, found)) return true;
   return false;
 }
 
@@ -546,7 +545,7 @@ std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request) {
       {SDL_GL_DEPTH_SIZE, 0},
       {SDL_GL_STENCIL_SIZE, 0},
       {SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0},
-      {SDL_GL_STEREO, request.stereo && request.emulation == kGlEmuOff ? 1 : 0},
+      {SDL_GL_STEREO, request.stereo && !request.emulation ? 1 : 0},
       // A 2.1 context without a profile is a legacy one, with fixed function.
       {SDL_GL_CONTEXT_MAJOR_VERSION, 2},
       {SDL_GL_CONTEXT_MINOR_VERSION, 1},
@@ -568,7 +567,7 @@ bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std
         "-B shows whether OpenGL works on this display";
     return false;
   }
-  if (request.stereo && request.emulation == kGlEmuOff && !got.stereo) {
+  if (request.stereo && !request.emulation && !got.stereo) {
     *why =
         "the display granted a visual but its OpenGL context is not stereo (GL_STEREO is "
         "false); " +
@@ -620,7 +619,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   if (request.stereo && !options.checkRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.checkRefusal);
   if (request.stereo) request.emulation = options.emulation;
-  if (request.emulation != kGlEmuOff && !request.doubleBuffer)
+  if (request.emulation && !request.doubleBuffer)
     return AglFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
   std::string why;
   if (!SdlEnsureVideo(&why)) return AglFail(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
@@ -691,8 +690,8 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != kGlEmuOff);
-  if (ctx->request.emulation == kGlEmuFrameSequential) GlSeqEnd();
+  if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != nullptr);
+  if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1) GlSeqEnd();
   if (sCurrent == ctx) sCurrent = nullptr;
   SdlMakeCurrent(sCurrent, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
@@ -710,15 +709,19 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                    "the pixel format has only device 0, not " + std::to_string(device));
   int display = 0;
   if (!SdlScreenFor(ctx->window, &display)) return GL_FALSE;
-  // Frame packing switches to a packed mode of its own; the eye images keep
-  // the size asked for.
-  if (ctx->request.emulation == kGlEmuFramePacking) {
-    SDL_DisplayMode packed;
-    if (!SdlPackedMode(display, &packed)) return AglFail(AGL_BAD_FULLSCREEN, GlPackedRefusal());
+  // An output may switch to a mode of its own (frame packing's packed
+  // frames), and may keep its eye images at the size asked for.
+  const Output* output = ctx->request.emulation;
+  if (output && output->eyes == OutputEyes::kModeAsked) {
     ctx->eyeWidth = width;
     ctx->eyeHeight = height;
-    width = packed.w;
-    height = packed.h;
+  }
+  if (output && output->mode.ownMode) {
+    SDL_DisplayMode own;
+    if (!SdlOwnMode(display, output->mode, &own))
+      return AglFail(AGL_BAD_FULLSCREEN, output->mode.noOwnMode());
+    width = own.w;
+    height = own.h;
     freq = 0;
   }
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -793,27 +796,27 @@ void aglSwapBuffers(AGLContext ctx) {
   int width = 0, height = 0, eyeWidth = 0, eyeHeight = 0, originX = 0, originY = 0;
   SDL_GL_GetDrawableSize(ctx->window, &width, &height);
   SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
-  if (ctx->pair) {
-    SdlScreenOrigin(ctx, width, height, &originX, &originY);
-    GlOutputSetScreenOrigin(originX, originY);
+  if (ctx->pair) SdlScreenOrigin(ctx, width, height, &originX, &originY);
+  // Every output takes the same road: each of the frames that show one
+  // stereo frame is composed by the output's presenter, checked, and
+  // swapped; where there are several (frame-sequential), on the refresh
+  // counter's parity where the display has one.
+  const Output* output = ctx->pair ? ctx->request.emulation : nullptr;
+  const int frames = output ? output->framesPerStereoFrame : 1;
+  if (frames > 1 && !GlSeqStarted()) {
+    std::string none;
+    GlRefreshCounter* counter = X11FindRefreshCounter(&none);
+    GlSeqStart(counter, none);
   }
-  const auto checkFrame = [&](int frame) {
-    GlCheckPresentedFrame(ctx->request.emulation, frame, eyeWidth, eyeHeight, width, height,
-                          originX, originY);
-  };
-  if (ctx->pair && ctx->request.emulation == kGlEmuFrameSequential) {
-    if (!GlSeqStarted()) {
-      std::string none;
-      GlRefreshCounter* counter = X11FindRefreshCounter(&none);
-      GlSeqStart(counter, none);
-    }
-    GlSeqPresent(
-        ctx->pair, width, height, [ctx] { SDL_GL_SwapWindow(ctx->window); },
-        checkPresented ? std::function<void(int)>(checkFrame) : nullptr);
-  } else {
-    if (ctx->pair) GlEmuPresent(ctx->pair, ctx->request.emulation, width, height);
-    if (checkPresented) checkFrame(0);
-    SDL_GL_SwapWindow(ctx->window);
+  const auto swap = [ctx] { SDL_GL_SwapWindow(ctx->window); };
+  for (int frame = 0; frame < frames; ++frame) {
+    if (output) GlEmuPresent(ctx->pair, output, frame, width, height, originX, originY);
+    if (checkPresented)
+      GlCheckPresentedFrame(output, frame, eyeWidth, eyeHeight, width, height, originX, originY);
+    if (frames > 1)
+      GlSeqSwap(frame, swap);
+    else
+      swap();
   }
   if (checkPresented) GlCheckEndPresented();
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);

@@ -1,8 +1,9 @@
 // The self-check of the picture as presented: the composed frame in the
 // window's back buffer, after composing and before the swap, against what
-// the output's layout makes of the two eye images at each pixel. The
-// layout is written down here a second time, independently of the
-// presenters, as a model over the eye images read back: which eye each
+// the output's layout makes of the two eye images at each pixel. Each
+// output's row in the output table names its model here: the layout
+// written down a second time, independently of the presenters, over the
+// eye images read back: which eye each
 // region, row, column, checkerboard cell or frame shows (rows, columns and
 // cells by their parity from the monitor's top-left), scaled as a
 // linear-filtered blit scales, the black band of frame packing, the
@@ -23,13 +24,8 @@ extern "C" void __real_glReadBuffer(GLenum mode);
 
 namespace {
 
-struct GlImage {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;  // rows from the top
-  const unsigned char* At(int x, int y) const {
-    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
-  }
-};
+using GlImage = OutputImage;
+using GlExpected = OutputExpected;
 
 // Reads the read buffer into an image with its top row first.
 GlImage GlReadImage(int width, int height) {
@@ -75,13 +71,6 @@ std::string GlRgbText(const int c[3]) {
   return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
 }
 
-// What the model expects at one presented pixel, and what of.
-struct GlExpected {
-  int rgb[3];
-  const char* what;  // "the left eye's", "black", ...
-  int tolerance;
-};
-
 const char* const kEyeNames[2] = {"the left eye's", "the right eye's"};
 
 GlExpected GlFromEye(const GlImage* eyes, int eye, double u, double v, bool scaled) {
@@ -94,107 +83,96 @@ GlExpected GlFromEye(const GlImage* eyes, int eye, double u, double v, bool scal
   return e;
 }
 
-const char* GlModeName(GlEmuMode mode) {
-  switch (mode) {
-    case kGlEmuSideBySide:
-      return "side-by-side";
-    case kGlEmuLeftOnly:
-      return "left";
-    case kGlEmuRightOnly:
-      return "right";
-    case kGlEmuTopBottom:
-      return "top-bottom";
-    case kGlEmuInterleaved:
-      return "interleaved";
-    case kGlEmuAnaglyph:
-      return "anaglyph";
-    case kGlEmuColumnInterleaved:
-      return "column-interleaved";
-    case kGlEmuCheckerboard:
-      return "checkerboard";
-    case kGlEmuFramePacking:
-      return "frame-packing";
-    case kGlEmuFrameSequential:
-      return "frame-sequential";
-    case kGlEmuAnaglyphDubois:
-      return "anaglyph-dubois";
-    case kGlEmuAnaglyphGreenMagenta:
-      return "anaglyph-green-magenta";
-    case kGlEmuAnaglyphAmberBlue:
-      return "anaglyph-amber-blue";
-    default:
-      return "off";
-  }
-}
-
 // 0 for an even n, 1 for an odd one, negative or not.
 int GlParity(long n) { return static_cast<int>(((n % 2) + 2) % 2); }
 
-// The model: presented pixel (x, y) from the top-left of a W x H frame,
-// whose top-left pixel is at (ox, oy) from the top-left of its monitor.
-GlExpected GlModel(GlEmuMode mode, int frame, const GlImage* eyes, int x, int y, int W, int H,
-                   int ox, int oy) {
-  const double w = eyes[0].width, h = eyes[0].height;
-  const double cx = x + 0.5, cy = y + 0.5;
-  const bool same = W == eyes[0].width && H == eyes[0].height;
-  switch (mode) {
-    case kGlEmuLeftOnly:
-    case kGlEmuRightOnly:
-    case kGlEmuFrameSequential: {
-      const int eye = mode == kGlEmuLeftOnly ? 0 : mode == kGlEmuRightOnly ? 1 : frame;
-      return GlFromEye(eyes, eye, cx * w / W, cy * h / H, !same);
-    }
-    case kGlEmuSideBySide: {
-      const int half = W / 2, eye = x < half ? 0 : 1;
-      const double left = eye ? half : 0, span = eye ? W - half : half;
-      return GlFromEye(eyes, eye, (cx - left) * w / span, cy * h / H, true);
-    }
-    case kGlEmuTopBottom: {
-      // The window's lower half, in OpenGL's rows, is the right eye's.
-      const int lower = H / 2, top = H - lower, eye = y < top ? 0 : 1;
-      const double first = eye ? top : 0, span = eye ? lower : top;
-      return GlFromEye(eyes, eye, cx * w / W, (cy - first) * h / span, true);
-    }
-    case kGlEmuInterleaved:
-      return GlFromEye(eyes, GlParity(long(oy) + y), cx * w / W, cy * h / H, !same);
-    case kGlEmuColumnInterleaved:
-      return GlFromEye(eyes, GlParity(long(ox) + x), cx, cy, false);
-    case kGlEmuCheckerboard:
-      return GlFromEye(eyes, GlParity(long(ox) + x + oy + y), cx, cy, false);
-    case kGlEmuFramePacking: {
-      const int gap = GlPackedGap(H), area = (H - gap) / 2;
-      if (y >= area && y < H - area) return GlExpected{{0, 0, 0}, "black", 0};
-      const int eye = y < area ? 0 : 1;
-      const double first = eye ? H - area : 0;
-      return GlFromEye(eyes, eye, cx * w / W, (cy - first) * h / area, true);
-    }
-    case kGlEmuAnaglyph: {
-      const unsigned char* l = eyes[0].At(x, y);
-      const unsigned char* r = eyes[1].At(x, y);
-      return GlExpected{
-          {l[0], r[1], r[2]}, "red of the left eye's, green and blue of the right's", 2};
-    }
-    default: {
-      const GlDuboisMatrices* m = GlDuboisFor(mode);
-      GlExpected e = {{0, 0, 0}, "the eyes' colours through the output's matrices", 2};
-      if (!m) return e;
-      const unsigned char* l = eyes[0].At(x, y);
-      const unsigned char* r = eyes[1].At(x, y);
-      for (int k = 0; k < 3; ++k) {
-        long sum = 0;
-        for (int i = 0; i < 3; ++i) sum += long(m->left[k][i]) * l[i] + long(m->right[k][i]) * r[i];
-        const long v = std::lround(sum / 65536.0);
-        e.rgb[k] = static_cast<int>(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
-      return e;
-    }
-  }
+// The eye at the presented pixel's place, the frame being that eye's size
+// or scaled to it.
+GlExpected GlWholeEye(const OutputModelInput& in, int eye, int x, int y) {
+  const double w = in.eyes[0].width, h = in.eyes[0].height;
+  const bool same = in.width == in.eyes[0].width && in.height == in.eyes[0].height;
+  return GlFromEye(in.eyes, eye, (x + 0.5) * w / in.width, (y + 0.5) * h / in.height, !same);
 }
 
 }  // namespace
 
-bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width, int height,
-                      int originX, int originY, std::string* report) {
+// The models: presented pixel (x, y) from the top-left of a width x height
+// frame, whose top-left pixel is at originX, originY from the top-left of
+// its monitor.
+
+GlExpected GlModelLeft(const OutputModelInput& in, int x, int y) { return GlWholeEye(in, 0, x, y); }
+
+GlExpected GlModelRight(const OutputModelInput& in, int x, int y) {
+  return GlWholeEye(in, 1, x, y);
+}
+
+GlExpected GlModelFrameEye(const OutputModelInput& in, int x, int y) {
+  return GlWholeEye(in, in.frame, x, y);
+}
+
+GlExpected GlModelSideBySide(const OutputModelInput& in, int x, int y) {
+  const double w = in.eyes[0].width, h = in.eyes[0].height;
+  const int W = in.width, H = in.height;
+  const int half = W / 2, eye = x < half ? 0 : 1;
+  const double left = eye ? half : 0, span = eye ? W - half : half;
+  return GlFromEye(in.eyes, eye, (x + 0.5 - left) * w / span, (y + 0.5) * h / H, true);
+}
+
+GlExpected GlModelTopBottom(const OutputModelInput& in, int x, int y) {
+  const double w = in.eyes[0].width, h = in.eyes[0].height;
+  const int W = in.width, H = in.height;
+  // The window's lower half, in OpenGL's rows, is the right eye's.
+  const int lower = H / 2, top = H - lower, eye = y < top ? 0 : 1;
+  const double first = eye ? top : 0, span = eye ? lower : top;
+  return GlFromEye(in.eyes, eye, (x + 0.5) * w / W, (y + 0.5 - first) * h / span, true);
+}
+
+GlExpected GlModelRows(const OutputModelInput& in, int x, int y) {
+  return GlWholeEye(in, GlParity(long(in.originY) + y), x, y);
+}
+
+GlExpected GlModelColumns(const OutputModelInput& in, int x, int y) {
+  return GlFromEye(in.eyes, GlParity(long(in.originX) + x), x + 0.5, y + 0.5, false);
+}
+
+GlExpected GlModelCheckerboard(const OutputModelInput& in, int x, int y) {
+  return GlFromEye(in.eyes, GlParity(long(in.originX) + x + in.originY + y), x + 0.5, y + 0.5,
+                   false);
+}
+
+GlExpected GlModelPacked(const OutputModelInput& in, int x, int y) {
+  const double w = in.eyes[0].width, h = in.eyes[0].height;
+  const int W = in.width, H = in.height;
+  const int gap = GlPackedGap(H), area = (H - gap) / 2;
+  if (y >= area && y < H - area) return GlExpected{{0, 0, 0}, "black", 0};
+  const int eye = y < area ? 0 : 1;
+  const double first = eye ? H - area : 0;
+  return GlFromEye(in.eyes, eye, (x + 0.5) * w / W, (y + 0.5 - first) * h / area, true);
+}
+
+GlExpected GlModelChannels(const OutputModelInput& in, int x, int y) {
+  const unsigned char* l = in.eyes[0].At(x, y);
+  const unsigned char* r = in.eyes[1].At(x, y);
+  return GlExpected{{l[0], r[1], r[2]}, "red of the left eye's, green and blue of the right's", 2};
+}
+
+GlExpected GlModelMatrices(const OutputModelInput& in, int x, int y) {
+  const OutputMatrices* m = in.output->matrices;
+  GlExpected e = {{0, 0, 0}, "the eyes' colours through the output's matrices", 2};
+  if (!m) return e;
+  const unsigned char* l = in.eyes[0].At(x, y);
+  const unsigned char* r = in.eyes[1].At(x, y);
+  for (int k = 0; k < 3; ++k) {
+    long sum = 0;
+    for (int i = 0; i < 3; ++i) sum += long(m->left[k][i]) * l[i] + long(m->right[k][i]) * r[i];
+    const long v = std::lround(sum / 65536.0);
+    e.rgb[k] = static_cast<int>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+  return e;
+}
+
+bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
+                      int height, int originX, int originY, std::string* report) {
   const PFNGLBINDFRAMEBUFFERPROC bind = GlEmuGl().BindFramebuffer;
   GLint readFramebuffer = 0, readBuffer = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -216,11 +194,12 @@ bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, in
   glPopClientAttrib();
   glPopAttrib();
 
+  const OutputModelInput in = {output, frame, eyes, width, height, originX, originY};
   long wrong = 0;
   std::string first;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const GlExpected e = GlModel(mode, frame, eyes, x, y, width, height, originX, originY);
+      const GlExpected e = output->model(in, x, y);
       const unsigned char* p = shown.At(x, y);
       const int found[3] = {p[0], p[1], p[2]};
       bool near = true;
@@ -231,8 +210,8 @@ bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, in
                 GlRgbText(e.rgb) + ", found " + GlRgbText(found);
     }
   }
-  std::string where = GlModeName(mode);
-  if (mode == kGlEmuFrameSequential)
+  std::string where = OutputName(output);
+  if (output->framesPerStereoFrame > 1)
     where += frame == 0 ? " (first frame, the left eye's)" : " (second frame, the right eye's)";
   if (wrong == 0) {
     *report = "ok";

@@ -28,6 +28,15 @@ const GlPackedFrame* GlPackedFrames(int* count) {
   return kGlPackedFrames;
 }
 
+bool GlPackedMode(int index, int* width, int* height) {
+  int count = 0;
+  const GlPackedFrame* frames = GlPackedFrames(&count);
+  if (index < 0 || index >= count) return false;
+  *width = frames[index].width;
+  *height = frames[index].height;
+  return true;
+}
+
 std::string GlPackedRefusal(void) {
   // Kept short: the whole message has 255 characters.
   return "frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has neither; add "
@@ -44,8 +53,9 @@ int GlPackedGap(int height) {
 
 // Called between the presenter's set-up and restore; the clear colour is
 // the one piece of state it changes itself, and gives back.
-void GlPackedPresent(int eyeWidth, int eyeHeight, int width, int height) {
+void GlPresentPacked(const OutputFrame& f) {
   const GlEmuProcs& gl = GlEmuGl();
+  const int eyeWidth = f.eyeWidth, eyeHeight = f.eyeHeight, width = f.width, height = f.height;
   const int gap = GlPackedGap(height);
   const int area = (height - gap) / 2;
   GLfloat clear[4];

@@ -5,7 +5,9 @@
 // an even count, so that a missed refresh shows one eye again instead of
 // swapping the eyes for good; the missed refreshes are counted and said at
 // the end. Elsewhere the order cannot be locked, which is said once at the
-// start.
+// start. Its frames are presented as every output's are
+// (gl_stereo_emulation.cpp), each eye by the output's presenter; here they
+// are put on the screen.
 #include <cstring>
 #include <string>
 
@@ -56,20 +58,15 @@ void GlSeqStart(GlRefreshCounter* displayCounter, const std::string& why) {
              "); it runs unlocked, and a missed refresh may swap the eyes");
 }
 
-void GlSeqPresent(GlEmuPair* pair, int width, int height, const std::function<void()>& swap,
-                  const std::function<void(int eye)>& checkFrame) {
-  for (int eye = 0; eye < 2; ++eye) {
-    GlEmuPresent(pair, eye == 0 ? kGlEmuLeftOnly : kGlEmuRightOnly, width, height);
-    if (checkFrame) checkFrame(eye);
-    if (!sCounter) {
-      swap();
-      continue;
-    }
-    const int64_t count = sCounter->SwapOnParity(eye, swap);
-    // Each refresh between two frames showed the earlier one again.
-    if (count >= 0 && sLastCount >= 0 && count > sLastCount + 1) sMissed += count - sLastCount - 1;
-    if (count >= 0) sLastCount = count;
+void GlSeqSwap(int frame, const std::function<void()>& swap) {
+  if (!sCounter) {
+    swap();
+    return;
   }
+  const int64_t count = sCounter->SwapOnParity(frame % 2, swap);
+  // Each refresh between two frames showed the earlier one again.
+  if (count >= 0 && sLastCount >= 0 && count > sLastCount + 1) sMissed += count - sLastCount - 1;
+  if (count >= 0) sLastCount = count;
 }
 
 void GlSeqEnd(void) {

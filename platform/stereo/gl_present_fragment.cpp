@@ -5,8 +5,8 @@
 // The pair's two colour buffers are the layers of one array texture: one
 // quad over the window samples it where the eyes were drawn and picks or
 // mixes the two at each pixel, with no copy.
-// Frame packing is handed on to its own presenter; frame-sequential is
-// presented a frame at a time as left and right.
+// Each output's row in the output table names its presenter here, and the
+// anaglyphs' rows hold their weights.
 //
 // One back-up, set-up, restore shape, as the presenter's own: attributes by
 // the push and pop (the texture bound on unit 0 among them), the current
@@ -15,49 +15,24 @@
 #include <GL/glext.h>
 
 #include <string>
+#include <vector>
 
 #include "internal.h"
 #include "stereo/gl_procs.h"
 
-const GlDuboisMatrices kGlDubois[] = {
-    {kGlEmuAnaglyphDubois,
-     {{29884, 32768, 11534}, {-2621, -2490, -1049}, {-983, -1376, -328}},
-     {{-2818, -5767, -131}, {24773, 48103, -1180}, {-4719, -7406, 80347}}},
-    {kGlEmuAnaglyphGreenMagenta,
-     {{-4063, -10354, -2556}, {18612, 43778, 9372}, {-983, -1769, 1376}},
-     {{34669, 46203, 1573}, {-1049, -983, -4260}, {590, 4915, 61407}}},
-    {kGlEmuAnaglyphAmberBlue,
-     {{69599, -13435, 19595}, {-1704, 59507, 4456}, {-2490, -11338, 1442}},
-     {{-1048, -8061, -1114}, {393, 4063, -1114}, {6160, 12124, 59703}}},
-};
-
-const GlDuboisMatrices* GlDuboisFor(GlEmuMode mode) {
-  for (const GlDuboisMatrices& m : kGlDubois)
-    if (m.mode == mode) return &m;
-  return nullptr;
-}
-
 namespace {
 
-enum { kColumns, kChecker, kMatrix, kRows, kHalves, kLayouts };
-
-// A program for each layout, and for the matrix layout one for each
-// matrix: the plain anaglyph's in the layout's own place, Dubois' after the
-// layouts in their table's order.
-const int kPrograms = kLayouts + static_cast<int>(sizeof kGlDubois / sizeof kGlDubois[0]);
-
-// The plain anaglyph as a matrix: red from the left eye, green and blue
-// from the right; weights of 0 and 1 keep each 8-bit value as it was.
-const GlDuboisMatrices kGlPlainAnaglyph = {kGlEmuAnaglyph,
-                                           {{65536, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-                                           {{0, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}};
+// What picks each pixel's eye or colour; the program is built with LAYOUT
+// set to one of these, each defined by its name (LAYOUT_HALVES, ...).
+enum GlFragLayout { kColumns, kChecker, kMatrix, kRows, kHalves };
+const char* const kLayoutNames[] = {"COLUMNS", "CHECKER", "MATRIX", "ROWS", "HALVES"};
 
 // The halves take each eye's texture coordinates from the quad's corners,
 // interpolated as a scaling blit interpolates them.
 const char kVertexShader[] =
     "void main() {\n"
     "  gl_Position = gl_Vertex;\n"
-    "#if LAYOUT == 4\n"
+    "#if LAYOUT == LAYOUT_HALVES\n"
     "  gl_TexCoord[0] = gl_MultiTexCoord0;\n"
     "  gl_TexCoord[1] = gl_MultiTexCoord1;\n"
     "#endif\n"
@@ -79,19 +54,19 @@ const char kFragmentShader[] =
     "void main() {\n"
     "  vec2 at = gl_FragCoord.xy / uSize;\n"
     "  vec2 pixel = floor(gl_FragCoord.xy);\n"
-    "#if LAYOUT == 4\n"
+    "#if LAYOUT == LAYOUT_HALVES\n"
     "  vec2 l = gl_TexCoord[0].st;\n"
     "  bool inLeft = all(greaterThanEqual(l, vec2(0.0))) && all(lessThan(l, vec2(1.0)));\n"
     "  vec3 c = inLeft ? vec3(l, 0.0) : vec3(gl_TexCoord[1].st, 1.0);\n"
     "  gl_FragColor = vec4(texture2DArray(uEyes, c).rgb, 1.0);\n"
-    "#elif LAYOUT == 2\n"
+    "#elif LAYOUT == LAYOUT_MATRIX\n"
     "  vec3 l = texture2DArray(uEyes, vec3(at, 0.0)).rgb;\n"
     "  vec3 r = texture2DArray(uEyes, vec3(at, 1.0)).rgb;\n"
     "  gl_FragColor = vec4(clamp(MATRIX_L * l + MATRIX_R * r, 0.0, 1.0), 1.0);\n"
     "#else\n"
-    "#if LAYOUT == 0\n"
+    "#if LAYOUT == LAYOUT_COLUMNS\n"
     "  float n = uOrigin.x + pixel.x;\n"
-    "#elif LAYOUT == 3\n"
+    "#elif LAYOUT == LAYOUT_ROWS\n"
     "  float n = uOrigin.y + uTopRow - pixel.y;\n"
     "#else\n"
     "  float n = uOrigin.x + pixel.x + uOrigin.y + uTopRow - pixel.y;\n"
@@ -124,9 +99,11 @@ std::string GlFragMatrix(const int m[3][3]) {
   return text + ") / 65536.0)";
 }
 
-GLuint GlFragProgram(int layout, const GlDuboisMatrices* matrices) {
-  std::string prefix = "#version 120\n#extension GL_EXT_texture_array : require\n#define LAYOUT " +
-                       std::to_string(layout) + "\n";
+GLuint GlFragProgram(GlFragLayout layout, const OutputMatrices* matrices) {
+  std::string prefix = "#version 120\n#extension GL_EXT_texture_array : require\n";
+  for (int l = kColumns; l <= kHalves; ++l)
+    prefix += std::string("#define LAYOUT_") + kLayoutNames[l] + " " + std::to_string(l) + "\n";
+  prefix += std::string("#define LAYOUT LAYOUT_") + kLayoutNames[layout] + "\n";
   if (matrices)
     prefix += "#define MATRIX_L " + GlFragMatrix(matrices->left) + "\n#define MATRIX_R " +
               GlFragMatrix(matrices->right) + "\n";
@@ -153,15 +130,14 @@ GLuint GlFragProgram(int layout, const GlDuboisMatrices* matrices) {
 
 }  // namespace
 
+// A program for each output of the table that has been presented, in
+// its row's place.
 struct GlOutputObjects {
-  GLuint programs[kPrograms] = {};
-  bool failed[kPrograms] = {};
+  std::vector<GLuint> programs;
+  std::vector<bool> failed;
 };
 
 namespace {
-
-// The window's top-left pixel on its monitor (GlOutputSetScreenOrigin).
-int sOriginX = 0, sOriginY = 0;
 
 // What the per-pixel composition changes that the attribute stack does not
 // give back.
@@ -180,11 +156,12 @@ GlFragBackup GlFragBackupState() {
 
 // The eyes on unit 0 with the filter given, nothing that changes a colour
 // or cuts the quad, and the program with its uniforms.
-void GlFragSetUp(GLuint eyes, GLint filter, GLuint p, float spreadWidth, float spreadHeight,
-                 int width, int height) {
+void GlFragSetUp(const OutputFrame& f, GLint filter, GLuint p, float spreadWidth,
+                 float spreadHeight) {
+  const int width = f.width, height = f.height;
   const GlEmuProcs& gl = GlEmuGl();
   gl.ActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D_ARRAY, eyes);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, f.eyes);
   // The pair's own parameters, which the attribute stack does not give
   // back; set each time, and unchanged they cost nothing.
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
@@ -197,8 +174,8 @@ void GlFragSetUp(GLuint eyes, GLint filter, GLuint p, float spreadWidth, float s
   gl.Uniform1i(gl.GetUniformLocation(p, "uEyes"), 0);
   gl.Uniform2f(gl.GetUniformLocation(p, "uSize"), spreadWidth, spreadHeight);
   gl.Uniform1f(gl.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
-  gl.Uniform2f(gl.GetUniformLocation(p, "uOrigin"), static_cast<float>(sOriginX),
-               static_cast<float>(sOriginY));
+  gl.Uniform2f(gl.GetUniformLocation(p, "uOrigin"), static_cast<float>(f.originX),
+               static_cast<float>(f.originY));
 }
 
 // In the reverse order of the back-up and the set-up.
@@ -211,22 +188,21 @@ void GlFragRestore(const GlFragBackup& backup) {
 // Side-by-side and top-bottom: where each eye is squeezed to, in window
 // pixels from the bottom-left (x, y, width, height), the left eye first;
 // the same halves as the scaling blits of the pair would fill.
-void GlHalves(GlEmuMode mode, int width, int height, int areas[2][4]) {
+void GlHalves(bool sideBySide, int width, int height, int areas[2][4]) {
   const int half = width / 2, lower = height / 2;
-  const int sideBySide[2][4] = {{0, 0, half, height}, {half, 0, width - half, height}};
+  const int leftRight[2][4] = {{0, 0, half, height}, {half, 0, width - half, height}};
   // y upward: the left eye's half is the top one.
   const int topBottom[2][4] = {{0, lower, width, height - lower}, {0, 0, width, lower}};
   for (int eye = 0; eye < 2; ++eye)
-    for (int i = 0; i < 4; ++i)
-      areas[eye][i] = mode == kGlEmuSideBySide ? sideBySide[eye][i] : topBottom[eye][i];
+    for (int i = 0; i < 4; ++i) areas[eye][i] = sideBySide ? leftRight[eye][i] : topBottom[eye][i];
 }
 
 // One quad over the window; at each corner, the first set of texture
 // coordinates places the left eye in its half and the second the right eye
 // in its own, each running from 0 to 1 across its half, beyond it outside.
-void GlFragDrawHalves(GlEmuMode mode, int width, int height) {
+void GlFragDrawHalves(bool sideBySide, int width, int height) {
   int areas[2][4];
-  GlHalves(mode, width, height, areas);
+  GlHalves(sideBySide, width, height, areas);
   const int corners[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
   glBegin(GL_QUADS);
   for (const auto& corner : corners) {
@@ -241,24 +217,20 @@ void GlFragDrawHalves(GlEmuMode mode, int width, int height) {
   glEnd();
 }
 
-void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, GLuint eyes, int eyeWidth, int eyeHeight,
-                   int width, int height) {
-  const GlDuboisMatrices* matrices = mode == kGlEmuAnaglyph ? &kGlPlainAnaglyph : GlDuboisFor(mode);
-  const bool halves = mode == kGlEmuSideBySide || mode == kGlEmuTopBottom;
-  const int layout = halves                            ? kHalves
-                     : matrices                        ? kMatrix
-                     : mode == kGlEmuInterleaved       ? kRows
-                     : mode == kGlEmuColumnInterleaved ? kColumns
-                                                       : kChecker;
-  const int slot = layout == kMatrix && matrices != &kGlPlainAnaglyph
-                       ? kLayouts + static_cast<int>(matrices - kGlDubois)
-                       : layout;
-  // Interleaved rows and the plain anaglyph spread each eye over the whole
-  // window; the others keep the eye's pixels where they are.
-  const bool spread = mode == kGlEmuInterleaved || mode == kGlEmuAnaglyph;
+// Builds the output's program on first use and draws the quad with it.
+// spread: each eye is spread over the whole window, instead of keeping its
+// pixels where they are.
+void GlFragPresent(const OutputFrame& f, GlFragLayout layout, bool spread, bool sideBySide) {
+  if (!*f.objects) *f.objects = new GlOutputObjects;
+  GlOutputObjects* o = *f.objects;
+  int count = 0;
+  Outputs(&count);
+  o->programs.resize(static_cast<size_t>(count), 0);
+  o->failed.resize(static_cast<size_t>(count), false);
+  const size_t slot = static_cast<size_t>(OutputIndex(f.output));
   if (o->failed[slot]) return;
   if (o->programs[slot] == 0) {
-    o->programs[slot] = GlFragProgram(layout, matrices);
+    o->programs[slot] = GlFragProgram(layout, f.output->matrices);
     if (o->programs[slot] == 0) {
       o->failed[slot] = true;
       AglRaiseError(AGL_BAD_CONTEXT,
@@ -267,12 +239,13 @@ void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, GLuint eyes, int eyeWidth
       return;
     }
   }
+  const bool halves = layout == kHalves;
   const GlFragBackup backup = GlFragBackupState();
-  GlFragSetUp(eyes, halves ? GL_LINEAR : GL_NEAREST, o->programs[slot],
-              static_cast<float>(spread ? width : eyeWidth),
-              static_cast<float>(spread ? height : eyeHeight), width, height);
+  GlFragSetUp(f, halves ? GL_LINEAR : GL_NEAREST, o->programs[slot],
+              static_cast<float>(spread ? f.width : f.eyeWidth),
+              static_cast<float>(spread ? f.height : f.eyeHeight));
   if (halves)
-    GlFragDrawHalves(mode, width, height);
+    GlFragDrawHalves(sideBySide, f.width, f.height);
   else
     glRecti(-1, -1, 1, 1);
   GlFragRestore(backup);
@@ -280,33 +253,23 @@ void GlFragPresent(GlEmuMode mode, GlOutputObjects* o, GLuint eyes, int eyeWidth
 
 }  // namespace
 
-void GlOutputPresent(GlEmuMode mode, GlOutputObjects** objects, GLuint eyes, int eyeWidth,
-                     int eyeHeight, int width, int height) {
-  switch (mode) {
-    case kGlEmuFramePacking:
-      GlPackedPresent(eyeWidth, eyeHeight, width, height);
-      return;
-    case kGlEmuSideBySide:
-    case kGlEmuTopBottom:
-    case kGlEmuInterleaved:
-    case kGlEmuAnaglyph:
-    case kGlEmuColumnInterleaved:
-    case kGlEmuCheckerboard:
-    case kGlEmuAnaglyphDubois:
-    case kGlEmuAnaglyphGreenMagenta:
-    case kGlEmuAnaglyphAmberBlue:
-      if (!*objects) *objects = new GlOutputObjects;
-      GlFragPresent(mode, *objects, eyes, eyeWidth, eyeHeight, width, height);
-      return;
-    default:
-      return;  // frame-sequential presents each frame as left or right
-  }
-}
+void GlPresentSideBySide(const OutputFrame& f) { GlFragPresent(f, kHalves, false, true); }
 
-void GlOutputSetScreenOrigin(int x, int y) {
-  sOriginX = x;
-  sOriginY = y;
-}
+void GlPresentTopBottom(const OutputFrame& f) { GlFragPresent(f, kHalves, false, false); }
+
+// Interleaved rows spread each eye over the whole window; columns and
+// cells keep the eye's pixels where they are.
+void GlPresentRows(const OutputFrame& f) { GlFragPresent(f, kRows, true, false); }
+
+void GlPresentColumns(const OutputFrame& f) { GlFragPresent(f, kColumns, false, false); }
+
+void GlPresentCheckerboard(const OutputFrame& f) { GlFragPresent(f, kChecker, false, false); }
+
+// The plain anaglyph spreads each eye over the whole window, as rows do;
+// Dubois' keep the eye's pixels where they are.
+void GlPresentAnaglyph(const OutputFrame& f) { GlFragPresent(f, kMatrix, true, false); }
+
+void GlPresentMatrices(const OutputFrame& f) { GlFragPresent(f, kMatrix, false, false); }
 
 void GlOutputRelease(GlOutputObjects** objects) {
   GlOutputObjects* o = *objects;

@@ -154,10 +154,11 @@ void GlCheckBothEyes(int width, int height) {
   Run().status = leftOk && rightOk ? 0 : 2;
 }
 
-void GlCheckPresentedFrame(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, int width,
+void GlCheckPresentedFrame(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
                            int height, int originX, int originY) {
   std::string report;
-  if (!GlCheckPresented(mode, frame, eyeWidth, eyeHeight, width, height, originX, originY, &report))
+  if (!GlCheckPresented(output, frame, eyeWidth, eyeHeight, width, height, originX, originY,
+                        &report))
     Run().presentedFaults += (Run().presentedFaults.empty() ? "" : "; ") + report;
 }
 

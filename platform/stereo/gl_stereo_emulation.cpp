@@ -1,9 +1,11 @@
 // Emulated stereo: a mono OpenGL context whose two back buffers GL_BACK_LEFT
 // and GL_BACK_RIGHT are the two colour buffers of a framebuffer object, and
 // the presentation of that pair in the window. Each STEREO_EMULATION value
-// is one row of a table: left and right copy their eye to the whole window,
-// the others are composed by presenters of their own (platform/stereo/),
-// all inside one back-up and restore of the state they change.
+// is one row of the output table (outputs/output_table.cpp), whose
+// presenter composes each of its frames: left, right and frame-sequential
+// copy an eye to the whole window (here), the others are composed by
+// presenters of their own (platform/stereo/), all inside one back-up and
+// restore of the state they change.
 //
 // The layer's own calls of glDrawBuffer, glReadBuffer, glGetIntegerv and
 // glGetBooleanv are routed here by the linker (--wrap); while a context with
@@ -124,34 +126,11 @@ GLint GlEmuStereoName(GLint value) {
   }
 }
 
-struct GlEmuLayout {
-  GlEmuMode mode;
-  const char* name;  // the STEREO_EMULATION value
-  int copied;        // the eye copied to the whole window, or -1
-};
-
-// In the order the names are listed in messages.
-const GlEmuLayout kLayouts[] = {
-    {kGlEmuSideBySide, "side-by-side", -1},
-    {kGlEmuTopBottom, "top-bottom", -1},
-    {kGlEmuInterleaved, "interleaved", -1},
-    {kGlEmuAnaglyph, "anaglyph", -1},
-    {kGlEmuLeftOnly, "left", 0},
-    {kGlEmuRightOnly, "right", 1},
-    {kGlEmuColumnInterleaved, "column-interleaved", -1},
-    {kGlEmuCheckerboard, "checkerboard", -1},
-    {kGlEmuFramePacking, "frame-packing", -1},
-    {kGlEmuFrameSequential, "frame-sequential", -1},
-    {kGlEmuAnaglyphDubois, "anaglyph-dubois", -1},
-    {kGlEmuAnaglyphGreenMagenta, "anaglyph-green-magenta", -1},
-    {kGlEmuAnaglyphAmberBlue, "anaglyph-amber-blue", -1},
-};
-
 // One eye over the whole window, with the pair bound for reading and the
 // window's back buffer for drawing: a plain copy where the sizes agree.
-void GlEmuCopy(const GlEmuPair* pair, int eye, int width, int height) {
+void GlEmuCopy(const OutputFrame& f, int eye) {
   __real_glReadBuffer(kBothBuffers[eye]);
-  sGl.BlitFramebuffer(0, 0, pair->width, pair->height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+  sGl.BlitFramebuffer(0, 0, f.eyeWidth, f.eyeHeight, 0, 0, f.width, f.height, GL_COLOR_BUFFER_BIT,
                       GL_LINEAR);
 }
 
@@ -260,40 +239,21 @@ void GlEmuActivate(GlEmuPair* pair) {
   if (pair) sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
 }
 
-bool GlEmuModeFromName(const char* name, GlEmuMode* mode) {
-  for (const GlEmuLayout& layout : kLayouts) {
-    if (std::strcmp(layout.name, name) == 0) {
-      *mode = layout.mode;
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string GlEmuModeNames(void) {
-  std::string text;
-  const size_t count = sizeof kLayouts / sizeof kLayouts[0];
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) text += i + 1 == count ? " and " : ", ";
-    text += kLayouts[i].name;
-  }
-  return text;
-}
-
-void GlEmuPresent(GlEmuPair* pair, GlEmuMode mode, int width, int height) {
-  const GlEmuLayout* layout = nullptr;
-  for (const GlEmuLayout& l : kLayouts)
-    if (l.mode == mode) layout = &l;
-  if (!layout) return;
-
+void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
+                  int originX, int originY) {
+  if (!output->present) return;
   const GlEmuPresentBackup backup = GlEmuBackupForPresent(pair);
   GlEmuSetUpPresent(pair, backup);
-  if (layout->copied >= 0)
-    GlEmuCopy(pair, layout->copied, width, height);
-  else
-    GlOutputPresent(mode, &pair->outputs, pair->color, pair->width, pair->height, width, height);
+  output->present(OutputFrame{output, frame, pair->color, &pair->outputs, pair->width, pair->height,
+                              width, height, originX, originY});
   GlEmuRestorePresent(backup);
 }
+
+void GlPresentLeft(const OutputFrame& f) { GlEmuCopy(f, 0); }
+
+void GlPresentRight(const OutputFrame& f) { GlEmuCopy(f, 1); }
+
+void GlPresentFrameEye(const OutputFrame& f) { GlEmuCopy(f, f.frame); }
 
 extern "C" {
 

@@ -171,10 +171,7 @@ const X11Output* FirstScreen(const DoctorFacts& facts) {
   return nullptr;
 }
 
-bool HasOutput(const char* name) {
-  GlEmuMode mode;
-  return GlEmuModeFromName(name, &mode);
-}
+bool HasOutput(const char* name) { return OutputNamed(name) != nullptr; }
 
 // The emulated outputs this program has, each with the display it suits.
 std::string EmulationAdvice(const DoctorFacts& facts) {

@@ -5,32 +5,36 @@
 #include "internal.h"
 
 extern "C" {
-void __real__Z12GlEmuPresentP9GlEmuPair9GlEmuModeii(GlEmuPair* pair, GlEmuMode mode, int width,
-                                                    int height);
+void __real__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(GlEmuPair* pair, const Output* output,
+                                                      int frame, int width, int height, int originX,
+                                                      int originY);
 
-void __wrap__Z12GlEmuPresentP9GlEmuPair9GlEmuModeii(GlEmuPair* pair, GlEmuMode mode, int width,
-                                                    int height) {
+void __wrap__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(GlEmuPair* pair, const Output* output,
+                                                      int frame, int width, int height, int originX,
+                                                      int originY) {
   static const struct {
-    GlEmuMode mode, shownAs;
+    const char *name, *shownAs;
   } kWrong[] = {
-      {kGlEmuSideBySide, kGlEmuTopBottom},
-      {kGlEmuTopBottom, kGlEmuSideBySide},
-      {kGlEmuLeftOnly, kGlEmuRightOnly},
-      {kGlEmuRightOnly, kGlEmuLeftOnly},
-      {kGlEmuInterleaved, kGlEmuColumnInterleaved},
-      {kGlEmuColumnInterleaved, kGlEmuCheckerboard},
-      {kGlEmuCheckerboard, kGlEmuColumnInterleaved},
-      {kGlEmuAnaglyph, kGlEmuAnaglyphDubois},
-      {kGlEmuAnaglyphDubois, kGlEmuAnaglyph},
-      {kGlEmuAnaglyphGreenMagenta, kGlEmuAnaglyphAmberBlue},
-      {kGlEmuAnaglyphAmberBlue, kGlEmuAnaglyphGreenMagenta},
+      {"side-by-side", "top-bottom"},
+      {"top-bottom", "side-by-side"},
+      {"left", "right"},
+      {"right", "left"},
+      {"interleaved", "column-interleaved"},
+      {"column-interleaved", "checkerboard"},
+      {"checkerboard", "column-interleaved"},
+      {"anaglyph", "anaglyph-dubois"},
+      {"anaglyph-dubois", "anaglyph"},
+      {"anaglyph-green-magenta", "anaglyph-amber-blue"},
+      {"anaglyph-amber-blue", "anaglyph-green-magenta"},
   };
   for (const auto& w : kWrong) {
-    if (w.mode == mode) {
-      mode = w.shownAs;
+    if (output == OutputNamed(w.name)) {
+      output = OutputNamed(w.shownAs);
       break;
     }
   }
-  __real__Z12GlEmuPresentP9GlEmuPair9GlEmuModeii(pair, mode, width, height);
+  if (output == OutputNamed("frame-sequential")) frame = 1 - frame;
+  __real__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(pair, output, frame, width, height, originX,
+                                                   originY);
 }
 }

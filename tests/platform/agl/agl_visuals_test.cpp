@@ -67,7 +67,7 @@ SdlGlRequest ProgramRequest(bool emulated) {
   request.doubleBuffer = true;
   request.accelerated = true;
   request.stereo = true;
-  request.emulation = emulated ? kGlEmuSideBySide : kGlEmuOff;
+  request.emulation = emulated ? OutputNamed("side-by-side") : nullptr;
   return request;
 }
 

@@ -130,20 +130,20 @@ TEST(CommandLineOverride, WinsOverTheVariable) {
   setenv("STEREO_EMULATION", "left", 1);
   setenv("STEREOTEST_CHECK", "5", 1);
   PlatformReadOptions();
-  EXPECT_EQ(PlatformGetOptions().emulation, kGlEmuLeftOnly);
+  EXPECT_EQ(PlatformGetOptions().emulation, OutputNamed("left"));
   EXPECT_EQ(PlatformGetOptions().checkFrame, 5);
   PlatformOverrideVariable("STEREO_EMULATION", "side-by-side");
   PlatformOverrideVariable("STEREOTEST_CHECK", "60");
   PlatformOverrideVariable("STEREOTEST_WATCHDOG", "0");
   PlatformOverrideVariable("STEREOTEST_SWAP_EYES", "1");
-  EXPECT_EQ(PlatformGetOptions().emulation, kGlEmuSideBySide);
+  EXPECT_EQ(PlatformGetOptions().emulation, OutputNamed("side-by-side"));
   EXPECT_TRUE(PlatformGetOptions().swapEyes);
   EXPECT_EQ(PlatformGetOptions().checkFrame, 60);
   EXPECT_EQ(PlatformGetOptions().watchdog, PlatformOptions::kWatchdogOff);
   // --output=quad-buffer: the empty value, real stereo only, over the
   // variable's emulation.
   PlatformOverrideVariable("STEREO_EMULATION", "");
-  EXPECT_EQ(PlatformGetOptions().emulation, kGlEmuOff);
+  EXPECT_EQ(PlatformGetOptions().emulation, nullptr);
   EXPECT_EQ(PlatformGetOptions().emulationRefusal, "");
   unsetenv("STEREO_EMULATION");
   unsetenv("STEREOTEST_CHECK");

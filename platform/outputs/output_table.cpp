@@ -1,0 +1,253 @@
+// The table of outputs (output_table.h): one row an output. Adding an
+// output is a row here and, where no presenter and model fit it yet, one
+// of each (docs/architecture.md, "Adding an output").
+#include "outputs/output_table.h"
+
+#include <cstring>
+
+#include "internal.h"
+
+namespace {
+
+// The plain anaglyph as weights: red from the left eye, green and blue
+// from the right; weights of 0 and 1 keep each 8-bit value as it was.
+const OutputMatrices kPlainAnaglyph = {{{65536, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+                                       {{0, 0, 0}, {0, 65536, 0}, {0, 0, 65536}}};
+
+// Dubois' least-squares matrices for red-cyan, green-magenta and
+// amber-blue glasses.
+const OutputMatrices kDuboisRedCyan = {
+    {{29884, 32768, 11534}, {-2621, -2490, -1049}, {-983, -1376, -328}},
+    {{-2818, -5767, -131}, {24773, 48103, -1180}, {-4719, -7406, 80347}}};
+const OutputMatrices kDuboisGreenMagenta = {
+    {{-4063, -10354, -2556}, {18612, 43778, 9372}, {-983, -1769, 1376}},
+    {{34669, 46203, 1573}, {-1049, -983, -4260}, {590, 4915, 61407}}};
+const OutputMatrices kDuboisAmberBlue = {
+    {{69599, -13435, 19595}, {-1704, 59507, 4456}, {-2490, -11338, 1442}},
+    {{-1048, -8061, -1114}, {393, 4063, -1114}, {6160, 12124, 59703}}};
+
+// The mode asked for, with --mode and --window.
+const OutputModePolicy kAskedMode = {nullptr, nullptr, true, true};
+// HDMI frame packing's own modes (gl_frame_packing.cpp).
+const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, false, false};
+
+const Output kOutputs[] = {
+    {{"quad-buffer"},
+     false,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     nullptr,
+     nullptr,
+     nullptr,
+     "Real quad-buffered stereo (GL_BACK_LEFT and GL_BACK_RIGHT); shutter glasses\n"
+     "or a stereo projector on a GPU whose driver offers stereo."},
+    {{"side-by-side"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentSideBySide,
+     GlModelSideBySide,
+     nullptr,
+     "The left eye in the left half, the right eye in the right half, each\n"
+     "squeezed to half the width: 3D TVs and projectors in side-by-side mode."},
+    {{"top-bottom"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentTopBottom,
+     GlModelTopBottom,
+     nullptr,
+     "The left eye in the top half, the right eye in the bottom half, each\n"
+     "squeezed to half the height: 3D TVs and projectors in top-and-bottom mode."},
+    {{"interleaved"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentRows,
+     GlModelRows,
+     nullptr,
+     "Rows alternate between the eyes, the monitor's top row the left eye's\n"
+     "(also in a window): passive polarised monitors."},
+    {{"anaglyph"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentAnaglyph,
+     GlModelChannels,
+     &kPlainAnaglyph,
+     "Red from the left eye, green and blue from the right: red-cyan glasses."},
+    {{"left"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentLeft,
+     GlModelLeft,
+     nullptr,
+     "The left eye alone, full screen."},
+    {{"right"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentRight,
+     GlModelRight,
+     nullptr,
+     "The right eye alone, full screen."},
+    {{"column-interleaved"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentColumns,
+     GlModelColumns,
+     nullptr,
+     "Columns alternate between the eyes, the monitor's leftmost column the\n"
+     "left eye's (also in a window): column-interleaved and lenticular panels."},
+    {{"checkerboard"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentCheckerboard,
+     GlModelCheckerboard,
+     nullptr,
+     "Pixels alternate like a chessboard: pixel (x, y) from the monitor's\n"
+     "top-left is the left eye's where x + y is even (also in a window): DLP\n"
+     "projectors and TVs that read a checkerboard."},
+    {{"frame-packing"},
+     true,
+     kPackedMode,
+     OutputEyes::kModeAsked,
+     1,
+     GlPresentPacked,
+     GlModelPacked,
+     nullptr,
+     "HDMI 1.4a frame packing for 3D TVs and projectors: the screen switches to\n"
+     "1280\\(mu1470 (else 1920\\(mu2205), the left eye on top, 30 (45) black rows,\n"
+     "the right eye below, each 640\\(mu480 eye scaled to fill its area. Without\n"
+     "either mode the set-up fails (status 1) naming the \\fBxrandr \\-\\-newmode\\fR\n"
+     "line that adds one. A mode added by hand sends no HDMI 3D signalling: switch\n"
+     "the TV to frame packing by hand."},
+    {{"frame-sequential"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     2,
+     GlPresentFrameEye,
+     GlModelFrameEye,
+     nullptr,
+     "Shutter glasses without a quad-buffer driver: each stereo frame as two\n"
+     "full-screen frames, the left eye's then the right one's. Where the X server\n"
+     "has a refresh counter (GLX_OML_sync_control) the left eye always goes on an\n"
+     "even refresh and the missed refreshes are counted at exit; elsewhere the\n"
+     "program says at start that the eye order cannot be locked."},
+    {{"anaglyph-dubois"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentMatrices,
+     GlModelMatrices,
+     &kDuboisRedCyan,
+     "Red-cyan glasses with Dubois' colour matrices: less ghosting and truer\n"
+     "colour than \\fBanaglyph\\fR."},
+    {{"anaglyph-green-magenta"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentMatrices,
+     GlModelMatrices,
+     &kDuboisGreenMagenta,
+     "Green-magenta glasses, Dubois' matrices."},
+    {{"anaglyph-amber-blue"},
+     true,
+     kAskedMode,
+     OutputEyes::kDrawable,
+     1,
+     GlPresentMatrices,
+     GlModelMatrices,
+     &kDuboisAmberBlue,
+     "Amber-blue glasses, Dubois' matrices."},
+};
+
+const int kOutputCount = static_cast<int>(sizeof kOutputs / sizeof kOutputs[0]);
+
+// A name as roff prints it: its hyphens as minus signs, which a reader
+// can type and search for.
+std::string RoffName(const char* name) {
+  std::string text;
+  for (const char* c = name; *c; ++c) text += *c == '-' ? std::string("\\-") : std::string(1, *c);
+  return text;
+}
+
+}  // namespace
+
+const Output* Outputs(int* count) {
+  *count = kOutputCount;
+  return kOutputs;
+}
+
+int OutputIndex(const Output* output) { return static_cast<int>(output - kOutputs); }
+
+const Output* OutputNamed(const char* name) {
+  if (!name) return nullptr;
+  for (const Output& output : kOutputs)
+    for (const char* known : output.names)
+      if (known && std::strcmp(known, name) == 0) return &output;
+  return nullptr;
+}
+
+std::string OutputNames(bool emulatedOnly, const char* between, const char* last) {
+  std::vector<const char*> names;
+  for (const Output& output : kOutputs)
+    if (output.emulated || !emulatedOnly) names.push_back(OutputName(&output));
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? last : between;
+    text += names[i];
+  }
+  return text;
+}
+
+std::string OutputOptionRefusal(const Output* output, bool modeGiven, bool window) {
+  const OutputModePolicy& policy = output->mode;
+  if ((policy.takesMode || !modeGiven) && (policy.takesWindow || !window)) return "";
+  const std::string refused = !policy.takesMode && !policy.takesWindow
+                                  ? "neither --mode nor --window"
+                              : !policy.takesMode ? "no --mode"
+                                                  : "no --window";
+  return std::string("the ") + OutputName(output) + " output " +
+         (policy.ownMode ? "chooses its own mode; it takes " : "takes ") + refused;
+}
+
+std::string OutputRefusedOptionsHelp(void) {
+  std::string text;
+  for (const Output& output : kOutputs) {
+    if (output.mode.takesMode && output.mode.takesWindow) continue;
+    text += std::string("Not with ") + OutputName(&output) + ": ";
+    if (!output.mode.takesMode) text += "--mode";
+    if (!output.mode.takesMode && !output.mode.takesWindow) text += ", ";
+    if (!output.mode.takesWindow) text += "--window";
+    text += ".\n";
+  }
+  return text;
+}
+
+std::string OutputManualSection(void) {
+  // Each output a tagged paragraph, its other names beside its own.
+  std::string text;
+  for (const Output& output : kOutputs) {
+    text += ".TP\n.B " + RoffName(OutputName(&output));
+    for (size_t i = 1; i < sizeof output.names / sizeof output.names[0]; ++i)
+      if (output.names[i]) text += "\\fR, \\fB" + RoffName(output.names[i]);
+    text += std::string("\n") + output.manual + "\n";
+  }
+  return text;
+}

@@ -1,0 +1,154 @@
+// The outputs: each value of --output (and of STEREO_EMULATION) is one row
+// of one table, which says everything the rest of the layer asks of it:
+// its names, which display mode it takes, the size of its eye buffers, how
+// many frames show one stereo frame, the presenter that composes each of
+// those frames from the pair, the model the presented picture's check
+// holds it to, and its text in the manual. The option parser, --help, the
+// manual's OUTPUTS section (a test holds docs/stereotest.1 to it), the
+// choice of the display mode, the swap and the check all read the row.
+//
+// A presenter and a model of the same output are written apart on
+// purpose: the check holds the picture to the model, so a presenter that
+// goes wrong is caught rather than copied.
+#ifndef STEREOTEST_PLATFORM_OUTPUTS_OUTPUT_TABLE_H
+#define STEREOTEST_PLATFORM_OUTPUTS_OUTPUT_TABLE_H
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+struct Output;
+
+// The GL objects that presenters keep for a pair; made on first use.
+struct GlOutputObjects;
+
+// One frame to compose, as a presenter is given it. It is called with the
+// pair bound for reading, the window's framebuffer for drawing into
+// GL_BACK, the scissor test off and all colours writable; every other
+// piece of state it changes it backs up and gives back itself.
+struct OutputFrame {
+  const Output* output;
+  // Which of the stereo frame's frames (0 to framesPerStereoFrame - 1).
+  int frame;
+  // The pair's two colour buffers, layers 0 (left) and 1 (right) of one 2D
+  // array texture, also bound to the read framebuffer as colour
+  // attachments 0 and 1.
+  GLuint eyes;
+  GlOutputObjects** objects;
+  int eyeWidth, eyeHeight;
+  // The window's drawable.
+  int width, height;
+  // The window's top-left pixel on its monitor, from whose top-left rows,
+  // columns and checkerboard cells count their parity: a passive
+  // monitor's polarising rows stay where they are when a window moves.
+  int originX, originY;
+};
+using OutputPresenter = void (*)(const OutputFrame& frame);
+
+// An eye image as the check reads it back: RGBA, rows from the top.
+struct OutputImage {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+  const unsigned char* At(int x, int y) const {
+    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  }
+};
+
+// What a model expects at one presented pixel: the colour, what of ("the
+// left eye's", "black", ...) and how far a channel may be off.
+struct OutputExpected {
+  int rgb[3];
+  const char* what;
+  int tolerance;
+};
+
+// What a model is asked about: presented pixel (x, y) from the top-left
+// of a width x height frame, frame of the stereo frame's frames, from the
+// two eye images read back.
+struct OutputModelInput {
+  const Output* output;
+  int frame;
+  const OutputImage* eyes;  // [0] left, [1] right
+  int width, height;
+  int originX, originY;  // as in OutputFrame
+};
+using OutputModel = OutputExpected (*)(const OutputModelInput& in, int x, int y);
+
+// Colour weights in 16.16 fixed point, applied to the 8-bit colours of the
+// two eyes (output = left * left eye + right * right eye, each channel
+// clamped to 0-255): rows the output's red, green and blue, columns the
+// input's.
+struct OutputMatrices {
+  int left[3][3];
+  int right[3][3];
+};
+
+// Which display mode an output takes.
+struct OutputModePolicy {
+  // The display modes it switches to in place of the one asked for, in
+  // the order they are preferred: the size of the index-th, false past the
+  // last. Null: the mode asked for (--mode, else 640x480).
+  bool (*ownMode)(int index, int* width, int* height);
+  // With ownMode: why it cannot run on a display that offers none of them.
+  std::string (*noOwnMode)(void);
+  // Whether the command line may give --mode and --window with it.
+  bool takesMode;
+  bool takesWindow;
+};
+
+// The size of the eye buffers that the program draws into.
+enum class OutputEyes {
+  kDrawable,   // the window's drawable
+  kModeAsked,  // the mode asked for, whatever the display is switched to
+};
+
+struct Output {
+  // The names the command line and STEREO_EMULATION take, the first the
+  // output's own (the one messages, --help and the manual give); the rest
+  // null.
+  const char* names[4];
+  // False for real quad-buffered stereo, which has no pair, no presenter
+  // and no model, and is not a value of STEREO_EMULATION (unset or empty
+  // stands for it).
+  bool emulated;
+  OutputModePolicy mode;
+  OutputEyes eyes;
+  // The frames that show one stereo frame, each presented and swapped on
+  // its own: 2 for frame-sequential (the left eye's, then the right eye's),
+  // which with a refresh counter go on refreshes of their own parity.
+  int framesPerStereoFrame;
+  OutputPresenter present;
+  OutputModel model;
+  // The colour weights of the outputs that mix the eyes' colours, for the
+  // presenter and the model alike; null for the others.
+  const OutputMatrices* matrices;
+  // The output's paragraph in the manual's OUTPUTS section, in roff.
+  const char* manual;
+};
+
+// Every output, in the order --help and the manual list them; their
+// number in *count.
+const Output* Outputs(int* count);
+// The row's place in Outputs.
+int OutputIndex(const Output* output);
+// The output any of whose names is name; null for none.
+const Output* OutputNamed(const char* name);
+// The output's own name.
+inline const char* OutputName(const Output* output) { return output->names[0]; }
+
+// The outputs' own names, as "a, b and c"; emulatedOnly leaves out real
+// quad-buffered stereo. between joins all names but the last two, last
+// those.
+std::string OutputNames(bool emulatedOnly, const char* between = ", ", const char* last = " and ");
+// Why the command line cannot have mode and window given with output: ""
+// when it can.
+std::string OutputOptionRefusal(const Output* output, bool modeGiven, bool window);
+// The lines of --help that say which options an output refuses ("Not with
+// frame-packing: --mode, --window.\n"), one an output that refuses any.
+std::string OutputRefusedOptionsHelp(void);
+// The manual's OUTPUTS section as the table makes it: from the line after
+// ".SH OUTPUTS" to the line before the next section's.
+std::string OutputManualSection(void);
+
+#endif
