@@ -379,7 +379,10 @@ std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
     return advice;
   }
   const DoctorStereoProbe& probe = facts.stereoProbe;
-  if (!probe.ok) {
+  if (!facts.glx) {
+    // No OpenGL at all: neither stereo nor its emulation can run.
+    advice.push_back(facts.error);
+  } else if (!probe.ok) {
     const std::string driver =
         facts.glRenderer.empty() ? std::string() : " (" + facts.glRenderer + ")";
     const std::string failed = "no quad-buffered stereo context could be made" +

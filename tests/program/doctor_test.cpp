@@ -248,6 +248,27 @@ TEST(Doctor, OnItsServer) {
     const support::Mode mode = support::CurrentMode();
     EXPECT_EQ(mode.size, "1024x768") << "the doctor switched something";
     EXPECT_NEAR(mode.rate, 60.0, 0.05) << "the doctor switched something";
+  } else if (server == "no-glx") {
+    // No OpenGL at all: the probe is not tried, and the advice is GLX's.
+    const Result t = RunProgram({"--doctor"});
+    EXPECT_EQ(t.status, 3) << Describe(t);
+    EXPECT_NE(t.out.find("\nstereo probe: not tried"), std::string::npos) << t.out;
+    const Result r = RunProgram({"--doctor", "--json"});
+    EXPECT_EQ(r.status, 3) << Describe(r);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j.at("glx"), false);
+    EXPECT_EQ(j.at("quad_buffer"), false);
+    EXPECT_EQ(j.at("stereo_probe").at("ok"), false);
+    EXPECT_EQ(j.at("stereo_probe").at("why").get<std::string>().compare(0, 10, "not tried:"), 0);
+    ASSERT_FALSE(j.at("advice").empty());
+    EXPECT_NE(j.at("advice")[0].get<std::string>().find("has no GLX extension"), std::string::npos)
+        << j.dump(2);
+    EXPECT_FALSE(AdviceMentions(j, "--output=")) << j.dump(2);
+  } else if (server == "no-glx-stereo-gl") {
+    // The Xlib-based GL needs no GLX on the server: the program runs in
+    // stereo there, and the doctor says so.
+    const nlohmann::json j = DoctorJson(0, &text, StereoGl());
+    ExpectStereoMade(j, text);
   } else if (server == "xorg-60") {
     const nlohmann::json j = DoctorJson(3, &text);
     EXPECT_TRUE(AdviceMentions(j, "DUMMY0 runs 640x480 at 59.95 Hz at most")) << j.dump(2);

@@ -108,8 +108,8 @@ std::vector<Case> Cases() {
        noGlx,
        3,
        " not tried: the display or its GLX could not be used",
-       {"no quad-buffered stereo context could be made, and"},
-       {"(not tried"}},
+       {"has no GLX extension"},
+       {"stereo context", "--output="}},
       {"no display", noDisplay, 1, "", {"run the program in an X session"}, {"stereo"}},
   };
 }
