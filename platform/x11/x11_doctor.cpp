@@ -1,8 +1,10 @@
 // The stereo doctor: opens the X display that DISPLAY names, switches
 // nothing, and says what it offers for quad-buffered stereo (the server,
 // Xwayland, a compositing manager, GLX and OpenGL, the framebuffer
-// configurations with stereo, every output's modes and rates) and, where
-// stereo is missing, why and what to do, most likely cause first. The
+// configurations with stereo, whether the stereo context the program asks
+// for can be made, every output's modes and rates) and, where stereo is
+// missing, why and what to do, most likely cause first. The verdict
+// follows the context actually made, not the configurations listed. The
 // report is plain lines, or one JSON object.
 //
 // A server that takes the connection and never answers is given up on
@@ -129,6 +131,116 @@ void ReadGlx(Display* dpy, DoctorFacts* facts) {
   if (configs) XFree(configs);
 }
 
+std::string XErrorText(Display* dpy, int code) {
+  char text[128] = "";
+  XGetErrorText(dpy, code, text, sizeof text);
+  return "X error " + AglShowValue(text) + " (code " + std::to_string(code) + ")";
+}
+
+bool HasGlxExtension(Display* dpy, const char* name) {
+  const char* list = glXQueryExtensionsString(dpy, DefaultScreen(dpy));
+  if (!list) return false;
+  const std::string all = std::string(" ") + list + " ";
+  return all.find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+// The visual SDL's X11 video driver chooses for the program's request:
+// RGBA with 8 bits a colour channel, double-buffered, no depth buffer,
+// quad-buffered stereo, no slow visual (the request is for an accelerated
+// one) where the driver rates its visuals, a DirectColor visual first where
+// the driver can be asked for a visual type, then any type.
+XVisualInfo* ChooseStereoVisual(Display* dpy) {
+  const int screen = DefaultScreen(dpy);
+  std::vector<int> attributes = {
+      GLX_RGBA,         GLX_RED_SIZE,   8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+      GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 0, GLX_STEREO};
+  if (HasGlxExtension(dpy, "GLX_EXT_visual_rating"))
+    attributes.insert(attributes.end(), {GLX_VISUAL_CAVEAT_EXT, GLX_NONE_EXT});
+  if (HasGlxExtension(dpy, "GLX_EXT_visual_info")) {
+    std::vector<int> direct = attributes;
+    direct.insert(direct.end(), {GLX_X_VISUAL_TYPE_EXT, GLX_DIRECT_COLOR_EXT, None});
+    if (XVisualInfo* visual = glXChooseVisual(dpy, screen, direct.data())) return visual;
+  }
+  attributes.push_back(None);
+  return glXChooseVisual(dpy, screen, attributes.data());
+}
+
+// Makes the stereo context the program's set-up will ask for, on an
+// unmapped window of its visual (nothing is shown, nothing switched), reads
+// GL_STEREO and tears it all down. X errors on the way are caught, and
+// named in the answer.
+DoctorStereoProbe ProbeStereo(Display* dpy) {
+  DoctorStereoProbe probe;
+  probe.tried = true;
+  X11ErrorTrap trap(dpy);
+  XVisualInfo* visual = ChooseStereoVisual(dpy);
+  if (!visual) {
+    probe.why =
+        "no visual: glXChooseVisual found no double-buffered RGBA visual with quad-buffered "
+        "stereo and 8 bits a colour channel";
+    if (const int code = trap.Code()) probe.why += " (" + XErrorText(dpy, code) + ")";
+    return probe;
+  }
+  char id[24];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(visual->visualid));
+  probe.visual = id;
+  const Window root = RootWindow(dpy, visual->screen);
+  XSetWindowAttributes attributes;
+  std::memset(&attributes, 0, sizeof attributes);
+  attributes.colormap = XCreateColormap(dpy, root, visual->visual, AllocNone);
+  const Window window = XCreateWindow(dpy, root, 0, 0, 16, 16, 0, visual->depth, InputOutput,
+                                      visual->visual, CWColormap | CWBorderPixel, &attributes);
+  GLXContext context = nullptr;
+  int code = trap.Code();
+  if (code) {
+    probe.why = "the window for stereo visual " + probe.visual +
+                " could not be made: " + XErrorText(dpy, code);
+  } else if (!(context = glXCreateContext(dpy, visual, nullptr, True)) ||
+             (code = trap.Code()) != 0) {
+    probe.why = "context refused: glXCreateContext gave no usable context on stereo visual " +
+                probe.visual + (code ? ": " + XErrorText(dpy, code) : std::string());
+  } else if (!glXMakeCurrent(dpy, window, context) || (code = trap.Code()) != 0) {
+    probe.why = "the context on stereo visual " + probe.visual +
+                " could not be made current on a window" +
+                (code ? ": " + XErrorText(dpy, code) : std::string());
+  } else {
+    GLboolean stereo = GL_FALSE;
+    glGetBooleanv(GL_STEREO, &stereo);
+    probe.ok = stereo == GL_TRUE;
+    if (!probe.ok)
+      probe.why = "GL_STEREO false: the context on stereo visual " + probe.visual +
+                  " was made current, but it is not stereo";
+    glXMakeCurrent(dpy, None, nullptr);
+    if (probe.ok && (code = trap.Code()) != 0) {
+      probe.ok = false;
+      probe.why = "the stereo context on visual " + probe.visual + " met " + XErrorText(dpy, code);
+    }
+  }
+  if (context) glXDestroyContext(dpy, context);
+  XDestroyWindow(dpy, window);
+  XFreeColormap(dpy, attributes.colormap);
+  XFree(visual);
+  return probe;
+}
+
+// The probe on a connection of its own, as the program's set-up has one
+// that has listed nothing: an Xlib-based GL keeps the visuals it has built
+// per connection and finds a context's by the X visual's id, so after the
+// listing of every configuration above an ordinary visual of the same X
+// visual would stand in for the stereo one.
+DoctorStereoProbe ProbeStereoOnOwnConnection() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    DoctorStereoProbe probe;
+    probe.tried = true;
+    probe.why = "a second connection to the display, for the probe, could not be opened";
+    return probe;
+  }
+  const DoctorStereoProbe probe = ProbeStereo(dpy);
+  XCloseDisplay(dpy);
+  return probe;
+}
+
 // Sizes in the order first listed, each with its rates.
 std::vector<std::pair<std::string, std::vector<double>>> ModesBySize(const X11Output& out) {
   std::vector<std::pair<std::string, std::vector<double>>> sizes;
@@ -205,6 +317,23 @@ std::string EmulationAdvice(const DoctorFacts& facts) {
   return text;
 }
 
+std::string ProbeWhy(const DoctorStereoProbe& probe) {
+  return probe.tried ? probe.why : "not tried: the display or its GLX could not be used";
+}
+
+std::string ProbeText(const DoctorStereoProbe& probe) {
+  if (probe.ok)
+    return "ok: a double-buffered RGBA context on stereo visual " + probe.visual +
+           " was made current on an unmapped window, GL_STEREO true";
+  return (probe.tried ? "failed: " : "") + ProbeWhy(probe);
+}
+
+nlohmann::json ProbeJson(const DoctorStereoProbe& probe) {
+  nlohmann::json j = {{"ok", probe.ok}, {"why", probe.ok ? std::string() : ProbeWhy(probe)}};
+  if (!probe.visual.empty()) j["visual"] = probe.visual;
+  return j;
+}
+
 nlohmann::json ModeJson(const X11Mode& mode) {
   return {{"width", mode.width}, {"height", mode.height}, {"refresh", Rounded(mode.refresh)}};
 }
@@ -228,13 +357,16 @@ DoctorFacts DoctorExamine(void) {
   facts.xwayland = X11IsXwayland(dpy);
   ReadCompositor(dpy, &facts);
   ReadGlx(dpy, &facts);
+  if (facts.glx) facts.stereoProbe = ProbeStereoOnOwnConnection();
   XCloseDisplay(dpy);
   return facts;
 }
 
 int DoctorStatus(const DoctorFacts& facts) {
   if (!facts.opened) return kDoctorNoDisplay;
-  return facts.glx && facts.stereoConfigs > 0 ? kDoctorStereo : kDoctorNoStereo;
+  // What the driver lists does not decide: a GL may build stereo visuals
+  // on request and list none, or list some the program cannot get.
+  return facts.glx && facts.stereoProbe.ok ? kDoctorStereo : kDoctorNoStereo;
 }
 
 std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
@@ -243,13 +375,29 @@ std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
     advice.push_back("run the program in an X session, or set DISPLAY to a display that runs");
     return advice;
   }
-  if (facts.stereoConfigs == 0) {
-    std::string text =
-        "no double-buffered RGBA framebuffer configuration offers quad-buffered stereo: the "
-        "driver in use" +
-        (facts.glRenderer.empty() ? std::string() : " (" + facts.glRenderer + ")") +
-        " has none. A GPU with a stereo driver is needed; on professional boards stereo is "
-        "enabled in the X configuration (Option \"Stereo\" in the Screen section)";
+  const DoctorStereoProbe& probe = facts.stereoProbe;
+  if (!facts.glx) {
+    // No OpenGL at all: neither stereo nor its emulation can run.
+    advice.push_back(facts.error);
+  } else if (!probe.ok) {
+    const std::string driver =
+        facts.glRenderer.empty() ? std::string() : " (" + facts.glRenderer + ")";
+    const std::string failed = "no quad-buffered stereo context could be made" +
+                               (probe.tried ? " (" + probe.why + ")" : std::string());
+    std::string text;
+    if (facts.stereoConfigs == 0) {
+      text = failed + ", and the driver in use" + driver +
+             " lists no double-buffered RGBA framebuffer configuration with it. A GPU with a "
+             "stereo driver is needed; on professional boards stereo is enabled in the X "
+             "configuration (Option \"Stereo\" in the Screen section)";
+    } else {
+      text = failed + ", though the driver in use" + driver + " lists " +
+             std::to_string(facts.stereoConfigs) +
+             " double-buffered RGBA framebuffer configurations with it: none is the window "
+             "visual with 8 bits a colour channel that the program asks for, or the driver's "
+             "stereo is not enabled (Option \"Stereo\" in the Screen section on professional "
+             "boards)";
+    }
     const std::string emulation = EmulationAdvice(facts);
     if (!emulation.empty()) text += ". Or emulate it: " + emulation;
     advice.push_back(text);
@@ -319,6 +467,7 @@ std::string DoctorText(const DoctorFacts& facts) {
            std::to_string(facts.stereoConfigs) + " of " + std::to_string(facts.framebufferConfigs) +
            " double-buffered RGBA\n";
     }
+    t += "stereo probe: " + ProbeText(facts.stereoProbe) + "\n";
     if (facts.outputs.empty()) t += "outputs: none listed (no XRandR 1.2)\n";
     for (const X11Output& out : facts.outputs) {
       t += "output " + out.name + ": " + (out.connected ? "connected" : "not connected");
@@ -383,6 +532,7 @@ std::string DoctorJson(const DoctorFacts& facts) {
       j["framebuffer_configs"] = facts.framebufferConfigs;
       j["stereo_visuals"] = facts.stereoConfigs;
     }
+    j["stereo_probe"] = ProbeJson(facts.stereoProbe);
     j["quad_buffer"] = DoctorStatus(facts) == kDoctorStereo;
     j["outputs"] = nlohmann::json::array();
     for (const X11Output& out : facts.outputs) {
@@ -394,6 +544,7 @@ std::string DoctorJson(const DoctorFacts& facts) {
       j["outputs"].push_back(o);
     }
   } else {
+    j["stereo_probe"] = ProbeJson(facts.stereoProbe);
     j["quad_buffer"] = false;
   }
   j["advice"] = DoctorAdvice(facts);

@@ -14,6 +14,18 @@ const int kDoctorStereo = 0;
 const int kDoctorNoDisplay = 1;
 const int kDoctorNoStereo = 3;
 
+// What came of making the context the program will ask for: a
+// double-buffered RGBA visual with quad-buffered stereo, chosen as SDL
+// chooses it, a context on it made current on an unmapped window, and
+// GL_STEREO read there. A GL may build stereo visuals on request without
+// listing any, so this, not the list, says whether the program gets one.
+struct DoctorStereoProbe {
+  bool tried = false;  // false when the display or its GLX could not be used
+  bool ok = false;     // GL_STEREO read true
+  std::string visual;  // the chosen visual's id ("0x21"); "" when none was chosen
+  std::string why;     // why no stereo context was had; "" when ok
+};
+
 struct DoctorFacts {
   std::string display;  // DISPLAY's value
   std::string error;    // why the display or its GLX could not be used; "" when they could
@@ -28,6 +40,7 @@ struct DoctorFacts {
   std::string glVendor, glRenderer, glVersion;  // "" when no context could be made
   int framebufferConfigs = 0;                   // double-buffered RGBA ones
   int stereoConfigs = 0;                        // of those, with quad-buffered stereo
+  DoctorStereoProbe stereoProbe;
   std::vector<X11Output> outputs;
 };
 

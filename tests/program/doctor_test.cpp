@@ -2,13 +2,19 @@
 // no display, with a server that takes the connection and never answers,
 // and on each kind of server (--server= names the one the test runs on):
 // Xvfb, Xvfb with a compositing manager, Xwayland under a headless
-// weston, Xorg with the dummy driver. The JSON is checked by parsing it.
+// weston, Xorg with the dummy driver; on Xvfb and Xorg also under the
+// software GL with stereo buffers (STEREOTEST_STEREO_GL_DIR names its
+// folder), which lists no stereo configuration but makes a stereo context.
+// The JSON is checked by parsing it.
 // gtest first: Xlib's None is a macro that gtest's own None would meet.
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
 // clang-format on
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -83,11 +89,12 @@ TEST(NoAnswer, DoctorGivesUpWithinTenSeconds) {
 
 // ---- The doctor on a server ----------------------------------------------------
 
-nlohmann::json DoctorJson(int expectedStatus, std::string* text) {
-  const Result t = RunProgram({"--doctor"});
+nlohmann::json DoctorJson(int expectedStatus, std::string* text, const EnvChanges& env = {}) {
+  const Result t = RunProgram({"--doctor"}, env);
   EXPECT_EQ(t.status, expectedStatus) << Describe(t);
+  EXPECT_EQ(t.err, "") << "the doctor printed on standard error";
   *text = t.out;
-  const Result r = RunProgram({"--doctor", "--json"});
+  const Result r = RunProgram({"--doctor", "--json"}, env);
   EXPECT_EQ(r.status, expectedStatus) << Describe(r);
   nlohmann::json j = nlohmann::json::parse(r.out);
   for (const char* member : {"display", "gl_vendor", "gl_renderer", "gl_version", "glx_vendor"})
@@ -95,6 +102,9 @@ nlohmann::json DoctorJson(int expectedStatus, std::string* text) {
   for (const char* member : {"xwayland", "compositing", "quad_buffer"})
     EXPECT_TRUE(j.at(member).is_boolean()) << member;
   EXPECT_TRUE(j.at("stereo_visuals").is_number());
+  EXPECT_TRUE(j.at("stereo_probe").at("ok").is_boolean());
+  EXPECT_TRUE(j.at("stereo_probe").at("why").is_string());
+  EXPECT_EQ(j.at("quad_buffer"), j.at("stereo_probe").at("ok")) << "the verdict follows the probe";
   EXPECT_TRUE(j.at("advice").is_array());
   for (const auto& out : j.at("outputs")) {
     EXPECT_TRUE(out.at("name").is_string());
@@ -111,14 +121,53 @@ bool AdviceMentions(const nlohmann::json& j, const std::string& part) {
   return false;
 }
 
-// Mesa has no stereo configuration on any of these servers.
+// Mesa has no stereo configuration on any of these servers, and gives no
+// stereo visual when asked for one.
 void ExpectNoStereo(const nlohmann::json& j, const std::string& text) {
   EXPECT_EQ(j.at("stereo_visuals"), 0);
   EXPECT_EQ(j.at("quad_buffer"), false);
+  EXPECT_EQ(j.at("stereo_probe").at("ok"), false);
+  const std::string why = j.at("stereo_probe").at("why");
+  EXPECT_EQ(why.compare(0, 11, "no visual: "), 0) << why;
+  EXPECT_NE(text.find("\nstereo probe: failed: " + why + "\n"), std::string::npos) << text;
+  EXPECT_TRUE(AdviceMentions(j, "no quad-buffered stereo context could be made (" + why + ")"))
+      << j.dump(2);
   EXPECT_EQ(j.at("gl_vendor"), "Mesa/X.org");
   EXPECT_NE(text.find("quad-buffered stereo: not available"), std::string::npos) << text;
   EXPECT_TRUE(AdviceMentions(j, "Option \"Stereo\"")) << j.dump(2);
   EXPECT_TRUE(AdviceMentions(j, "--output=side-by-side")) << j.dump(2);
+}
+
+// The software GL with stereo buffers, for the program alone (the X
+// servers link the system's GL themselves): its folder first in the
+// program's library path.
+EnvChanges StereoGl() {
+  const char* dir = std::getenv("STEREOTEST_STEREO_GL_DIR");
+  static std::string path;
+  path = dir ? dir : "";
+  EXPECT_FALSE(path.empty()) << "STEREOTEST_STEREO_GL_DIR names no folder: configure with "
+                                "-DSTEREOTEST_STEREO_GL_DIR=the stereo GL's folder";
+  EXPECT_EQ(access((path + "/libGL.so.1").c_str(), R_OK), 0)
+      << "no libGL.so.1 in STEREOTEST_STEREO_GL_DIR=" << path;
+  return {{"LD_LIBRARY_PATH", path.c_str()}};
+}
+
+// Under the stereo GL: nothing listed, the stereo context made; the
+// verdict is available, with no advice about stereo.
+void ExpectStereoMade(const nlohmann::json& j, const std::string& text) {
+  EXPECT_EQ(j.at("stereo_visuals"), 0) << "the listed count stays in the report";
+  EXPECT_EQ(j.at("quad_buffer"), true);
+  EXPECT_EQ(j.at("stereo_probe").at("ok"), true) << j.at("stereo_probe").dump();
+  EXPECT_EQ(j.at("stereo_probe").at("why"), "");
+  EXPECT_TRUE(j.at("stereo_probe").at("visual").is_string());
+  EXPECT_NE(text.find("\nframebuffer configurations with quad-buffered stereo: 0 of "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nstereo probe: ok: "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nquad-buffered stereo: available\n"), std::string::npos) << text;
+  EXPECT_FALSE(AdviceMentions(j, "stereo context")) << j.dump(2);
+  EXPECT_FALSE(AdviceMentions(j, "Option \"Stereo\"")) << j.dump(2);
+  EXPECT_FALSE(AdviceMentions(j, "--output=")) << j.dump(2);
 }
 
 TEST(Doctor, OnItsServer) {
@@ -189,6 +238,37 @@ TEST(Doctor, OnItsServer) {
     const support::Mode mode = support::CurrentMode();
     EXPECT_EQ(mode.size, "1024x768") << "the doctor switched something";
     EXPECT_NEAR(mode.rate, 60.0, 0.05) << "the doctor switched something";
+  } else if (server == "xvfb-stereo-gl") {
+    const nlohmann::json j = DoctorJson(0, &text, StereoGl());
+    ExpectStereoMade(j, text);
+    EXPECT_TRUE(j.at("advice").empty()) << j.dump(2);
+  } else if (server == "xorg-stereo-gl") {
+    const nlohmann::json j = DoctorJson(0, &text, StereoGl());
+    ExpectStereoMade(j, text);
+    const support::Mode mode = support::CurrentMode();
+    EXPECT_EQ(mode.size, "1024x768") << "the doctor switched something";
+    EXPECT_NEAR(mode.rate, 60.0, 0.05) << "the doctor switched something";
+  } else if (server == "no-glx") {
+    // No OpenGL at all: the probe is not tried, and the advice is GLX's.
+    const Result t = RunProgram({"--doctor"});
+    EXPECT_EQ(t.status, 3) << Describe(t);
+    EXPECT_NE(t.out.find("\nstereo probe: not tried"), std::string::npos) << t.out;
+    const Result r = RunProgram({"--doctor", "--json"});
+    EXPECT_EQ(r.status, 3) << Describe(r);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j.at("glx"), false);
+    EXPECT_EQ(j.at("quad_buffer"), false);
+    EXPECT_EQ(j.at("stereo_probe").at("ok"), false);
+    EXPECT_EQ(j.at("stereo_probe").at("why").get<std::string>().compare(0, 10, "not tried:"), 0);
+    ASSERT_FALSE(j.at("advice").empty());
+    EXPECT_NE(j.at("advice")[0].get<std::string>().find("has no GLX extension"), std::string::npos)
+        << j.dump(2);
+    EXPECT_FALSE(AdviceMentions(j, "--output=")) << j.dump(2);
+  } else if (server == "no-glx-stereo-gl") {
+    // The Xlib-based GL needs no GLX on the server: the program runs in
+    // stereo there, and the doctor says so.
+    const nlohmann::json j = DoctorJson(0, &text, StereoGl());
+    ExpectStereoMade(j, text);
   } else if (server == "xorg-60") {
     const nlohmann::json j = DoctorJson(3, &text);
     EXPECT_TRUE(AdviceMentions(j, "DUMMY0 runs 640x480 at 59.95 Hz at most")) << j.dump(2);
