@@ -205,6 +205,10 @@ bool CommandLineWriteResult(const std::string& text);
 // cannot have 128 MB more now. "" without a limit or when it was not met;
 // for a failure of OpenGL's driver, whose own words do not say.
 std::string PlatformMemoryLimitCause(void);
+// Under a limit of the address space, has every thread's malloc share one
+// heap (M_ARENA_MAX 1), whose reservations would otherwise take most of
+// it; does nothing without a limit. Before any thread starts.
+void PlatformFitMemoryLimit(void);
 // The sentence for a limit of limitBytes.
 std::string PlatformMemoryLimitText(unsigned long limitBytes);
 

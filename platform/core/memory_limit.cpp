@@ -1,7 +1,11 @@
-// Whether the process ran out of memory under a limit of its address space
-// (ulimit -v): OpenGL's software drivers reserve hundreds of megabytes for
-// their threads and code, and a driver that cannot have them fails in ways
-// of its own (a refused context, an X error, a buffer that is incomplete).
+// The process under a limit of its address space (ulimit -v): OpenGL's
+// software drivers run a thread a core, and malloc reserves 64 MB of
+// address space for each thread's own heap, some 2 GB on a machine of 16
+// cores before anything is drawn; a driver that cannot have its memory
+// fails in ways of its own (a refused context, an X error, a buffer that
+// is incomplete, or a crash inside it). Under such a limit the threads
+// share one heap, and a failure says that the limit was met.
+#include <malloc.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -39,6 +43,12 @@ bool NoHeadroom() {
 }
 
 }  // namespace
+
+void PlatformFitMemoryLimit(void) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  mallopt(M_ARENA_MAX, 1);
+}
 
 std::string PlatformMemoryLimitText(unsigned long limitBytes) {
   const std::string kilobytes = std::to_string(limitBytes >> 10);

@@ -35,7 +35,9 @@ GDPtr sMainDevicePtr = &sMainDevice;
 // program would go to the next file opened, the X connection among them,
 // and messages would then be written into the X protocol: each is put on
 // /dev/null instead. A message or a check result written to a pipe whose
-// reader has gone is lost, not a reason to die full screen.
+// reader has gone is lost, not a reason to die full screen. Under a limit
+// of the address space, malloc is kept from spending it on the driver's
+// threads.
 void SdlMakeStandardStreamsSafe(int, char**, char**) {
   for (int fd = 0; fd <= 2; ++fd) {
     // The lowest free descriptor is the one opened, so the closed one is
@@ -43,6 +45,7 @@ void SdlMakeStandardStreamsSafe(int, char**, char**) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
   }
   signal(SIGPIPE, SIG_IGN);
+  PlatformFitMemoryLimit();
 }
 
 using SdlPreinit = void (*)(int, char**, char**);
