@@ -131,6 +131,9 @@ void PlatformOverrideVariable(const std::string& name, const std::string& value)
 
 // The exit status of a bad command line, as BSD's EX_USAGE.
 const int kCommandLineUsageStatus = 64;
+// The exit status when the output that is the run's result (--help,
+// --version, --doctor) could not be written, as BSD's EX_IOERR.
+const int kCommandLineWriteErrorStatus = 74;
 
 // The program's options (GNU style, getopt_long), read once at start,
 // before anything touches the display. Most stand for an environment
@@ -172,6 +175,25 @@ void CommandLineStart(int argc, char** argv);
 
 std::string CommandLineUsage(void);
 std::string CommandLineVersion(void);
+// Writes text, the run's result, on standard output (what stdio holds is
+// flushed first). A write that fails is said in one line on standard
+// error with its cause, as GNU tools say it; false then, and the caller
+// ends with kCommandLineWriteErrorStatus.
+bool CommandLineWriteResult(const std::string& text);
+
+// ---- A limit of memory (memory_limit.cpp) -----------------------------------
+
+// The cause when the process ran out of memory under a limit of its address
+// space (ulimit -v): it came within 128 MB of the limit at its peak, or
+// cannot have 128 MB more now. "" without a limit or when it was not met;
+// for a failure of OpenGL's driver, whose own words do not say.
+std::string PlatformMemoryLimitCause(void);
+// Under a limit of the address space, has every thread's malloc share one
+// heap (M_ARENA_MAX 1), whose reservations would otherwise take most of
+// it; does nothing without a limit. Before any thread starts.
+void PlatformFitMemoryLimit(void);
+// The sentence for a limit of limitBytes.
+std::string PlatformMemoryLimitText(unsigned long limitBytes);
 
 // ---- A wait bounded in time (time_limit.cpp) --------------------------------
 
@@ -374,11 +396,15 @@ void GlCheckEndOfContext(bool emulated);
 // ---- SDL's video (sdl_video.cpp) ------------------------------------------
 
 // Initialises SDL's video subsystem once, with SDL's own signal handlers
-// left out (the layer installs its own when the display is switched).
+// left out (the layer installs its own when the display is switched) and
+// no D-Bus session bus started for it.
 // False with SDL's text in *why when it cannot be initialised. An X server
 // that does not answer within 10 s ends the process with a message and
 // status 1.
 bool SdlEnsureVideo(std::string* why);
+// The cause when SdlEnsureVideo would not start SDL on the display that
+// DISPLAY names (a screen the server there does not have); "" otherwise.
+const std::string& SdlVideoRefusal(void);
 
 // True when SDL runs on a driver that shows nothing (offscreen, dummy).
 bool SdlVideoDriverIsHeadless(void);
@@ -501,12 +527,16 @@ GlRefreshCounter* X11FindRefreshCounter(std::string* why);
 
 // What asking the X server that DISPLAY names found.
 struct XlibConnectionFacts {
-  enum Answer { kNotAsked, kUnset, kBadName, kNoAnswer, kRefused, kAccepted };
+  // kUnreachable: a host named in DISPLAY could not be connected to;
+  // kNotX: something answered that does not speak the X protocol.
+  enum Answer { kNotAsked, kUnset, kBadName, kNoAnswer, kUnreachable, kNotX, kRefused, kAccepted };
   Answer answer = kNotAsked;
-  std::string display;  // DISPLAY's value
-  std::string refusal;  // the server's reason, when it refused
-  int screen = 0;       // the screen DISPLAY names
-  int screens = 0;      // the screens the server has, when it accepted
+  std::string display;      // DISPLAY's value
+  std::string refusal;      // the server's reason, when it refused
+  std::string address;      // the host and port asked, for a host named in DISPLAY
+  std::string unreachable;  // why that address could not be reached
+  std::string screen;       // the screen DISPLAY names, as written after the dot; "" for none
+  int screens = 0;          // the screens the server has, when it accepted
 };
 
 // What the X display says of OpenGL on its default screen.
@@ -522,6 +552,10 @@ struct XlibOpenGlFacts {
 // The sentences for what the facts show; "" when they show nothing wrong.
 std::string XlibConnectionText(const XlibConnectionFacts& facts);
 std::string XlibOpenGlText(const XlibOpenGlFacts& facts);
+// The cause when screen, the text after the dot in display, is not a
+// screen of a server with screens screens (a decimal number from 0 to
+// screens less one); "" when it is one.
+std::string XlibScreenText(const std::string& display, const std::string& screen, int screens);
 // limit is the soft limit of open files, or -1 when not known.
 std::string XlibOutOfFilesText(long limit);
 // error is what XlibUntrapErrors gave; indirect says LIBGL_ALWAYS_INDIRECT
@@ -531,6 +565,12 @@ std::string XlibErrorText(const std::string& error, bool indirect);
 // Why SDL could not connect to the display DISPLAY names, found by asking
 // it (an answer is waited for at most 2 s); "" when nothing is found wrong.
 std::string XlibConnectionCause(void);
+// Before SDL opens the display: the cause when DISPLAY names a screen that
+// the X server there does not have, counted on a connection of the
+// program's own to the display's screen 0 (Xlib itself takes any number
+// there and goes wrong with it); "" when the screen is there, none is
+// named, or no server could be asked.
+std::string XlibScreenCause(void);
 // Why OpenGL cannot draw on the display SDL connected to; "" when nothing
 // is found wrong.
 std::string XlibOpenGlCause(void);
@@ -569,7 +609,8 @@ bool X11WindowSize(SDL_Window* window, int* width, int* height, bool* xwayland);
 
 // Prints the report on the display DISPLAY names (as one JSON object when
 // json) and gives the exit status: 0 quad-buffered stereo available, 3 none,
-// 1 no display. A server that takes the connection and does not answer
+// 1 no display, or kCommandLineWriteErrorStatus when the report could not
+// be written. A server that takes the connection and does not answer
 // within 10 s is reported as no display.
 int X11RunDoctor(bool json);
 

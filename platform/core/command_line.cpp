@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,8 +94,24 @@ bool ReadMode(const std::string& text, CommandLine* line, std::string* why) {
   return true;
 }
 
-// The option that argv[index] names, for a message about it.
+// The letters of the short options.
+const char kShortLetters[] = "omwshV";
+
+// True when getopt's '?' was about a letter of a cluster such as -xw: a
+// letter that is no short option. A long option given a value it does not
+// take is reported with its own value, which is one of the short letters
+// or a long-only value (256 on), and an unknown or ambiguous long option
+// with 0. getopt gives a byte above 127 as a negative number.
+bool UnknownLetter(int shortOption) {
+  if (shortOption == 0 || shortOption >= 256) return false;
+  return shortOption < 0 || std::strchr(kShortLetters, shortOption) == nullptr;
+}
+
+// The option that argv[index] names, for a message about it. Inside a
+// cluster (-xw) getopt has not moved past the word yet, so argv[index] is
+// the word before it: an unknown letter is named from shortOption alone.
 std::string OptionNamed(char** argv, int index, int shortOption) {
+  if (UnknownLetter(shortOption)) return std::string("-") + static_cast<char>(shortOption);
   std::string word = index > 0 ? argv[index] : "";
   if (word.compare(0, 2, "--") != 0 && shortOption != 0 && shortOption < 256)
     return std::string("-") + static_cast<char>(shortOption);
@@ -289,8 +306,28 @@ std::string CommandLineUsage(void) {
          "  2   the self-check (--check) found an eye wrong\n"
          "  3   --doctor: the display works but has no quad-buffered stereo\n"
          "  64  a bad option or value\n"
+         "  74  --help, --version or --doctor could not write to standard output\n"
          "\n"
          "Options win over their environment variables. man stereotest has more.\n";
+}
+
+bool CommandLineWriteResult(const std::string& text) {
+  std::fflush(stdout);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that takes nothing and says no error is an I/O error too.
+      const int error = n < 0 ? errno : EIO;
+      std::fprintf(stderr, "stereotest: write error on standard output: %s.\n",
+                   std::strerror(error));
+      std::fflush(stderr);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 void CommandLineStart(int argc, char** argv) {
@@ -307,12 +344,10 @@ void CommandLineStart(int argc, char** argv) {
       finish(kCommandLineUsageStatus);
       break;
     case CommandLine::kHelp:
-      std::fputs(CommandLineUsage().c_str(), stdout);
-      finish(0);
+      finish(CommandLineWriteResult(CommandLineUsage()) ? 0 : kCommandLineWriteErrorStatus);
       break;
     case CommandLine::kVersion:
-      std::fputs(CommandLineVersion().c_str(), stdout);
-      finish(0);
+      finish(CommandLineWriteResult(CommandLineVersion()) ? 0 : kCommandLineWriteErrorStatus);
       break;
     case CommandLine::kDoctor:
     case CommandLine::kRun:

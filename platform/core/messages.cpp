@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "internal.h"
 
@@ -17,9 +18,26 @@ unsigned char sLastMessage[256];
 bool sHaveLastMessage = false;
 unsigned long sMessageRepeats = 0;
 
+// The name every line starts with: the program's name as it was started
+// (argv[0] without its folders), shown as every value from outside is, so
+// that a name with control characters (exec -a) cannot steer the
+// terminal. Made once, on the first message, into a buffer that outlives
+// every exit-time flush (a static string would be destroyed before the
+// last of them runs).
+const char* ShownProgramName() {
+  static char name[256];
+  if (name[0] == '\0') {
+    const std::string shown = *program_invocation_short_name != '\0'
+                                  ? AglShowValue(program_invocation_short_name)
+                                  : std::string("stereotest");
+    snprintf(name, sizeof name, "%s", shown.c_str());
+  }
+  return name;
+}
+
 void WriteMessageLine(const char* text, size_t length) {
   char line[512];
-  const char* name = program_invocation_short_name;
+  const char* name = ShownProgramName();
   size_t used = 0;
   auto put = [&](const char* s, size_t n) {
     if (n > sizeof line - 1 - used) n = sizeof line - 1 - used;

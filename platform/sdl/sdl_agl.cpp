@@ -210,7 +210,8 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   }
   if (!ctx->pair) {
     GlEmuActivate(nullptr);
-    if (why) *why = cause;
+    const std::string memory = PlatformMemoryLimitCause();
+    if (why) *why = memory.empty() ? cause : memory;
     return false;
   }
   GlEmuActivate(ctx->pair);
@@ -435,6 +436,7 @@ const char* SdlDriverForcedAwayFromX() {
 
 // Why SDL's video could not start at all; sdlText is SDL's reason.
 std::string SdlNoVideoCause(const std::string& sdlText) {
+  if (!SdlVideoRefusal().empty()) return SdlVideoRefusal();
   if (const char* forced = SdlDriverForcedAwayFromX())
     return "SDL could not start SDL_VIDEODRIVER=" + AglShowValue(forced) + " (SDL: " + sdlText +
            "); unset it to use X";
@@ -475,6 +477,8 @@ std::string SdlHeadlessCause() {
 // (xError, from the trap), no GLX or no visual for RGB. "" when none is.
 std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError) {
   if (XlibSaysOutOfFiles(sdlText)) return XlibOutOfFilesText(XlibFileLimit());
+  const std::string memory = PlatformMemoryLimitCause();
+  if (!memory.empty()) return memory;
   if (!xError.empty()) return XlibErrorText(xError, SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT")));
   const std::string files = XlibOutOfFilesCause();
   if (!files.empty()) return files;
@@ -643,6 +647,8 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     SDL_DestroyWindow(window);
     if (xError.empty()) xError = probeError;
     const bool indirect = SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT"));
+    const std::string memory = PlatformMemoryLimitCause();
+    if (!memory.empty()) return AglFail(AGL_BAD_PIXELFMT, memory);
     return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
   }
   return new OpaqueAGLPixelFormat{request, window};
@@ -675,6 +681,8 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   SdlMakeCurrent(sCurrent, nullptr);
   if (!gl) {
     pix->window = window;
+    const std::string memory = PlatformMemoryLimitCause();
+    if (!memory.empty()) return AglFail(AGL_BAD_CONTEXT, memory);
     return AglFail(AGL_BAD_CONTEXT,
                    "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
   }

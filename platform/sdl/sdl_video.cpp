@@ -6,6 +6,7 @@
 // switched, ask the program to quit or to give the display back for a stop.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,8 @@
 namespace {
 
 bool sVideoReady = false;
+// Why SDL's video was not started on the display DISPLAY names.
+std::string sVideoRefusal;
 SDL_Window* sStereoWindow = nullptr;
 
 PixMap sMainPixMap = {0};
@@ -32,7 +35,9 @@ GDPtr sMainDevicePtr = &sMainDevice;
 // program would go to the next file opened, the X connection among them,
 // and messages would then be written into the X protocol: each is put on
 // /dev/null instead. A message or a check result written to a pipe whose
-// reader has gone is lost, not a reason to die full screen.
+// reader has gone is lost, not a reason to die full screen. Under a limit
+// of the address space, malloc is kept from spending it on the driver's
+// threads.
 void SdlMakeStandardStreamsSafe(int, char**, char**) {
   for (int fd = 0; fd <= 2; ++fd) {
     // The lowest free descriptor is the one opened, so the closed one is
@@ -40,6 +45,7 @@ void SdlMakeStandardStreamsSafe(int, char**, char**) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
   }
   signal(SIGPIPE, SIG_IGN);
+  PlatformFitMemoryLimit();
 }
 
 using SdlPreinit = void (*)(int, char**, char**);
@@ -115,20 +121,48 @@ void SdlReport(std::string text) {
 // end for a server that takes the connection and never answers (a stopped
 // or frozen server, a dead forwarding). The start-up is timed, and such a
 // server given up on: nothing has been switched yet, so the process ends
-// there, with status 1.
+// there, with status 1. A screen in DISPLAY that the server does not have
+// is refused before SDL sees it: Xlib takes any number there, and SDL's
+// start-up crashes or ends in Xlib's own error report with some of them
+// (:0.-1, :0.2147483648) or runs on screen 0 with others (:0.4294967296).
 int SdlInitVideoWithinLimit() {
   int result = -1;
   PlatformRunWithinLimit(
       kServerAnswerSeconds,
-      [](void* r) { *static_cast<int*>(r) = SDL_InitSubSystem(SDL_INIT_VIDEO); }, SdlGiveUpOnServer,
-      &result);
+      [](void* r) {
+        sVideoRefusal = XlibScreenCause();
+        *static_cast<int*>(r) = sVideoRefusal.empty() ? SDL_InitSubSystem(SDL_INIT_VIDEO) : -1;
+      },
+      SdlGiveUpOnServer, &result);
   return result;
+}
+
+// SDL asks the D-Bus session bus for input methods and the screen saver
+// as its video starts. Where no bus is named (DBUS_SESSION_BUS_ADDRESS
+// unset) and the user has none at $XDG_RUNTIME_DIR/bus, the D-Bus library
+// would start one itself by running dbus-launch --autolaunch from PATH, a
+// bus left running after the program. The program's own environment then
+// names an address of no transport, which the library refuses at once; a
+// bus that is there is used as before.
+void SdlKeepDbusFromAutolaunch() {
+  if (SDL_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  struct stat bus;
+  if (runtime != nullptr && *runtime == '/' &&
+      stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+    return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 }  // namespace
 
 bool SdlEnsureVideo(std::string* why) {
   if (sVideoReady) return true;
+  if (!sVideoRefusal.empty()) {
+    if (why) *why = sVideoRefusal;
+    return false;
+  }
+  SdlKeepDbusFromAutolaunch();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Stereo full screen is an X display's business. Left to itself, SDL
   // tries Wayland after X fails, and Wayland's library prints its own
@@ -137,7 +171,10 @@ bool SdlEnsureVideo(std::string* why) {
   // driver the user names in SDL_VIDEODRIVER still wins over this hint.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
   if (SdlInitVideoWithinLimit() != 0) {
-    if (why) *why = "SDL could not start its video subsystem: " + AglShowValue(SDL_GetError());
+    if (why)
+      *why = !sVideoRefusal.empty()
+                 ? sVideoRefusal
+                 : "SDL could not start its video subsystem: " + AglShowValue(SDL_GetError());
     return false;
   }
   sVideoReady = true;
@@ -149,6 +186,8 @@ bool SdlEnsureVideo(std::string* why) {
   SdlRefreshMainDevice();
   return true;
 }
+
+const std::string& SdlVideoRefusal(void) { return sVideoRefusal; }
 
 bool SdlVideoDriverIsHeadless(void) {
   const char* driver = SDL_GetCurrentVideoDriver();

@@ -344,6 +344,12 @@ DoctorFacts DoctorExamine(void) {
   DoctorFacts facts;
   const char* name = std::getenv("DISPLAY");
   facts.display = Text(name);
+  // A screen the server does not have is told before Xlib is given it.
+  const std::string screen = name && *name ? XlibScreenCause() : "";
+  if (!screen.empty()) {
+    facts.error = screen;
+    return facts;
+  }
   Display* dpy = name && *name ? XOpenDisplay(nullptr) : nullptr;
   if (!dpy) {
     facts.error = XlibConnectionCause();
@@ -564,10 +570,14 @@ struct DoctorRun {
   DoctorFacts facts;
 };
 
-void Report(const DoctorFacts& facts, bool json) {
-  const std::string report = json ? DoctorJson(facts) : DoctorText(facts);
-  std::fputs(report.c_str(), stdout);
-  std::fflush(stdout);
+// Writes the report; false (said on standard error) when it could not be
+// written, which is the doctor's failure whatever the report says.
+bool Report(const DoctorFacts& facts, bool json) {
+  return CommandLineWriteResult(json ? DoctorJson(facts) : DoctorText(facts));
+}
+
+int StatusOf(const DoctorFacts& facts, bool written) {
+  return written ? DoctorStatus(facts) : kCommandLineWriteErrorStatus;
 }
 
 // Gives up on the server: the report says so, as for a display that could
@@ -579,8 +589,8 @@ void Report(const DoctorFacts& facts, bool json) {
   facts.error = "the X server at DISPLAY=" + facts.display +
                 " took the connection but did not answer within " +
                 std::to_string(kServerAnswerSeconds) + " s";
-  Report(facts, run->json);
-  _exit(DoctorStatus(facts));
+  const bool written = Report(facts, run->json);
+  _exit(StatusOf(facts, written));
 }
 
 }  // namespace
@@ -592,6 +602,6 @@ int X11RunDoctor(bool json) {
       kServerAnswerSeconds,
       [](void* data) { static_cast<DoctorRun*>(data)->facts = DoctorExamine(); }, GiveUpOnServer,
       &run);
-  Report(run.facts, json);
-  return DoctorStatus(run.facts);
+  const bool written = Report(run.facts, json);
+  return StatusOf(run.facts, written);
 }

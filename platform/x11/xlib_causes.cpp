@@ -35,24 +35,40 @@ const int kAnswerTimeoutMs = 2000;
 
 // ---- DISPLAY --------------------------------------------------------------
 
-// Splits [HOST]:N[.S]; false for anything else.
-bool XlibParseDisplay(const std::string& name, std::string* host, int* number, int* screen) {
+// Splits [HOST]:N[.S]; false for anything else. The screen is the text
+// after the dot as it stands ("" when there is none), so that a screen
+// number out of any range is still told as a screen.
+bool XlibParseDisplay(const std::string& name, std::string* host, int* number,
+                      std::string* screen) {
   const size_t colon = name.rfind(':');
   if (colon == std::string::npos) return false;
   *host = name.substr(0, colon);
   const char* p = name.c_str() + colon + 1;
   if (*p < '0' || *p > '9') return false;
-  long n = 0, s = 0;
+  long n = 0;
   while (*p >= '0' && *p <= '9' && n < 100000) n = n * 10 + (*p++ - '0');
+  screen->clear();
   if (*p == '.') {
     ++p;
     if (*p < '0' || *p > '9') return false;
-    while (*p >= '0' && *p <= '9' && s < 100000) s = s * 10 + (*p++ - '0');
+    const char* start = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    screen->assign(start, p);
   }
-  if (*p != '\0' || n >= 100000 || s >= 100000) return false;
+  if (*p != '\0' || n >= 100000) return false;
   *number = static_cast<int>(n);
-  *screen = static_cast<int>(s);
   return true;
+}
+
+// True when text is a decimal screen number below screens: digits only,
+// no sign, no spaces, of any length.
+bool XlibScreenInRange(const std::string& text, int screens) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const size_t first = text.find_first_not_of('0');
+  if (first == std::string::npos) return screens > 0;
+  const std::string digits = text.substr(first);
+  if (digits.size() > 9) return false;
+  return std::stol(digits) < screens;
 }
 
 // ---- Asking the server -----------------------------------------------------
@@ -78,29 +94,44 @@ int XlibConnectUnix(const std::string& path, bool abstract) {
   return fd;
 }
 
-int XlibConnectTcp(const std::string& host, int number) {
+// Connects to HOST's port 6000 + number; -1 with why no peer could be
+// reached in *why (the resolver's or the system's words, or a time out).
+int XlibConnectTcp(const std::string& host, int number, std::string* why) {
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string port = std::to_string(6000 + number);
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  const int resolved = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (resolved != 0) {
+    *why = std::string("the host name is not known: ") + gai_strerror(resolved);
+    return -1;
+  }
   int fd = -1;
   for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
-    bool connected = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-    if (!connected && errno == EINPROGRESS) {
-      pollfd p = {fd, POLLOUT, 0};
-      int error = 0;
-      socklen_t size = sizeof error;
-      connected = poll(&p, 1, kAnswerTimeoutMs) == 1 &&
-                  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    if (fd < 0) {
+      *why = std::strerror(errno);
+      continue;
     }
-    if (!connected) {
+    int error = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      pollfd p = {fd, POLLOUT, 0};
+      socklen_t size = sizeof error;
+      const int ready = poll(&p, 1, kAnswerTimeoutMs);
+      if (ready == 0)
+        error = ETIMEDOUT;
+      else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    }
+    if (error != 0) {
+      *why = error == ETIMEDOUT ? "no answer within " + std::to_string(kAnswerTimeoutMs / 1000) +
+                                      " s (" + std::strerror(ETIMEDOUT) + ")"
+                                : std::strerror(error);
       close(fd);
       fd = -1;
+      errno = error;
       continue;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -138,6 +169,14 @@ void XlibAskServer(int fd, XlibConnectionFacts* facts) {
   if (send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
       !XlibReadAll(fd, head, sizeof head)) {
     facts->answer = XlibConnectionFacts::kNoAnswer;
+    return;
+  }
+  // An X server's first byte says failed (0), success (1) or authenticate
+  // (2), and the first two say the protocol's version, 11, in the byte
+  // order asked for. Anything else is some other service (a web server, a
+  // shell) on the X server's port or socket.
+  if (head[0] > 2 || (head[0] != 2 && XlibLe16(head + 2) != 11)) {
+    facts->answer = XlibConnectionFacts::kNotX;
     return;
   }
   const size_t extra = size_t{XlibLe16(head + 6)} * 4;
@@ -241,17 +280,54 @@ std::string XlibConnectionText(const XlibConnectionFacts& facts) {
              (facts.refusal.empty() ? std::string(" refused the connection")
                                     : " answered: " + AglShowValue(facts.refusal.c_str())) +
              "; check XAUTHORITY or xhost";
+    case XlibConnectionFacts::kUnreachable:
+      return "no X server could be reached at " + AglShowValue(facts.address.c_str()) + " (" +
+             AglShowValue(facts.unreachable.c_str()) +
+             "); set DISPLAY to one that runs (xdpyinfo tells)";
+    case XlibConnectionFacts::kNotX:
+      return "DISPLAY=" + shown +
+             " is not an X server: the peer there does not speak the X protocol (another "
+             "service on its port or socket); set DISPLAY to an X server";
     case XlibConnectionFacts::kAccepted:
-      if (facts.screen >= facts.screens) {
-        return "DISPLAY=" + shown + " names screen " + std::to_string(facts.screen) +
-               ", but the X server there has " + std::to_string(facts.screens) +
-               (facts.screens == 1 ? " screen" : " screens") + ", numbered from 0";
-      }
+      if (!facts.screen.empty()) return XlibScreenText(facts.display, facts.screen, facts.screens);
       return "";
     case XlibConnectionFacts::kNotAsked:
       return "";
   }
   return "";
+}
+
+std::string XlibScreenText(const std::string& display, const std::string& screen, int screens) {
+  if (XlibScreenInRange(screen, screens)) return "";
+  const std::string count = std::to_string(screens) + (screens == 1 ? " screen" : " screens");
+  const std::string shown = AglShowValue(display.c_str());
+  const bool decimal =
+      !screen.empty() && screen.find_first_not_of("0123456789") == std::string::npos;
+  if (!decimal)
+    return "DISPLAY=" + shown + " names a screen that is no number: the X server there has " +
+           count + ", numbered from 0";
+  return "DISPLAY=" + shown + " names screen " + AglShowValue(screen.c_str()) +
+         ", but the X server there has " + count + ", numbered from 0";
+}
+
+std::string XlibScreenCause(void) {
+  const char* value = std::getenv("DISPLAY");
+  if (value == nullptr) return "";
+  const std::string display = value;
+  // The screen is what follows the first dot after the last colon, as
+  // Xlib reads it; the display without it is opened on its screen 0.
+  const size_t colon = display.rfind(':');
+  const size_t dot = colon == std::string::npos ? std::string::npos : display.find('.', colon);
+  if (dot == std::string::npos) return "";
+  const std::string screen = display.substr(dot + 1);
+  if (!screen.empty() && screen.find_first_not_of('0') == std::string::npos) return "";
+  Display* dpy = XOpenDisplay(display.substr(0, dot).c_str());
+  // No server to count on: nothing can be opened there either, and the
+  // failure's own cause is found afterwards.
+  if (dpy == nullptr) return "";
+  const int screens = ScreenCount(dpy);
+  XCloseDisplay(dpy);
+  return XlibScreenText(display, screen, screens);
 }
 
 std::string XlibOutOfFilesText(long limit) {
@@ -315,21 +391,28 @@ std::string XlibConnectionCause(void) {
   if (host.compare(0, 4, "tcp/") == 0) host.erase(0, 4);
   if (host.compare(0, 5, "unix/") == 0) host.erase(0, 5);
   int fd = -1;
+  // Only a host named in DISPLAY is reported as one that could not be
+  // reached; a local display that is not there answers nowhere.
+  std::string unreachable;
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
     fd = XlibConnectUnix(path, true);
     if (fd < 0) fd = XlibConnectUnix(path, false);
-    if (fd < 0 && host.empty()) fd = XlibConnectTcp("localhost", number);
+    if (fd < 0 && host.empty()) fd = XlibConnectTcp("localhost", number, &unreachable);
+    unreachable.clear();
   } else if (host[0] == '/') {
     fd = XlibConnectUnix(host, false);
   } else {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
       host = host.substr(1, host.size() - 2);
-    fd = XlibConnectTcp(host, number);
+    fd = XlibConnectTcp(host, number, &unreachable);
+    facts.address = host + " port " + std::to_string(6000 + number);
   }
   if (fd < 0) {
     if (errno == EMFILE || errno == ENFILE) return XlibOutOfFilesText(XlibFileLimit());
-    facts.answer = XlibConnectionFacts::kNoAnswer;
+    facts.answer =
+        unreachable.empty() ? XlibConnectionFacts::kNoAnswer : XlibConnectionFacts::kUnreachable;
+    facts.unreachable = unreachable;
     return XlibConnectionText(facts);
   }
   XlibAskServer(fd, &facts);

@@ -10,9 +10,13 @@
 // dummy driver offering 640x480 at 59.95 and 120.01 Hz, desktop 1024x768),
 // xwayland (Xwayland under weston's headless backend, desktop 1024x768).
 // --stereotest=PATH names the program.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -203,6 +208,232 @@ INSTANTIATE_TEST_SUITE_P(OnThisServer, Cause, ::testing::ValuesIn(ServerCases())
                            return std::string(info.param.name);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cause);
+
+// ---- DISPLAY's screen, peers that are no X server, limits -------------------
+
+// A screen number that Xlib would wrap, take as negative or crash SDL's
+// start-up with is refused before SDL sees it, in one cause naming the
+// server's count of screens; the doctor says the same in its text and its
+// JSON, with status 1.
+TEST(ScreenNumber, OutOfRangeIsRefusedWithTheCount) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  const std::string display = std::getenv("DISPLAY");
+  struct Case {
+    const char* screen;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"2147483648",
+       "names screen 2147483648, but the X server there has 1 screen, numbered "
+       "from 0."},
+      {"-2147483648", "names a screen that is no number: the X server there has 1 screen"},
+      {"-1", "names a screen that is no number: the X server there has 1 screen"},
+      {"4294967295", "names screen 4294967295, but the X server there has 1 screen"},
+      {"4294967296", "names screen 4294967296, but the X server there has 1 screen"},
+      {"1", "names screen 1, but the X server there has 1 screen"},
+  };
+  for (const Case& c : cases) {
+    const std::string value = display + "." + c.screen;
+    SCOPED_TRACE(value);
+    const std::vector<std::string> own =
+        RunToFailure({{"STEREO_EMULATION", "left"}, {"DISPLAY", value.c_str()}},
+                     "Could not find valid pixel format");
+    const std::string cause = "DISPLAY=" + value + " " + c.says;
+    if (own.size() == 2) {
+      EXPECT_TRUE(Has(own[1], cause)) << own[1];
+    }
+    for (bool json : {false, true}) {
+      ChildOptions options;
+      options.env = {{"DISPLAY", value.c_str()}};
+      options.args = {"--doctor"};
+      if (json) options.args.push_back("--json");
+      const Result doctor = support::Run(Arguments().program, options, kStartLimit);
+      EXPECT_EQ(1, doctor.status) << support::Describe(doctor);
+      EXPECT_EQ("", doctor.err);
+      // The doctor's lines leave the full stop out.
+      std::string words = cause;
+      if (words.back() == '.') words.pop_back();
+      EXPECT_TRUE(Has(doctor.out, (json ? "\"error\": \"" : "error: ") + words)) << doctor.out;
+    }
+  }
+}
+
+// The loopback port of the first display number from 60 on that nothing
+// listens at; -1 when none is free.
+int FreeDisplayNumber() {
+  for (int number = 60; number < 400; ++number) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (free) return number;
+  }
+  return -1;
+}
+
+// A web server's answer to whatever comes, on a loopback port of its own,
+// from a thread of the test.
+class HttpPeer {
+ public:
+  explicit HttpPeer(int number) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 listen(fd_, 8) == 0;
+    if (listening_) thread_ = std::thread([this] { Serve(); });
+  }
+  ~HttpPeer() {
+    shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int peer = accept(fd_, nullptr, nullptr);
+      if (peer < 0) return;
+      char request[64];
+      if (recv(peer, request, sizeof request, 0) > 0) {
+        const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+        send(peer, answer, sizeof answer - 1, MSG_NOSIGNAL);
+      }
+      close(peer);
+    }
+  }
+  int fd_ = -1;
+  bool listening_ = false;
+  std::thread thread_;
+};
+
+// A peer that answers in another protocol is no X server, and a host whose
+// port nobody listens at could not be reached; neither is a refusal that
+// XAUTHORITY or xhost would mend.
+TEST(NotAnXServer, TheCauseSaysWhatAnswered) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  const int number = FreeDisplayNumber();
+  ASSERT_GE(number, 0) << "no free loopback port";
+  const std::string display = "127.0.0.1:" + std::to_string(number);
+  const std::string port = std::to_string(6000 + number);
+  {
+    SCOPED_TRACE("nothing listens");
+    const std::vector<std::string> own =
+        RunToFailure({{"STEREO_EMULATION", "left"}, {"DISPLAY", display.c_str()}},
+                     "Could not find valid pixel format");
+    if (own.size() == 2) {
+      EXPECT_TRUE(Has(own[1], "no X server could be reached at 127.0.0.1 port " + port +
+                                  " (Connection refused)"))
+          << own[1];
+      EXPECT_FALSE(Has(own[1], "XAUTHORITY")) << own[1];
+    }
+  }
+  HttpPeer peer(number);
+  ASSERT_TRUE(peer.listening());
+  SCOPED_TRACE("a web server");
+  const std::vector<std::string> own =
+      RunToFailure({{"STEREO_EMULATION", "left"}, {"DISPLAY", display.c_str()}},
+                   "Could not find valid pixel format");
+  if (own.size() != 2) return;
+  EXPECT_TRUE(Has(own[1], "DISPLAY=" + display +
+                              " is not an X server: the peer there does not speak the X protocol"))
+      << own[1];
+  EXPECT_FALSE(Has(own[1], "XAUTHORITY")) << own[1];
+}
+
+// A shell's ulimit -v, in kB.
+template <unsigned long kKilobytes>
+void AddressSpaceLimit() {
+  rlimit r = {static_cast<rlim_t>(kKilobytes) << 10, static_cast<rlim_t>(kKilobytes) << 10};
+  setrlimit(RLIMIT_AS, &r);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+
+// Under a limit of the address space that leaves OpenGL's driver enough
+// the program runs and checks both eyes (the driver's threads do not each
+// reserve a heap); under one that leaves too little the cause is the
+// limit, not the X server.
+TEST(MemoryLimit, RunsUnderOneAndNamesOneTooLow) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "left"}};
+  options.args = {"--check=3"};
+  options.prepare = AddressSpaceLimit<1500000>;
+  const Result enough = support::Run(Arguments().program, options, kStartLimit);
+  EXPECT_EQ(0, enough.status) << support::Describe(enough);
+  EXPECT_TRUE(Has(enough.out, "left: ok\nright: ok\n")) << enough.out;
+
+  CauseCase low = {"TooLow",
+                   {{"STEREO_EMULATION", "left"}},
+                   {"the program ran out of memory (a limit of 200000 kB on its address space: "
+                    "ulimit -v 200000)",
+                    "raise the limit (ulimit -v unlimited)."}};
+  const std::vector<std::string> own = RunToFailure(low.env, low.step, AddressSpaceLimit<200000>);
+  if (own.size() != 2) return;
+  for (const std::string& part : low.says) EXPECT_TRUE(Has(own[1], part)) << own[1];
+}
+
+// The program's name in its messages is shown as any value from outside
+// is: a name with an escape sequence (exec -a, or a link of that name)
+// cannot steer the terminal.
+TEST(ProgramName, IsShownEscaped) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  char dir[] = "/tmp/stereotest-name.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/\x1B[2J";
+  ASSERT_EQ(0, symlink(Arguments().program.c_str(), link.c_str()));
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "nothing"}};
+  const Result result = support::Run(link, options, kStartLimit);
+  unlink(link.c_str());
+  rmdir(dir);
+  EXPECT_EQ(1, result.status) << support::Describe(result);
+  EXPECT_FALSE(Has(result.err, "\x1B")) << result.err;
+  const std::vector<std::string> lines = support::Lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines)
+    EXPECT_EQ(0u, line.find("\\x1B[2J: ")) << "a line not behind the escaped name: " << line;
+}
+
+// With no session bus named and none at $XDG_RUNTIME_DIR/bus, nothing
+// starts one: a dbus-launch first in PATH is never run.
+TEST(SessionBus, NoneIsAutolaunched) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  char dir[] = "/tmp/stereotest-dbus.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string stub = std::string(dir) + "/dbus-launch";
+  const std::string record = std::string(dir) + "/called";
+  std::ofstream(stub) << "#!/bin/sh\necho \"$@\" >> '" << record << "'\nexit 1\n";
+  chmod(stub.c_str(), 0755);
+  const std::string path = std::string(dir) + ":" + std::getenv("PATH");
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "left"},
+                 {"PATH", path.c_str()},
+                 {"DBUS_SESSION_BUS_ADDRESS", nullptr},
+                 {"XDG_RUNTIME_DIR", nullptr}};
+  options.args = {"--check=3"};
+  const Result result = support::Run(Arguments().program, options, kStartLimit);
+  EXPECT_EQ(0, result.status) << support::Describe(result);
+  std::ifstream called(record);
+  std::string line;
+  std::getline(called, line);
+  EXPECT_FALSE(called.is_open()) << "dbus-launch was run: " << line;
+  unlink(record.c_str());
+  unlink(stub.c_str());
+  rmdir(dir);
+}
 
 // Only a missing OpenGL library is "OpenGL not installed", and nothing
 // follows it; SDL loads GLX's library from SDL_OPENGL_LIBRARY when set.

@@ -3,8 +3,10 @@
 // driver --mode (a size, an explicit rate), --window and --output, watched
 // through XRandR and the root window's pixels; and --screen on a server
 // with two outputs side by side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +66,59 @@ TEST(NoDisplay, BadOptionsEndWithUsageStatus) {
     EXPECT_EQ(r.err.substr(first + 1), "Try 'stereotest --help'.\n") << r.err;
     EXPECT_EQ(r.err.compare(0, 12, "stereotest: "), 0) << r.err;
   }
+}
+
+// In a cluster of short options the letter that is wrong is named, not the
+// word before the cluster, and not another letter of it.
+TEST(NoDisplay, TheWrongLetterOfAClusterIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--check=5", "-xw"}, "stereotest: unknown option '-x'."},
+      {{"--mode=640x480", "-wxh"}, "stereotest: unknown option '-x'."},
+      {{"--output=left", "-wQ"}, "stereotest: unknown option '-Q'."},
+      {{"--no-watchdog", "-w:"}, "stereotest: unknown option '-:'."},
+      {{"--check", "-w\xC3\xA9"}, "stereotest: unknown option '-\\xC3'."},
+      {{"--check=5", "-wo"}, "stereotest: option '-o' needs a value."},
+      {{"--window=1", "-x"}, "stereotest: option '--window' takes no value."},
+      {{"-w", "--swap-eyes=1", "-xw"}, "stereotest: option '--swap-eyes' takes no value."},
+      {{"--check=5", "--bogus"}, "stereotest: unknown option '--bogus'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Result r = RunProgram(c.args, kNoDisplay);
+    EXPECT_EQ(r.status, 64) << Describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(c.line) + "\nTry 'stereotest --help'.\n");
+  }
+}
+
+// Standard output on a full device, as > /dev/full.
+void OutputToFullDevice() {
+  const int fd = open("/dev/full", O_WRONLY);
+  if (fd >= 0) dup2(fd, STDOUT_FILENO);
+}
+
+// Where the output is the result, a failed write says so in one line and
+// fails with status 74; the doctor's own status (1: no display) gives way.
+TEST(NoDisplay, WriteErrorsOfTheResultAreSaid) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"}, {"-h"}, {"--version"}, {"--doctor"}, {"--doctor", "--json"}};
+  ChildOptions options;
+  options.env = kNoDisplay;
+  options.prepare = OutputToFullDevice;
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    options.args = args;
+    const Result r = support::Run(Arguments().program, options, 30);
+    EXPECT_EQ(r.status, 74) << Describe(r);
+    EXPECT_EQ(r.err, "stereotest: write error on standard output: No space left on device.\n");
+  }
+  // The same runs with somewhere to write keep their statuses.
+  EXPECT_EQ(RunProgram({"--help"}, kNoDisplay).status, 0);
+  EXPECT_EQ(RunProgram({"--doctor", "--json"}, kNoDisplay).status, 1);
 }
 
 TEST(NoDisplay, BadVariableKeepsStatusOne) {

@@ -113,12 +113,15 @@ TEST(WholeMessagesTest, DisplayCausesFitWithTheLongestValues) {
   std::vector<Case> cases;
   for (auto answer :
        {XlibConnectionFacts::kUnset, XlibConnectionFacts::kBadName, XlibConnectionFacts::kNoAnswer,
+        XlibConnectionFacts::kUnreachable, XlibConnectionFacts::kNotX,
         XlibConnectionFacts::kRefused, XlibConnectionFacts::kAccepted}) {
     XlibConnectionFacts facts;
     facts.answer = answer;
     facts.display = hostile;
     facts.refusal = hostile;
-    facts.screen = 99999;
+    facts.address = hostile;
+    facts.unreachable = hostile;
+    facts.screen = hostile;
     facts.screens = 255;
     cases.push_back({"a cause of the connection", facts});
   }
@@ -162,10 +165,18 @@ TEST(WholeMessagesTest, EachCauseSaysWhatToDo) {
   XlibConnectionFacts screen;
   screen.answer = XlibConnectionFacts::kAccepted;
   screen.display = ":1.5";
-  screen.screen = 5;
+  screen.screen = "5";
   screen.screens = 1;
   XlibConnectionFacts fine = screen;
-  fine.screen = 0;
+  fine.screen = "0";
+  XlibConnectionFacts unreachable;
+  unreachable.answer = XlibConnectionFacts::kUnreachable;
+  unreachable.display = "127.0.0.1:50";
+  unreachable.address = "127.0.0.1 port 6050";
+  unreachable.unreachable = "Connection refused";
+  XlibConnectionFacts notX;
+  notX.answer = XlibConnectionFacts::kNotX;
+  notX.display = "127.0.0.1:51";
   XlibConnectionFacts unanswered;
   unanswered.answer = XlibConnectionFacts::kNoAnswer;
   unanswered.display = ":93";
@@ -186,6 +197,15 @@ TEST(WholeMessagesTest, EachCauseSaysWhatToDo) {
        XlibConnectionText(screen),
        {"DISPLAY=:1.5 names screen 5", "has 1 screen,"}},
       {"no answer", XlibConnectionText(unanswered), {"no X server answered at DISPLAY=:93"}},
+      {"unreachable",
+       XlibConnectionText(unreachable),
+       {"no X server could be reached at 127.0.0.1 port 6050 (Connection refused)"}},
+      {"not X",
+       XlibConnectionText(notX),
+       {"DISPLAY=127.0.0.1:51 is not an X server", "does not speak the X protocol"}},
+      {"memory",
+       PlatformMemoryLimitText(1500000ul << 10),
+       {"ran out of memory", "ulimit -v 1500000"}},
       {"8-bit visual", XlibOpenGlText(eightBit), {"8-bit PseudoColor", "640x480x24"}},
       {"no GLX", XlibOpenGlText(noGlx), {"DISPLAY=:2 has no GLX", "-extension GLX"}},
       {"indirect",
@@ -207,6 +227,51 @@ TEST(WholeMessagesTest, EachCauseSaysWhatToDo) {
   XlibOpenGlFacts unasked;
   EXPECT_EQ("", XlibOpenGlText(unasked));
   EXPECT_EQ("", XlibErrorText("", true));
+}
+
+// The screen after the dot in DISPLAY, against the count of the server's
+// screens: a decimal number below the count passes, and anything else is
+// refused naming the count, whatever Xlib would have made of it.
+TEST(WholeMessagesTest, ScreenNumbersOutOfRangeAreRefusedWithTheCount) {
+  struct Case {
+    const char* screen;
+    int screens;
+    const char* says;  // nullptr: in range
+  };
+  const Case cases[] = {
+      {"0", 1, nullptr},
+      {"000", 1, nullptr},
+      {"1", 2, nullptr},
+      {"01", 2, nullptr},
+      {"1", 1, "names screen 1, but the X server there has 1 screen,"},
+      {"2", 2, "names screen 2, but the X server there has 2 screens,"},
+      {"2147483648", 1, "names screen 2147483648, but"},
+      {"4294967296", 1, "names screen 4294967296, but"},
+      {"18446744073709551616", 3,
+       "names screen 18446744073709551616, but the X server there has 3"},
+      {"0000000000001", 1, "names screen 0000000000001, but"},
+      {"-1", 1, "names a screen that is no number: the X server there has 1 screen,"},
+      {"-2147483648", 1, "names a screen that is no number"},
+      {"+0", 1, "names a screen that is no number"},
+      {" 0", 1, "names a screen that is no number"},
+      {"0x1", 2, "names a screen that is no number"},
+      {"", 1, "names a screen that is no number"},
+      {"0.0", 1, "names a screen that is no number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const std::string display = std::string(":7.") + c.screen;
+    const std::string text = XlibScreenText(display, c.screen, c.screens);
+    if (c.says == nullptr) {
+      EXPECT_EQ("", text);
+      continue;
+    }
+    EXPECT_NE(text.find("DISPLAY=" + display + " "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(text.find("numbered from 0"), std::string::npos) << text;
+  }
+  ExpectWhole(Reported(AGL_BAD_CONNECTION, XlibScreenText(":7." + Hostile(), Hostile(), 1)),
+              "a hostile screen");
 }
 
 TEST(WholeMessagesTest, ObtainedContextCausesFit) {
