@@ -86,6 +86,12 @@ void ToolboxResetAppleEvents(void);
 // DebugStr and ExitToShell (toolbox.h). A line whose write a stop signal
 // interrupts is dropped (SdlStopSignalPending, of the SDL part's signals).
 
+// A fault on the way out that the exit status must tell, though the run
+// was quit as usual (the display's configuration not given back as it was
+// recorded): from then on aglSelfCheckStatus gives 1.
+void PlatformNoteEndFault(void);
+bool PlatformEndFaultNoted(void);
+
 // ---- The run options (options.cpp) ----------------------------------------
 
 // How an emulated stereo pair is shown in its window (the stereo part's
@@ -481,6 +487,11 @@ void SdlSetToolboxClock(AbsoluteTime (*clock)(void));
 // connection ends the program at once, status 1; protocol errors are
 // reported and the program goes on. Called once SDL's video is up.
 void X11InstallErrorHandlers(void);
+// The lost connection's handler alone, before SDL opens the display: a
+// server that ends during SDL's start-up gets the program's one line
+// (naming the display, status 1), not Xlib's own. Xlib's handlers are
+// the process's, whichever connection SDL opens.
+void X11InstallIOErrorHandler(void);
 
 // Before window is switched to full screen: reads STEREOTEST_WATCHDOG,
 // takes the X screen's one-program lock, records the screen's
