@@ -511,6 +511,11 @@ void X11WatchWindow(SDL_Window* window);
 // screen's size to the mode's, which with an output that is not at the
 // screen's top-left leaves that output's CRTC out of the screen.)
 void X11LeavingFullScreen(void);
+// For a stop of the process, after X11LeavingFullScreen and SDL's restore:
+// the recorded configuration put back as the end puts it (a deleted
+// desktop mode made again, so that the desktop is lit while the program is
+// stopped), the watch, the watchdog and the lock kept.
+void X11GiveBackForStop(void);
 // Once SDL has left full screen, or the switch failed: puts the recorded
 // configuration back where it differs, dismisses the watchdog, releases
 // the lock. Does nothing when nothing was prepared.

@@ -401,6 +401,20 @@ void X11LeavingFullScreen(void) {
   if (sFull.dpy && sFull.saved) sFull.leaving = true;
 }
 
+void X11GiveBackForStop(void) {
+  if (!sFull.dpy || !sFull.saved || !sFull.leaving) return;
+  XSync(sFull.dpy, False);
+  sFull.leaving = false;
+  bool asRecorded = true;
+  X11GiveBackConfiguration(&asRecorded);
+  if (asRecorded) return;
+  PlatformNoteEndFault();
+  // The modes made again stand for the deleted ones from now on: the end
+  // gives them back without saying so again.
+  XrrScreenState now;
+  if (XrrReadScreen(sFull.dpy, sFull.root, &now)) sFull.before = now;
+}
+
 void X11EndFullScreen(void) {
   if (!sFull.dpy) return;
   if (sFull.leaving) {

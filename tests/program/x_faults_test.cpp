@@ -370,6 +370,37 @@ TEST_F(XFaultTest, DesktopModeTakenFromItsOutputIsAddedAgain) {
       "xrandr --rmmode deskmode; true");
 }
 
+// Deleted, then the program stopped (Ctrl-Z): the desktop is lit while it
+// is stopped, and a quit then says what was made again once.
+TEST_F(XFaultTest, DesktopModeDeletedThenStoppedIsLitWhileStopped) {
+  support::RunCommand(
+      "xrandr --newmode deskmode 75.00 1024 1048 1184 1328 768 771 777 806 -hsync -vsync && "
+      "xrandr --addmode DUMMY0 deskmode && xrandr --output DUMMY0 --mode deskmode");
+  ASSERT_EQ(CurrentModeName(), "deskmode");
+  Child p;
+  StartFullScreen(&p);
+  ASSERT_EQ(std::system("xrandr --delmode DUMMY0 deskmode && xrandr --rmmode deskmode"), 0);
+  kill(p.pid(), SIGTSTP);
+  for (int i = 0; i < 100 && p.State() != 'T'; ++i) usleep(50000);
+  ASSERT_EQ(p.State(), 'T') << "it did not stop";
+  EXPECT_EQ(CurrentMode().size, "1024x768") << "dark while stopped";
+  EXPECT_EQ(CurrentModeName(), "deskmode");
+  kill(p.pid(), SIGTERM);
+  kill(p.pid(), SIGCONT);
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::vector<std::string> lines = OwnLines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  EXPECT_EQ(lines[0],
+            "stereotest: the display's configuration was given back, but another X client had "
+            "deleted the mode deskmode (1024x768) of DUMMY0: it was made again from its recorded "
+            "timings.");
+  EXPECT_EQ(CurrentModeName(), "deskmode");
+  support::RunCommand(
+      "xrandr --output DUMMY0 --mode 1024x768; xrandr --delmode DUMMY0 deskmode; "
+      "xrandr --rmmode deskmode; true");
+}
+
 // ---- A self-check cut short ------------------------------------------------
 
 struct CutShortCase {
