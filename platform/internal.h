@@ -89,6 +89,12 @@ void ToolboxResetAppleEvents(void);
 // DebugStr and ExitToShell (toolbox.h). A line whose write a stop signal
 // interrupts is dropped (SdlStopSignalPending, of the SDL part's signals).
 
+// A fault on the way out that the exit status must tell, though the run
+// was quit as usual (the display's configuration not given back as it was
+// recorded): from then on aglSelfCheckStatus gives 1.
+void PlatformNoteEndFault(void);
+bool PlatformEndFaultNoted(void);
+
 // ---- The run options (options.cpp) ----------------------------------------
 
 // What the environment asks of the layer. Each value is parsed in one
@@ -492,6 +498,11 @@ void SdlSetToolboxClock(AbsoluteTime (*clock)(void));
 // connection ends the program at once, status 1; protocol errors are
 // reported and the program goes on. Called once SDL's video is up.
 void X11InstallErrorHandlers(void);
+// The lost connection's handler alone, before SDL opens the display: a
+// server that ends during SDL's start-up gets the program's one line
+// (naming the display, status 1), not Xlib's own. Xlib's handlers are
+// the process's, whichever connection SDL opens.
+void X11InstallIOErrorHandler(void);
 
 // Before window is switched to full screen: reads STEREOTEST_WATCHDOG,
 // takes the X screen's one-program lock, records the screen's
@@ -511,6 +522,11 @@ void X11WatchWindow(SDL_Window* window);
 // screen's size to the mode's, which with an output that is not at the
 // screen's top-left leaves that output's CRTC out of the screen.)
 void X11LeavingFullScreen(void);
+// For a stop of the process, after X11LeavingFullScreen and SDL's restore:
+// the recorded configuration put back as the end puts it (a deleted
+// desktop mode made again, so that the desktop is lit while the program is
+// stopped), the watch, the watchdog and the lock kept.
+void X11GiveBackForStop(void);
 // Once SDL has left full screen, or the switch failed: puts the recorded
 // configuration back where it differs, dismisses the watchdog, releases
 // the lock. Does nothing when nothing was prepared.

@@ -69,7 +69,13 @@ void FlushMessageRepeats() {
   if (n > 0) WriteMessageLine(text, static_cast<size_t>(n));
 }
 
+bool sEndFault = false;
+
 }  // namespace
+
+void PlatformNoteEndFault(void) { sEndFault = true; }
+
+bool PlatformEndFaultNoted(void) { return sEndFault; }
 
 void ExitToShell(void) {
   FlushMessageRepeats();

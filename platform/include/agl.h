@@ -88,6 +88,8 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
 // Not of the classic library: the exit status that the self-check asked for
 // by STEREOTEST_CHECK calls for. 0 when both eyes passed or no check was
 // asked for; 2 when an eye did not pass or the program quit before the check.
+// 1, whatever the check found, once the display's configuration could not
+// be given back as it was recorded (a mode another client deleted).
 GLint aglSelfCheckStatus(void);
 
 // The pending error, which the call clears.

@@ -835,7 +835,9 @@ void aglSwapBuffers(AGLContext ctx) {
 bool AglLeaveFullScreenForStop(void) {
   SDL_Window* window = SdlStereoWindow();
   if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) return false;
+  X11LeavingFullScreen();
   SdlHideFullScreen(window);
+  X11GiveBackForStop();
   return true;
 }
 

@@ -170,6 +170,7 @@ bool SdlEnsureVideo(std::string* why) {
   // stays last, so that the context layer can name a missing display. A
   // driver the user names in SDL_VIDEODRIVER still wins over this hint.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
+  X11InstallIOErrorHandler();
   if (SdlInitVideoWithinLimit() != 0) {
     if (why)
       *why = !sVideoRefusal.empty()

@@ -186,6 +186,7 @@ void GlCheckEndOfContext(bool emulated) {
 }
 
 GLint aglSelfCheckStatus(void) {
+  if (PlatformEndFaultNoted()) return 1;
   if (PlatformGetOptions().checkFrame == 0) return 0;
   return Run().status < 0 ? 2 : Run().status;
 }

@@ -14,15 +14,27 @@
 // re-enters SDL and Xlib on a dead connection and hangs. A lost connection
 // ends the program at once with _exit (the watchdog, on its own connection,
 // restores the mode where the server still exists); protocol errors are
-// reported and the program goes on.
+// reported and the program goes on. The lost connection's handler is in
+// before SDL opens the display, and with it a check for the crash of
+// Mesa's GLX, which asks the server through xcb and reads the reply that a
+// server gone never sent: a segmentation fault while the server's socket
+// takes no connection is the lost connection too.
 //
 // Left out: without XRandR 1.2 nothing is recorded, and a window destroyed
 // by another client ends the program with SDL's mode left as it is.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <errno.h>
+#include <signal.h>
+#include <stddef.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +59,7 @@ struct X11FullScreen {
   struct Lit {
     RRCrtc crtc;
     std::string output;
+    int x, y;
   };
   std::vector<Lit> lit;
   bool watching = false;
@@ -67,19 +80,37 @@ void X11Say(std::string text) {
   DebugStr(message);
 }
 
+// Puts the recorded configuration back, saying in one line what could not
+// be put back as it was (*asRecorded false then); false when the server
+// refused it.
+bool X11GiveBackConfiguration(bool* asRecorded) {
+  bool changed = false;
+  std::string why, replaced;
+  *asRecorded = false;
+  if (!XrrRestoreScreen(sFull.dpy, sFull.root, sFull.before, &changed, &why, &replaced)) {
+    X11Say("the display's configuration could not be given back: " + why);
+    return false;
+  }
+  if (!replaced.empty()) X11Say("the display's configuration was given back, but " + replaced);
+  *asRecorded = replaced.empty();
+  return true;
+}
+
+// A run of the self-check that ends before its frame says so, as a quit
+// does: its lines come before the end.
+void X11EndCheck() {
+  if (sFull.watching) GlCheckEndOfContext(PlatformGetOptions().emulation != kGlEmuOff);
+}
+
 // Ends the program after a fault of another client, the configuration
 // given back first. Runs inside SDL's event dispatch, so SDL is not
 // entered again.
 [[noreturn]] void X11EndProgram(const std::string& why) {
   sEnding = true;
   X11Say(sFull.windowed ? why : why + "; the display is given back");
-  bool restored = false;
-  if (sFull.saved) {
-    bool changed = false;
-    std::string cause;
-    restored = XrrRestoreScreen(sFull.dpy, sFull.root, sFull.before, &changed, &cause);
-    if (!restored) X11Say("the display's configuration could not be given back: " + cause);
-  }
+  X11EndCheck();
+  bool asRecorded = false;
+  const bool restored = sFull.saved && X11GiveBackConfiguration(&asRecorded);
   // Where the program could not, the watchdog tries on its own connection.
   if (restored)
     XrrStopWatchdog();
@@ -92,17 +123,24 @@ void X11Say(std::string text) {
 // True when a CRTC that the program's picture was on is dark now, with
 // its output's name. Read afresh: SDL's own mode switch turns a CRTC off
 // for a moment, and the event of that moment comes after the switch is
-// complete.
+// complete. A CRTC that another client moved (xrandr moves the outputs
+// left when the one at the screen's left edge is turned off) takes the
+// window with it, so that the picture stays on its output.
 bool X11LitOutputTurnedOff(std::string* output) {
   X11ErrorTrap trap(sFull.dpy);
   XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
   if (!res) return false;
   bool off = false;
-  for (const X11FullScreen::Lit& lit : sFull.lit) {
+  for (X11FullScreen::Lit& lit : sFull.lit) {
     XRRCrtcInfo* info = XRRGetCrtcInfo(sFull.dpy, res, lit.crtc);
     if (info && info->mode == None && !off) {
       off = true;
       *output = lit.output;
+    }
+    if (info && info->mode != None && (info->x != lit.x || info->y != lit.y)) {
+      if (&lit == &sFull.lit.front()) XMoveWindow(sFull.dpy, sFull.window, info->x, info->y);
+      lit.x = info->x;
+      lit.y = info->y;
     }
     if (info) XRRFreeCrtcInfo(info);
   }
@@ -132,10 +170,94 @@ int X11OnIOError(Display* dpy) {
     sEnding = true;
     X11Say("lost the connection to the X server on " + AglShowValue(DisplayString(dpy)) +
            " (the server ended, or another client had this one killed)");
+    X11EndCheck();
   }
   XrrAbandonWatchdog();
   std::fflush(stdout);
   _exit(1);
+}
+
+// ---- A crash on a connection the server closed ----------------------------
+
+// The local server's two sockets (the abstract one and the file), the line
+// to say when it is gone, and the crash signals' actions before.
+struct X11CrashCheck {
+  bool local = false;
+  sockaddr_un addresses[2];
+  socklen_t lengths[2] = {0, 0};
+  char line[320] = "";
+  size_t lineLength = 0;
+  struct sigaction previous[2];
+};
+X11CrashCheck sCrash;
+const int kCrashSignals[2] = {SIGSEGV, SIGBUS};
+
+// True when neither socket of the local server takes a connection, looked
+// at twice, 20 ms apart: the server is gone. Async-signal-safe.
+bool X11ServerGone() {
+  for (int round = 0; round < 2; ++round) {
+    if (round > 0) {
+      const timespec pause = {0, 20000000};
+      nanosleep(&pause, nullptr);
+    }
+    for (int i = 0; i < 2; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return false;
+      const int done =
+          connect(fd, reinterpret_cast<const sockaddr*>(&sCrash.addresses[i]), sCrash.lengths[i]);
+      const int error = errno;
+      close(fd);
+      if (done == 0 || (error != ECONNREFUSED && error != ENOENT)) return false;
+    }
+  }
+  return true;
+}
+
+void X11OnCrash(int sig, siginfo_t* info, void*) {
+  const int saved = errno;
+  if (sCrash.local && X11ServerGone()) {
+    if (write(STDERR_FILENO, sCrash.line, sCrash.lineLength) < 0) {
+      // Nothing more can be said.
+    }
+    XrrAbandonWatchdog();
+    _exit(1);
+  }
+  // Any other crash is the crash it is: the action before takes it, the
+  // fault repeating on return, a signal sent by a process raised again.
+  const int which = sig == SIGSEGV ? 0 : 1;
+  sigaction(sig, &sCrash.previous[which], nullptr);
+  errno = saved;
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+// Where DISPLAY names a local server (:N, unix:N), the sockets to look at.
+void X11PrepareCrashCheck() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr) return;
+  const std::string name = display;
+  const size_t colon = name.rfind(':');
+  if (colon == std::string::npos) return;
+  const std::string host = name.substr(0, colon);
+  if (!host.empty() && host != "unix") return;
+  size_t end = colon + 1;
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  if (end == colon + 1 || end - colon > 6 || (end < name.size() && name[end] != '.')) return;
+  const std::string path = "/tmp/.X11-unix/X" + name.substr(colon + 1, end - colon - 1);
+  for (int i = 0; i < 2; ++i) {
+    sockaddr_un& a = sCrash.addresses[i];
+    std::memset(&a, 0, sizeof a);
+    a.sun_family = AF_UNIX;
+    const size_t offset = i == 0 ? 1 : 0;  // the abstract name starts with a 0 byte
+    std::memcpy(a.sun_path + offset, path.data(), path.size());
+    sCrash.lengths[i] =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+  }
+  const std::string line = std::string(program_invocation_short_name) +
+                           ": lost the connection to the X server on " + AglShowValue(display) +
+                           " (the server ended, or another client had this one killed).\n";
+  sCrash.lineLength = std::min(line.size(), sizeof sCrash.line);
+  std::memcpy(sCrash.line, line.data(), sCrash.lineLength);
+  sCrash.local = true;
 }
 
 int X11OnError(Display* dpy, XErrorEvent* event) {
@@ -157,6 +279,23 @@ int X11OnError(Display* dpy, XErrorEvent* event) {
 }
 
 }  // namespace
+
+void X11InstallIOErrorHandler(void) {
+  XSetIOErrorHandler(X11OnIOError);
+  static bool checking = false;
+  if (checking) return;
+  checking = true;
+  X11PrepareCrashCheck();
+  if (!sCrash.local) return;
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = X11OnCrash;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(kCrashSignals[i], &action, &sCrash.previous[i]);
+  }
+}
 
 void X11InstallErrorHandlers(void) {
   XSetErrorHandler(X11OnError);
@@ -187,6 +326,9 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   int rrEvent = 0, rrError = 0;
   if (sFull.saved) XQueryExtension(sFull.dpy, "RANDR", &sFull.rrOpcode, &rrEvent, &rrError);
   if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
+    // A watchdog that could not open the display because the server has
+    // just gone: the program's connection is lost as well.
+    if (sCrash.local && X11ServerGone()) X11OnIOError(sFull.dpy);
     if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);
       sFull = X11FullScreen();
@@ -204,13 +346,28 @@ void X11WatchFullScreen(void) {
   if (!sFull.dpy || sFull.watching) return;
   if (sFull.saved) {
     X11ErrorTrap trap(sFull.dpy);
+    // The picture's own outputs are those that show the window's centre
+    // (more than one where outputs are cloned); another output turned off
+    // is let be. Where the window's place cannot be read, every lit one.
+    int centreX = 0, centreY = 0;
+    XWindowAttributes attributes;
+    ::Window child = None;
+    const bool placed =
+        XGetWindowAttributes(sFull.dpy, sFull.window, &attributes) &&
+        XTranslateCoordinates(sFull.dpy, sFull.window, sFull.root, attributes.width / 2,
+                              attributes.height / 2, &centreX, &centreY, &child);
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
     for (int i = 0; res && i < res->ncrtc; ++i) {
       XRRCrtcInfo* crtc = XRRGetCrtcInfo(sFull.dpy, res, res->crtcs[i]);
-      if (crtc && crtc->mode != None) {
+      const bool shows =
+          crtc &&
+          (!placed || (centreX >= crtc->x && centreX < crtc->x + static_cast<int>(crtc->width) &&
+                       centreY >= crtc->y && centreY < crtc->y + static_cast<int>(crtc->height)));
+      if (crtc && crtc->mode != None && shows) {
         XRROutputInfo* output =
             crtc->noutput > 0 ? XRRGetOutputInfo(sFull.dpy, res, crtc->outputs[0]) : nullptr;
-        sFull.lit.push_back({res->crtcs[i], output ? output->name : "of the screen"});
+        sFull.lit.push_back(
+            {res->crtcs[i], output ? output->name : "of the screen", crtc->x, crtc->y});
         if (output) XRRFreeOutputInfo(output);
       }
       if (crtc) XRRFreeCrtcInfo(crtc);
@@ -244,6 +401,20 @@ void X11LeavingFullScreen(void) {
   if (sFull.dpy && sFull.saved) sFull.leaving = true;
 }
 
+void X11GiveBackForStop(void) {
+  if (!sFull.dpy || !sFull.saved || !sFull.leaving) return;
+  XSync(sFull.dpy, False);
+  sFull.leaving = false;
+  bool asRecorded = true;
+  X11GiveBackConfiguration(&asRecorded);
+  if (asRecorded) return;
+  PlatformNoteEndFault();
+  // The modes made again stand for the deleted ones from now on: the end
+  // gives them back without saying so again.
+  XrrScreenState now;
+  if (XrrReadScreen(sFull.dpy, sFull.root, &now)) sFull.before = now;
+}
+
 void X11EndFullScreen(void) {
   if (!sFull.dpy) return;
   if (sFull.leaving) {
@@ -257,14 +428,13 @@ void X11EndFullScreen(void) {
     if (sFull.saved) XRRSelectInput(sFull.dpy, sFull.root, RROutputChangeNotifyMask);
     sFull.watching = false;
   }
-  if (sFull.saved) {
-    // SDL has put back the mode it took for the desktop's; another client
-    // may have changed more since (the screen's size, the output's state).
-    bool changed = false;
-    std::string why;
-    if (!XrrRestoreScreen(sFull.dpy, sFull.root, sFull.before, &changed, &why))
-      X11Say("the display's configuration could not be given back: " + why);
-  }
+  // SDL has put back the mode it took for the desktop's; another client
+  // may have changed more since (the screen's size, the output's state,
+  // the desktop's mode deleted). What could not be put back as it was
+  // fails the run.
+  bool asRecorded = true;
+  if (sFull.saved) X11GiveBackConfiguration(&asRecorded);
+  if (!asRecorded) PlatformNoteEndFault();
   XrrStopWatchdog();
   X11ReleaseInstanceLock(sFull.dpy);
   sFull = X11FullScreen();

@@ -48,6 +48,10 @@ struct XrrCrtcState {
   int x, y;
   Rotation rotation;
   std::vector<RROutput> outputs;
+  // The mode's name and timings (its name field unset), so that a mode
+  // that another client deletes meanwhile can be made again.
+  std::string modeName;
+  XRRModeInfo modeInfo;
 };
 
 struct XrrScreenState {
@@ -64,9 +68,14 @@ bool XrrAvailable(Display* dpy, int* eventBase);
 bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state);
 
 // Puts a configuration read before back; *changed says whether anything
-// differed. False with the reason in *why when the server refused.
+// differed. A recorded mode that another client deleted meanwhile (or took
+// from its output) is made again from its timings, or where the server
+// refuses that, the output gets its preferred mode, so that it is lit;
+// *replaced then says so, one clause a CRTC ("another X client had deleted
+// the mode NAME (WxH) of OUTPUT: ..."), and is empty otherwise. False with
+// the reason in *why when the server refused.
 bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bool* changed,
-                      std::string* why);
+                      std::string* why, std::string* replaced = nullptr);
 
 // ---- One program a screen (x11_instance_lock.cpp) --------------------------
 

@@ -23,6 +23,119 @@ bool XrrSameCrtc(const XrrCrtcState& a, const XrrCrtcState& b) {
          a.outputs == b.outputs;
 }
 
+const XRRModeInfo* XrrFindMode(const XRRScreenResources* res, RRMode id) {
+  for (int i = 0; res && i < res->nmode; ++i)
+    if (res->modes[i].id == id) return &res->modes[i];
+  return nullptr;
+}
+
+// A mode of the server's with that name and those timings.
+RRMode XrrFindSameMode(const XRRScreenResources* res, const std::string& name,
+                       const XRRModeInfo& timings) {
+  for (int i = 0; res && i < res->nmode; ++i) {
+    const XRRModeInfo& m = res->modes[i];
+    if (std::string(m.name, m.nameLength) == name && m.width == timings.width &&
+        m.height == timings.height && m.dotClock == timings.dotClock &&
+        m.hSyncStart == timings.hSyncStart && m.hSyncEnd == timings.hSyncEnd &&
+        m.hTotal == timings.hTotal && m.hSkew == timings.hSkew &&
+        m.vSyncStart == timings.vSyncStart && m.vSyncEnd == timings.vSyncEnd &&
+        m.vTotal == timings.vTotal && m.modeFlags == timings.modeFlags)
+      return m.id;
+  }
+  return None;
+}
+
+std::string XrrOutputName(Display* dpy, XRRScreenResources* res, RROutput output) {
+  XRROutputInfo* info = XRRGetOutputInfo(dpy, res, output);
+  const std::string name = info ? AglShowValue(info->name) : "an output";
+  if (info) XRRFreeOutputInfo(info);
+  return name;
+}
+
+// "NAME (WxH)", or the size alone where that is the name.
+std::string XrrModeText(const std::string& name, unsigned width, unsigned height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return name == size ? size : AglShowValue(name.c_str()) + " (" + size + ")";
+}
+
+// What a CRTC that differs from the record is set to: the recorded mode,
+// or the one that stands in for it.
+struct XrrTarget {
+  const XrrCrtcState* saved;
+  RRMode mode;
+  unsigned width, height;
+};
+
+// Makes sure the target's mode exists and its outputs have it: the recorded
+// mode where it still does, else one of the same name and timings, else
+// the recorded timings made into a mode again; where the server refuses,
+// the first output's preferred mode (or its first) stands in. What had to
+// be done, as a clause, is added to *replaced.
+void XrrEnsureMode(Display* dpy, Window root, XRRScreenResources* res, XrrTarget* target,
+                   std::string* replaced) {
+  const XrrCrtcState& s = *target->saved;
+  if (s.mode == None || s.outputs.empty()) return;
+  RRMode id = XrrFindMode(res, s.mode) ? s.mode : XrrFindSameMode(res, s.modeName, s.modeInfo);
+  const bool existed = id != None;
+  int error = 0;
+  if (!existed) {
+    X11ErrorTrap inner(dpy);
+    XRRModeInfo info = s.modeInfo;
+    std::string name = s.modeName;
+    info.name = name.empty() ? nullptr : &name[0];
+    info.nameLength = static_cast<unsigned>(name.size());
+    id = XRRCreateMode(dpy, root, &info);
+    error = inner.Code();
+    if (error != 0) id = None;
+  }
+  bool added = false;
+  if (id != None) {
+    X11ErrorTrap inner(dpy);
+    for (RROutput output : s.outputs) {
+      XRROutputInfo* info = XRRGetOutputInfo(dpy, res, output);
+      bool has = false;
+      for (int i = 0; info && i < info->nmode; ++i) has = has || info->modes[i] == id;
+      if (info && !has) {
+        XRRAddOutputMode(dpy, output, id);
+        added = true;
+      }
+      if (info) XRRFreeOutputInfo(info);
+    }
+    error = inner.Code();
+    if (error != 0) id = None;
+  }
+  if (existed && id == s.mode && !added) return;
+
+  const std::string output = XrrOutputName(dpy, res, s.outputs[0]);
+  const std::string mode = XrrModeText(s.modeName, s.modeInfo.width, s.modeInfo.height);
+  std::string clause;
+  if (id != None) {
+    target->mode = id;
+    clause = existed && added ? "another X client had taken the mode " + mode + " from " + output +
+                                    ": it was added to it again"
+                              : "another X client had deleted the mode " + mode + " of " + output +
+                                    ": it was made again from its recorded timings";
+  } else {
+    clause = "another X client had deleted the mode " + mode + " of " + output +
+             ", and it could not be made again (X error " + std::to_string(error) + ")";
+    XRROutputInfo* info = XRRGetOutputInfo(dpy, res, s.outputs[0]);
+    const XRRModeInfo* standIn =
+        info && info->nmode > 0 ? XrrFindMode(res, info->modes[0]) : nullptr;
+    if (standIn) {
+      target->mode = standIn->id;
+      target->width = standIn->width;
+      target->height = standIn->height;
+      clause += ": " + output + " shows its " + (info->npreferred > 0 ? "preferred" : "first") +
+                " mode " +
+                XrrModeText(std::string(standIn->name, standIn->nameLength), standIn->width,
+                            standIn->height) +
+                " instead";
+    }
+    if (info) XRRFreeOutputInfo(info);
+  }
+  if (replaced) *replaced += (replaced->empty() ? "" : "; ") + clause;
+}
+
 }  // namespace
 
 X11ErrorTrap::X11ErrorTrap(Display* dpy) : dpy_(dpy) {
@@ -70,52 +183,80 @@ bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
   for (int i = 0; i < res->ncrtc; ++i) {
     XRRCrtcInfo* info = XRRGetCrtcInfo(dpy, res, res->crtcs[i]);
     if (!info) continue;
-    state->crtcs.push_back({res->crtcs[i], info->mode, info->x, info->y, info->rotation,
-                            std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
+    XrrCrtcState crtc = {res->crtcs[i],
+                         info->mode,
+                         info->x,
+                         info->y,
+                         info->rotation,
+                         std::vector<RROutput>(info->outputs, info->outputs + info->noutput),
+                         "",
+                         {}};
+    if (const XRRModeInfo* mode = XrrFindMode(res, info->mode)) {
+      crtc.modeName.assign(mode->name, mode->nameLength);
+      crtc.modeInfo = *mode;
+      crtc.modeInfo.name = nullptr;
+      crtc.modeInfo.nameLength = 0;
+    }
+    state->crtcs.push_back(crtc);
     XRRFreeCrtcInfo(info);
   }
   XRRFreeScreenResources(res);
   return true;
 }
 
-// Grows the screen first where a remembered CRTC would not fit, and shrinks
+// Grows the screen first where a CRTC to be set would not fit, and shrinks
 // it last, as XRandR requires CRTCs to lie in the screen. Errors are caught
 // here, whatever handler the process has, so that a refusal is a result.
 bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bool* changed,
-                      std::string* why) {
+                      std::string* why, std::string* replaced) {
   XrrScreenState now;
   *changed = false;
+  if (replaced) replaced->clear();
   if (!XrrReadScreen(dpy, root, &now)) {
     *why = "the screen's resources could not be read";
     return false;
   }
   *changed = now.width != saved.width || now.height != saved.height;
+  std::vector<XrrTarget> targets;
   for (const XrrCrtcState& s : saved.crtcs)
     for (const XrrCrtcState& n : now.crtcs)
-      if (s.crtc == n.crtc && !XrrSameCrtc(s, n)) *changed = true;
+      if (s.crtc == n.crtc && !XrrSameCrtc(s, n))
+        targets.push_back({&s, s.mode, s.modeInfo.width, s.modeInfo.height});
+  *changed = *changed || !targets.empty();
   if (!*changed) return true;
 
   X11ErrorTrap trap(dpy);
   XGrabServer(dpy);
-  const int bigWidth = std::max(now.width, saved.width);
-  const int bigHeight = std::max(now.height, saved.height);
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+  for (XrrTarget& t : targets) XrrEnsureMode(dpy, root, res, &t, replaced);
+  // A mode made again changes the resources that the CRTCs are set with.
+  if (res) XRRFreeScreenResources(res);
+  res = XRRGetScreenResourcesCurrent(dpy, root);
+  // The screen as recorded, or larger where a stand-in mode needs it.
+  int finalWidth = saved.width, finalHeight = saved.height;
+  for (const XrrTarget& t : targets) {
+    if (t.mode == None) continue;
+    const bool turned = (t.saved->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+    finalWidth = std::max(finalWidth, t.saved->x + static_cast<int>(turned ? t.height : t.width));
+    finalHeight = std::max(finalHeight, t.saved->y + static_cast<int>(turned ? t.width : t.height));
+  }
+  const int bigWidth = std::max(now.width, finalWidth);
+  const int bigHeight = std::max(now.height, finalHeight);
   if (bigWidth != now.width || bigHeight != now.height)
     XRRSetScreenSize(dpy, root, bigWidth, bigHeight, saved.widthMm, saved.heightMm);
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
   Status status = RRSetConfigSuccess;
-  for (const XrrCrtcState& s : saved.crtcs) {
-    for (const XrrCrtcState& n : now.crtcs) {
-      if (s.crtc != n.crtc || XrrSameCrtc(s, n) || !res) continue;
-      std::vector<RROutput> outputs = s.outputs;
-      const Status one = XRRSetCrtcConfig(dpy, res, s.crtc, CurrentTime, s.x, s.y, s.mode,
-                                          s.rotation, outputs.empty() ? nullptr : outputs.data(),
-                                          static_cast<int>(outputs.size()));
-      if (one != RRSetConfigSuccess) status = one;
-    }
+  for (const XrrTarget& t : targets) {
+    if (!res) break;
+    const XrrCrtcState& s = *t.saved;
+    std::vector<RROutput> outputs = s.outputs;
+    const Status one = XRRSetCrtcConfig(dpy, res, s.crtc, CurrentTime, s.x, s.y, t.mode, s.rotation,
+                                        outputs.empty() ? nullptr : outputs.data(),
+                                        static_cast<int>(outputs.size()));
+    if (one != RRSetConfigSuccess) status = one;
   }
   if (res) XRRFreeScreenResources(res);
-  if (bigWidth != saved.width || bigHeight != saved.height)
-    XRRSetScreenSize(dpy, root, saved.width, saved.height, saved.widthMm, saved.heightMm);
+  if (bigWidth != finalWidth || bigHeight != finalHeight)
+    XRRSetScreenSize(dpy, root, finalWidth, finalHeight, saved.widthMm, saved.heightMm);
   XUngrabServer(dpy);
   const int error = trap.Code();
   if (!res || status != RRSetConfigSuccess || error != 0) {

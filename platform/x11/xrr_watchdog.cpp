@@ -164,10 +164,18 @@ int XrrWatchdogMain() {
   // program's mode for the desktop's.
   X11MarkInstanceLockRestoring(dpy);
   bool changed = false;
-  const bool restored = XrrRestoreScreen(dpy, root, saved, &changed, &why);
+  std::string replaced;
+  const bool restored = XrrRestoreScreen(dpy, root, saved, &changed, &why, &replaced);
+  XrrScreenState now = saved;
+  if (!replaced.empty()) XrrReadScreen(dpy, root, &now);
   if (!restored)
     std::fprintf(stderr, "stereotest watchdog: the display's mode could not be restored: %s.\n",
                  why.c_str());
+  else if (!replaced.empty())
+    std::fprintf(stderr,
+                 "stereotest watchdog: the program ended without giving the display back; "
+                 "restored %dx%d, but %s.\n",
+                 now.width, now.height, replaced.c_str());
   else if (changed)
     std::fprintf(stderr,
                  "stereotest watchdog: the program ended without giving the display back; "
@@ -175,7 +183,7 @@ int XrrWatchdogMain() {
                  saved.width, saved.height);
   X11ReleaseInstanceLock(dpy);
   XCloseDisplay(dpy);
-  return restored ? 0 : 1;
+  return restored && replaced.empty() ? 0 : 1;
 }
 
 // True when descriptor 3 is a stream socket that the parent made (a

@@ -245,6 +245,227 @@ TEST_F(XFaultTest, ModeChangedByAnotherClientThenQuit) {
   }
 }
 
+// ---- The desktop's mode deleted ------------------------------------------
+
+// The name of the mode the first lit CRTC shows, as xrandr --verbose marks
+// it ("*current"); "" when none.
+std::string CurrentModeName() {
+  for (const std::string& line : support::Lines(support::RunCommand("xrandr --verbose"))) {
+    if (line.find("*current") == std::string::npos) continue;
+    const size_t start = line.find_first_not_of(' ');
+    return line.substr(start, line.find(' ', start) - start);
+  }
+  return "";
+}
+
+struct DeletedModeCase {
+  const char* name;
+  int signal;        // how the program ends: SIGTERM (its restore) or SIGKILL (the watchdog's)
+  bool nameTaken;    // another mode of the same name made meanwhile, so it cannot be made again
+  const char* line;  // the one line, %s the output
+};
+
+class DesktopModeDeleted : public XFaultTest,
+                           public ::testing::WithParamInterface<DeletedModeCase> {
+ protected:
+  void SetUp() override {
+    XFaultTest::SetUp();
+    // A desktop on a mode of the user's own: 1024x768 at 70 Hz.
+    support::RunCommand(
+        "xrandr --newmode deskmode 75.00 1024 1048 1184 1328 768 771 777 806 -hsync -vsync && "
+        "xrandr --addmode DUMMY0 deskmode && xrandr --output DUMMY0 --mode deskmode");
+    ASSERT_EQ(CurrentModeName(), "deskmode") << support::RunCommand("xrandr --verbose");
+  }
+  void TearDown() override {
+    support::RunCommand(
+        "xrandr --output DUMMY0 --mode 1024x768; xrandr --delmode DUMMY0 deskmode; "
+        "xrandr --rmmode deskmode; true");
+    XFaultTest::TearDown();
+  }
+};
+
+// The mode deleted while the program runs (taken from the output, then
+// destroyed): the program's restore, or after a kill the watchdog's, makes
+// it again from its recorded timings, or where another mode took its name,
+// lights the output with its preferred mode: one line, never a dark screen,
+// and the program's status 1, since the desktop is not quite as it was.
+TEST_P(DesktopModeDeleted, AnOutputIsLitAgainWithOneLine) {
+  const DeletedModeCase& c = GetParam();
+  Child p;
+  StartFullScreen(&p);
+  const pid_t watchdog = support::WatchdogOf(p.pid());
+  ASSERT_GT(watchdog, 0) << "expected the watchdog";
+  ASSERT_EQ(std::system("xrandr --delmode DUMMY0 deskmode && xrandr --rmmode deskmode"), 0);
+  if (c.nameTaken) {
+    ASSERT_EQ(std::system("xrandr --newmode deskmode 25.18 640 656 752 800 480 490 492 525"), 0);
+  }
+  kill(p.pid(), c.signal);
+  const Result r = WaitForEnd(p);
+  EXPECT_TRUE(support::Ended(watchdog, 10.0)) << "the watchdog outlived the restore";
+  if (c.signal == SIGTERM) {
+    EXPECT_EQ(r.status, 1) << Describe(r);
+  } else {
+    EXPECT_EQ(r.signal, SIGKILL) << Describe(r);
+  }
+  // The watchdog writes to the same standard error, once it has restored.
+  const std::vector<std::string> lines = OwnLines(p.err());
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  EXPECT_EQ(lines[0], c.line);
+  support::ExpectWholeMessage(lines[0]);
+  // Lit, and with the mode the line names.
+  const support::Mode mode = CurrentMode();
+  EXPECT_EQ(mode.size, "1024x768") << support::RunCommand("xrandr");
+  EXPECT_EQ(CurrentModeName(), c.nameTaken ? "1024x768" : "deskmode");
+  EXPECT_NEAR(mode.rate, c.nameTaken ? 60.0 : 70.07, 0.1);
+  EXPECT_NE(support::RunCommand("xrandr").find("current 1024 x 768"), std::string::npos)
+      << "the screen's size";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restores, DesktopModeDeleted,
+    ::testing::Values(
+        DeletedModeCase{"QuitMadeAgain", SIGTERM, false,
+                        "stereotest: the display's configuration was given back, but another X "
+                        "client had deleted the mode deskmode (1024x768) of DUMMY0: it was made "
+                        "again from its recorded timings."},
+        DeletedModeCase{"QuitNameTaken", SIGTERM, true,
+                        "stereotest: the display's configuration was given back, but another X "
+                        "client had deleted the mode deskmode (1024x768) of DUMMY0, and it could "
+                        "not be made again (X error 15): DUMMY0 shows its preferred mode "
+                        "1024x768 instead."},
+        DeletedModeCase{"KilledMadeAgain", SIGKILL, false,
+                        "stereotest watchdog: the program ended without giving the display back; "
+                        "restored 1024x768, but another X client had deleted the mode deskmode "
+                        "(1024x768) of DUMMY0: it was made again from its recorded timings."},
+        DeletedModeCase{"KilledNameTaken", SIGKILL, true,
+                        "stereotest watchdog: the program ended without giving the display back; "
+                        "restored 1024x768, but another X client had deleted the mode deskmode "
+                        "(1024x768) of DUMMY0, and it could not be made again (X error 15): "
+                        "DUMMY0 shows its preferred mode 1024x768 instead."}),
+    [](const ::testing::TestParamInfo<DeletedModeCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Only taken from the output (xrandr --delmode), the mode still exists: it
+// is given to the output again.
+TEST_F(XFaultTest, DesktopModeTakenFromItsOutputIsAddedAgain) {
+  support::RunCommand(
+      "xrandr --newmode deskmode 75.00 1024 1048 1184 1328 768 771 777 806 -hsync -vsync && "
+      "xrandr --addmode DUMMY0 deskmode && xrandr --output DUMMY0 --mode deskmode");
+  ASSERT_EQ(CurrentModeName(), "deskmode");
+  Child p;
+  StartFullScreen(&p);
+  ASSERT_EQ(std::system("xrandr --delmode DUMMY0 deskmode"), 0);
+  kill(p.pid(), SIGTERM);
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::vector<std::string> lines = OwnLines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  EXPECT_EQ(lines[0],
+            "stereotest: the display's configuration was given back, but another X client had "
+            "taken the mode deskmode (1024x768) from DUMMY0: it was added to it again.");
+  EXPECT_EQ(CurrentModeName(), "deskmode");
+  support::RunCommand(
+      "xrandr --output DUMMY0 --mode 1024x768; xrandr --delmode DUMMY0 deskmode; "
+      "xrandr --rmmode deskmode; true");
+}
+
+// Deleted, then the program stopped (Ctrl-Z): the desktop is lit while it
+// is stopped, and a quit then says what was made again once.
+TEST_F(XFaultTest, DesktopModeDeletedThenStoppedIsLitWhileStopped) {
+  support::RunCommand(
+      "xrandr --newmode deskmode 75.00 1024 1048 1184 1328 768 771 777 806 -hsync -vsync && "
+      "xrandr --addmode DUMMY0 deskmode && xrandr --output DUMMY0 --mode deskmode");
+  ASSERT_EQ(CurrentModeName(), "deskmode");
+  Child p;
+  StartFullScreen(&p);
+  ASSERT_EQ(std::system("xrandr --delmode DUMMY0 deskmode && xrandr --rmmode deskmode"), 0);
+  kill(p.pid(), SIGTSTP);
+  for (int i = 0; i < 100 && p.State() != 'T'; ++i) usleep(50000);
+  ASSERT_EQ(p.State(), 'T') << "it did not stop";
+  EXPECT_EQ(CurrentMode().size, "1024x768") << "dark while stopped";
+  EXPECT_EQ(CurrentModeName(), "deskmode");
+  kill(p.pid(), SIGTERM);
+  kill(p.pid(), SIGCONT);
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::vector<std::string> lines = OwnLines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  EXPECT_EQ(lines[0],
+            "stereotest: the display's configuration was given back, but another X client had "
+            "deleted the mode deskmode (1024x768) of DUMMY0: it was made again from its recorded "
+            "timings.");
+  EXPECT_EQ(CurrentModeName(), "deskmode");
+  support::RunCommand(
+      "xrandr --output DUMMY0 --mode 1024x768; xrandr --delmode DUMMY0 deskmode; "
+      "xrandr --rmmode deskmode; true");
+}
+
+// ---- A self-check cut short ------------------------------------------------
+
+struct CutShortCase {
+  const char* name;
+  const char* how;  // "term", "window", "output", "client", "window-desktop"
+  int status;
+};
+
+class CheckCutShort : public XFaultTest, public ::testing::WithParamInterface<CutShortCase> {};
+
+// However a --check run ends before its frame, each of its lines says
+// "not checked", as a quit does.
+TEST_P(CheckCutShort, PrintsTheNotCheckedLines) {
+  const CutShortCase& c = GetParam();
+  const bool windowed = std::string(c.how) == "window-desktop";
+  Child p;
+  std::vector<std::string> args = {"--check=999999999"};
+  if (windowed) args.push_back("--window");
+  p.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}, args));
+  XDisplay x;
+  Window window = None;
+  for (int i = 0; i < 150 && window == None; ++i) {
+    window = x.ViewableWindowOf(p.pid());
+    if (window == None) usleep(100000);
+  }
+  ASSERT_NE(window, None) << "no viewable window with the program's _NET_WM_PID";
+  if (!windowed) {
+    EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480");
+  }
+  usleep(500000);
+  const std::string how = c.how;
+  if (how == "term") {
+    kill(p.pid(), SIGTERM);
+  } else if (how == "window" || how == "window-desktop") {
+    XDestroyWindow(x.get(), window);
+  } else if (how == "client") {
+    XKillClient(x.get(), window);
+  } else {
+    ASSERT_EQ(std::system(("xrandr --output " + x.LitOutput() + " --off").c_str()), 0);
+  }
+  XSync(x.get(), False);
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, c.status) << Describe(r);
+  const std::vector<std::string> out = support::Lines(r.out);
+  ASSERT_EQ(out.size(), 3u) << Describe(r);
+  const char* eyes[] = {"left", "right", "presented"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(out[i].rfind(std::string(eyes[i]) + ": not checked, the program quit after ", 0), 0u)
+        << out[i];
+    EXPECT_NE(out[i].find(" of 999999999 frames"), std::string::npos) << out[i];
+  }
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CheckCutShort,
+                         ::testing::Values(CutShortCase{"QuitSignal", "term", 2},
+                                           CutShortCase{"WindowDestroyed", "window", 1},
+                                           CutShortCase{"OutputTurnedOff", "output", 1},
+                                           CutShortCase{"ClientKilled", "client", 1},
+                                           CutShortCase{"WindowOnTheDesktopDestroyed",
+                                                        "window-desktop", 1}),
+                         [](const ::testing::TestParamInfo<CutShortCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ---- One program a screen ----------------------------------------------
 
 std::string Refusal(long pid) {
@@ -406,6 +627,177 @@ TEST_F(XFaultTest, AStoppedServerDoesNotKeepTheWatchdogAlive) {
       << Describe(r);
   support::RestoreMode("1024x768");
 }
+
+// ---- Two outputs -----------------------------------------------------------
+
+// The program on the second output (--screen 1), beside the first one.
+class TwoOutputs : public XFaultTest {
+ protected:
+  static void SetUpTestSuite() {
+    support::RunCommand(
+        "xrandr --addmode DUMMY1 1024x768 && xrandr --addmode DUMMY1 640x480 && "
+        "xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr >/dev/null");
+  }
+  void SetUp() override {
+    XFaultTest::SetUp();
+    ASSERT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << support::RunCommand("xrandr");
+    ASSERT_EQ(Geometry("DUMMY1"), "1024x768+1024+0") << support::RunCommand("xrandr");
+  }
+  void TearDown() override {
+    XFaultTest::TearDown();
+    if (Geometry("DUMMY0") != "1024x768+0+0" || Geometry("DUMMY1") != "1024x768+1024+0") {
+      ADD_FAILURE() << "the outputs after the case:\n" << support::RunCommand("xrandr");
+      support::RunCommand(
+          "xrandr --output DUMMY0 --mode 1024x768 --pos 0x0 --output DUMMY1 --mode 1024x768 "
+          "--pos 1024x0");
+    }
+  }
+  // The output's size and place as xrandr lists it ("" when it is off).
+  static std::string Geometry(const std::string& output) {
+    const std::string list = support::RunCommand("xrandr 2>/dev/null");
+    const std::string head = "\n" + output + " connected ";
+    size_t at = list.find(head);
+    if (at == std::string::npos) return "";
+    at += head.size();
+    if (list.compare(at, 8, "primary ") == 0) at += 8;
+    const size_t end = list.find_first_of(" \n", at);
+    const std::string geometry = list.substr(at, end - at);
+    return geometry.find('+') == std::string::npos ? "" : geometry;
+  }
+  static bool WaitForGeometry(const std::string& output, const std::string& geometry) {
+    for (int i = 0; i < 100; ++i) {
+      if (Geometry(output) == geometry) return true;
+      support::SleepSeconds(0.1);
+    }
+    return false;
+  }
+  void StartOnTheSecond(Child* p) {
+    ASSERT_TRUE(
+        p->Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}, {"--screen=1"})));
+    ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0")) << support::RunCommand("xrandr");
+    usleep(300000);
+  }
+};
+
+// Only the program's own output is watched: the other one turned off (or
+// switched to another mode) is let be, the picture stays on the program's
+// output where xrandr moves it, and the quit gives back the whole
+// configuration as it was recorded, the other output lit again.
+TEST_F(TwoOutputs, TheOtherOutputTurnedOffItCarriesOn) {
+  for (const char* change : {"--off", "--mode 800x600"}) {
+    SCOPED_TRACE(std::string("xrandr --output DUMMY0 ") + change);
+    Child p;
+    StartOnTheSecond(&p);
+    ASSERT_EQ(std::system((std::string("xrandr --output DUMMY0 ") + change).c_str()), 0);
+    usleep(1500000);
+    ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
+    const std::string geometry = Geometry("DUMMY1");
+    ASSERT_EQ(geometry.compare(0, 8, "640x480+"), 0) << support::RunCommand("xrandr");
+    const int x0 = std::atoi(geometry.c_str() + 8);
+    support::Shot shot;
+    std::string why;
+    ASSERT_TRUE(support::GrabScreen(&shot, &why)) << why;
+    EXPECT_EQ(shot.At(x0 + 630, 10), support::kDarkRed) << "the left eye on DUMMY1 at " << x0;
+    EXPECT_EQ(shot.At(x0 + 100, 479), support::kBlue) << "its eye code";
+    EXPECT_EQ(shot.At(x0 + 400, 479), support::kDarkRed) << "its eye code's end";
+    kill(p.pid(), SIGTERM);
+    const Result r = WaitForEnd(p);
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(OwnLines(r.err).empty()) << Joined(OwnLines(r.err));
+    EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << "the other output as recorded";
+    EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+    EXPECT_NE(support::RunCommand("xrandr").find("current 2048 x 768"), std::string::npos);
+  }
+}
+
+// The program's own output turned off still ends it: one line, the
+// configuration back, status 1.
+TEST_F(TwoOutputs, ItsOwnOutputTurnedOffEndsIt) {
+  Child p;
+  StartOnTheSecond(&p);
+  ASSERT_EQ(std::system("xrandr --output DUMMY1 --off"), 0);
+  const Result r = WaitForEnd(p);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::vector<std::string> lines = OwnLines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  EXPECT_EQ(lines[0],
+            "stereotest: the output DUMMY1 was turned off by another X client; the display is "
+            "given back.");
+  EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
+  EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+}
+
+// ---- The server killed early ---------------------------------------------
+
+// At each of these delays after the program's start, on an Xvfb of the
+// case's own, the server is killed: the program connects, starts SDL,
+// chooses its visual, makes its context, switches, in some round or other.
+class ServerKilledEarly : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override { EXPECT_EQ(support::LeftOver(5.0), "") << "processes left behind"; }
+};
+
+// Whenever the connection goes, the user sees the program's one line
+// naming the display (or, where the server was gone before the program
+// reached it, the set-up's failure saying nothing answered there), status
+// 1, within a few seconds: never Xlib's own lines, never a crash. The
+// watchdog, where it had started, may add that it could not restore.
+TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
+  const std::string xvfb = support::RunCommand("command -v Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb";
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    Child server;
+    ChildOptions options;
+    options.args = {"-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    options.descriptors = {{3, pipe[1]}};
+    ASSERT_TRUE(server.Start(xvfb.substr(0, xvfb.find('\n')), options));
+    close(pipe[1]);
+    std::string number;
+    char c;
+    while (read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipe[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << server.err();
+    const std::string display = ":" + number;
+
+    Child p;
+    ASSERT_TRUE(p.Start(Arguments().program,
+                        WithEnv({{"DISPLAY", display.c_str()}, {"STEREO_EMULATION", "left"}})));
+    usleep(static_cast<useconds_t>(GetParam()) * 1000);
+    kill(server.pid(), SIGKILL);
+    const double start = support::Now();
+    const Result r = p.Wait(kLimit);
+    EXPECT_LT(support::Now() - start, kEndLimit) << Describe(r);
+    server.Wait(kLimit);
+    EXPECT_EQ(r.signal, 0) << Describe(r);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_EQ(r.err.find("XIO"), std::string::npos) << Describe(r);
+    const std::vector<std::string> lines = OwnLines(r.err);
+    ASSERT_GE(lines.size(), 1u) << Describe(r);
+    const std::string lost = "stereotest: lost the connection to the X server on " + display +
+                             " (the server ended, or another client had this one killed).";
+    if (lines[0] == lost) {
+      for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i],
+                  "stereotest watchdog: the X server closed the connection; the display's mode "
+                  "was not restored.")
+            << Describe(r);
+    } else {
+      ASSERT_EQ(lines.size(), 2u) << Describe(r);
+      EXPECT_EQ(lines[0], "stereotest: Could not find valid pixel format") << Describe(r);
+      EXPECT_NE(lines[1].find("no X server answered at DISPLAY=" + display + ";"),
+                std::string::npos)
+          << Describe(r);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, ServerKilledEarly, ::testing::Values(0, 10, 30, 60, 100, 200),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "ms";
+                         });
 
 // ---- The server gone -----------------------------------------------------
 
