@@ -68,6 +68,9 @@ AglFailure AglFail(GLenum code, const std::string& cause);
 // and cut after 64 bytes with "…", so that it can neither fake a line nor
 // push the rest of a message past its 255 characters. NULL shows as empty.
 std::string AglShowValue(const char* value);
+// The program's name as every line shows it: argv[0] without its folders,
+// escaped as an outside value is. The buffer lives until the process ends.
+const char* MessageProgramName();
 
 // ---- Menus (menus.cpp) ----------------------------------------------------
 

@@ -11,20 +11,13 @@
 
 #include "internal.h"
 
-namespace {
-
-// Fixed buffers: a message reported on every frame costs no allocation.
-unsigned char sLastMessage[256];
-bool sHaveLastMessage = false;
-unsigned long sMessageRepeats = 0;
-
 // The name every line starts with: the program's name as it was started
 // (argv[0] without its folders), shown as every value from outside is, so
 // that a name with control characters (exec -a) cannot steer the
 // terminal. Made once, on the first message, into a buffer that outlives
 // every exit-time flush (a static string would be destroyed before the
 // last of them runs).
-const char* ShownProgramName() {
+const char* MessageProgramName() {
   static char name[256];
   if (name[0] == '\0') {
     const std::string shown = *program_invocation_short_name != '\0'
@@ -35,9 +28,16 @@ const char* ShownProgramName() {
   return name;
 }
 
+namespace {
+
+// Fixed buffers: a message reported on every frame costs no allocation.
+unsigned char sLastMessage[256];
+bool sHaveLastMessage = false;
+unsigned long sMessageRepeats = 0;
+
 void WriteMessageLine(const char* text, size_t length) {
   char line[512];
-  const char* name = ShownProgramName();
+  const char* name = MessageProgramName();
   size_t used = 0;
   auto put = [&](const char* s, size_t n) {
     if (n > sizeof line - 1 - used) n = sizeof line - 1 - used;

@@ -99,7 +99,7 @@ bool X11GiveBackConfiguration(bool* asRecorded) {
 // A run of the self-check that ends before its frame says so, as a quit
 // does: its lines come before the end.
 void X11EndCheck() {
-  if (sFull.watching) GlCheckEndOfContext(PlatformGetOptions().emulation != kGlEmuOff);
+  if (sFull.watching) GlCheckEndOfContext(PlatformGetOptions().emulation != nullptr);
 }
 
 // Ends the program after a fault of another client, the configuration
@@ -252,7 +252,7 @@ void X11PrepareCrashCheck() {
     sCrash.lengths[i] =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
   }
-  const std::string line = std::string(program_invocation_short_name) +
+  const std::string line = std::string(MessageProgramName()) +
                            ": lost the connection to the X server on " + AglShowValue(display) +
                            " (the server ended, or another client had this one killed).\n";
   sCrash.lineLength = std::min(line.size(), sizeof sCrash.line);
