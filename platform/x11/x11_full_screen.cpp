@@ -259,6 +259,9 @@ bool X11PrepareFullScreen(SDL_Window* window) {
 void X11NoticeWatchdogEnd(void) {
   std::string how;
   if (!sFull.dpy || !XrrWatchdogEnded(&how)) return;
+  // A server that has gone took the watchdog's connection with the
+  // program's: that is the line to say, from the I/O error handler.
+  XSync(sFull.dpy, False);
   X11Say(how + "; a crash would now leave the display switched (" + sFull.giveBack +
          " gives the desktop's mode back)");
   X11SetSecondQuitLine();

@@ -81,6 +81,9 @@ ino_t sStartErrIno = 0;
 
 // ---- The watchdog process -----------------------------------------------
 
+// The watchdog's status when its X connection closed while it watched.
+const int kConnectionLostStatus = 2;
+
 // The program, as the socket's credentials name it.
 pid_t sProgramPid = -1;
 // What the alarm says when it ends the watchdog.
@@ -105,12 +108,14 @@ void WdogOnAlarm(int) {
   _exit(1);
 }
 
-// Returning would have Xlib call exit().
+// Returning would have Xlib call exit(). Before the restore, the end of the
+// watch is the program's to say (it sees the status); a server that has
+// gone is the program's lost connection too.
 int WdogOnIOError(Display*) {
-  WdogWrite(sRestoring ? "stereotest watchdog: the X server closed the connection; the display's "
-                         "mode was not restored.\n"
-                       : "stereotest watchdog: the X server closed the watchdog's connection (the "
-                         "server ended, or another client had it killed); it no longer watches.\n");
+  if (!sRestoring) _exit(kConnectionLostStatus);
+  WdogWrite(
+      "stereotest watchdog: the X server closed the connection; the display's mode was not "
+      "restored.\n");
   _exit(1);
 }
 
@@ -463,10 +468,14 @@ bool XrrWatchdogEnded(std::string* how) {
     const char* abbrev = sigabbrev_np(WTERMSIG(status));
     *how = id + ") was ended by signal " + std::to_string(WTERMSIG(status)) +
            (abbrev ? std::string(" (SIG") + abbrev + ")" : std::string());
-  } else if (done == sWatchdogPid && WIFEXITED(status))
+  } else if (done == sWatchdogPid && WIFEXITED(status) &&
+             WEXITSTATUS(status) == kConnectionLostStatus) {
+    *how = id + ") lost its connection to the X server (another client had it killed)";
+  } else if (done == sWatchdogPid && WIFEXITED(status)) {
     *how = id + ") ended with status " + std::to_string(WEXITSTATUS(status));
-  else
+  } else {
     *how = id + ") can no longer be reached";
+  }
   if (done != sWatchdogPid) {
     // Without its socket it could never restore: it is no watchdog now.
     kill(sWatchdogPid, SIGKILL);
