@@ -311,7 +311,7 @@ TEST_F(WatchdogTest, OneWhoseProgramEndedWhileStartingItSaysSo) {
 class OutOfReach : public WatchdogTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OutOfReach, ThePatternKillsOnlyTheProgramAndTheDesktopComesBack) {
-  const std::string go = ::testing::TempDir() + "/out-of-reach-go";
+  const std::string go = ::testing::TempDir() + "/out-of-reach-go-" + std::to_string(getpid());
   unlink(go.c_str());
   ChildOptions options = WithEnv({{"STEREO_EMULATION", "left"},
                                   {"STEREOTEST_WATCHDOG", nullptr},
