@@ -438,6 +438,14 @@ void SdlCatchQuitSignals(void);
 // the quit event, ahead of any other.
 bool SdlQuitSignalPending(void);
 
+// What a second quit signal, one that comes while the program is still on
+// its way out after the first (held up behind a server grab, a stopped
+// server or a driver), says as it ends the program at once: the signal's
+// own default action, after that line behind the program's name. Empty:
+// no line. Set when the display is switched, as the watchdog comes and
+// goes, and emptied once the display is given back.
+void SdlSetSecondQuitLine(const std::string& line);
+
 // True once a stop signal has arrived and not yet been acted on.
 bool SdlStopSignalPending(void);
 // Acts on a pending stop signal: the display is given back, the process
@@ -497,6 +505,10 @@ void SdlSetToolboxClock(AbsoluteTime (*clock)(void));
 
 // ---- Full screen on an X display (x11_full_screen.cpp) --------------------
 
+// The display-mode watchdog's name, the argv[0] it is started with: a
+// start under it is the watchdog's entry's, not the program's.
+extern const char kXrrWatchdogName[];
+
 // Replaces Xlib's error handlers, whose exit() would re-enter SDL: a lost
 // connection ends the program at once, status 1; protocol errors are
 // reported and the program goes on. Called once SDL's video is up.
@@ -530,6 +542,9 @@ void X11LeavingFullScreen(void);
 // desktop mode made again, so that the desktop is lit while the program is
 // stopped), the watch, the watchdog and the lock kept.
 void X11GiveBackForStop(void);
+// While full screen, from the event wait: a watchdog that has ended or
+// can no longer be reached is said in one line and collected.
+void X11NoticeWatchdogEnd(void);
 // Once SDL has left full screen, or the switch failed: puts the recorded
 // configuration back where it differs, dismisses the watchdog, releases
 // the lock. Does nothing when nothing was prepared.

@@ -2,8 +2,8 @@
 // (not into the layer's library, which tests link with arguments of their
 // own): it runs before main, as glibc passes the arguments to constructors,
 // so that main takes none and --help or a bad option ends the process
-// before anything has touched the display. The watchdog's own argument is
-// left to the watchdog's start (xrr_watchdog.cpp).
+// before anything has touched the display. A start under the watchdog's
+// name is left to the watchdog's entry (xrr_watchdog.cpp).
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,9 +14,7 @@
 namespace {
 
 __attribute__((constructor)) void CommandLineEntry(int argc, char** argv, char**) {
-  for (int i = 1; argv && i < argc; ++i)
-    if (std::strcmp(argv[i], "--stereotest-xrr-watchdog") == 0) return;
-  if (!argv) return;
+  if (!argv || (argc > 0 && argv[0] && std::strcmp(argv[0], kXrrWatchdogName) == 0)) return;
   CommandLineStart(argc, argv);
   if (CommandLineOptions().action != CommandLine::kDoctor) return;
   const int status = X11RunDoctor(CommandLineOptions().json);

@@ -323,7 +323,10 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,
       sSignalQuitQueued = true;
       Enqueue(QuitEventRecord());
     }
-    if (video) PumpSdlEvents();
+    if (video) {
+      X11NoticeWatchdogEnd();
+      PumpSdlEvents();
+    }
     // An event already queued is handed over at once: the timers run while
     // the program waits, and then there is no wait. Firing them first would
     // cost a frame for every queued event.

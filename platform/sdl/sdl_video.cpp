@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -68,7 +69,38 @@ const int kQuitSignals[] = {SIGHUP,    SIGINT,  SIGTERM, SIGQUIT, SIGUSR1, SIGUS
 // stopped, and taken again when it continues.
 const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-void SdlOnQuitSignal(int sig) { sQuitSignal = sig; }
+// The second quit signal's line, ready for the handler, which may write it
+// at any moment: kept in one of two buffers, the one not shown rewritten
+// and then shown.
+char sSecondQuitLines[2][512];
+std::atomic<int> sSecondQuitShown{-1};
+size_t sSecondQuitLengths[2] = {0, 0};
+
+// The first quit signal asks the program to quit; a second one, while the
+// first is still on its way (a quit held up in the X server or the
+// driver cannot be interrupted), ends it at once as the signal does. Only
+// async-signal-safe calls.
+void SdlOnQuitSignal(int sig) {
+  if (sQuitSignal == 0) {
+    sQuitSignal = sig;
+    return;
+  }
+  const int shown = sSecondQuitShown.load();
+  if (shown >= 0) {
+    const int saved = errno;
+    ssize_t ignored = write(STDERR_FILENO, sSecondQuitLines[shown], sSecondQuitLengths[shown]);
+    (void)ignored;
+    errno = saved;
+  }
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  // A signal whose default is to be ignored cannot end it: the way out.
+  _exit(128 + sig);
+}
 void SdlOnStopSignal(int sig) { sStopSignal = sig; }
 
 struct sigaction SdlSignalAction(void (*handler)(int), int sig) {
@@ -213,6 +245,20 @@ void SdlRefreshMainDevice(void) {
 }
 
 bool SdlQuitSignalPending(void) { return sQuitSignal != 0; }
+
+void SdlSetSecondQuitLine(const std::string& line) {
+  if (line.empty()) {
+    sSecondQuitShown.store(-1);
+    return;
+  }
+  const int next = sSecondQuitShown.load() == 0 ? 1 : 0;
+  const std::string text = std::string(program_invocation_short_name) + ": " + line + "\n";
+  const size_t length =
+      text.size() < sizeof sSecondQuitLines[next] ? text.size() : sizeof sSecondQuitLines[next];
+  std::memcpy(sSecondQuitLines[next], text.data(), length);
+  sSecondQuitLengths[next] = length;
+  sSecondQuitShown.store(next);
+}
 
 bool SdlStopSignalPending(void) { return sStopSignal != 0; }
 

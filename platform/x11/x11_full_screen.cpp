@@ -65,6 +65,8 @@ struct X11FullScreen {
   bool watching = false;
   // A window on the desktop (--window): nothing prepared, only watched.
   bool windowed = false;
+  // The xrandr command that gives the recorded configuration back by hand.
+  std::string giveBack;
 };
 
 X11FullScreen sFull;
@@ -146,6 +148,57 @@ bool X11LitOutputTurnedOff(std::string* output) {
   }
   XRRFreeScreenResources(res);
   return off;
+}
+
+// The xrandr command that puts the recorded mode of each lit output back
+// ("xrandr --output DUMMY0 --mode 1024x768"): the mode's name, with its
+// rate where the output has more modes of that name.
+std::string X11GiveBackCommand() {
+  const std::string fallback = "xrandr -s 0";
+  if (!sFull.saved) return fallback;
+  X11ErrorTrap trap(sFull.dpy);
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
+  if (!res) return fallback;
+  std::string command = "xrandr";
+  for (const XrrCrtcState& crtc : sFull.before.crtcs) {
+    const XRRModeInfo* mode = nullptr;
+    for (int i = 0; i < res->nmode && crtc.mode != None; ++i)
+      if (res->modes[i].id == crtc.mode) mode = &res->modes[i];
+    if (!mode) continue;
+    for (RROutput id : crtc.outputs) {
+      XRROutputInfo* output = XRRGetOutputInfo(sFull.dpy, res, id);
+      if (!output) continue;
+      int namesakes = 0;
+      for (int m = 0; m < output->nmode; ++m)
+        for (int i = 0; i < res->nmode; ++i)
+          if (res->modes[i].id == output->modes[m] &&
+              std::strcmp(res->modes[i].name, mode->name) == 0)
+            ++namesakes;
+      command += " --output " + AglShowValue(output->name) + " --mode " + AglShowValue(mode->name);
+      if (namesakes > 1 && mode->hTotal != 0 && mode->vTotal != 0) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, " --rate %.2f",
+                      static_cast<double>(mode->dotClock) / (mode->hTotal * mode->vTotal));
+        command += rate;
+      }
+      if (crtc.x != 0 || crtc.y != 0)
+        command += " --pos " + std::to_string(crtc.x) + "x" + std::to_string(crtc.y);
+      XRRFreeOutputInfo(output);
+    }
+  }
+  XRRFreeScreenResources(res);
+  return command == "xrandr" ? fallback : command;
+}
+
+// What a second quit signal says as it ends the program at once, the
+// watchdog there or not.
+void X11SetSecondQuitLine() {
+  SdlSetSecondQuitLine(
+      XrrWatchdogRunning()
+          ? "a second quit signal: ending at once; the display-mode watchdog gives the display "
+            "back."
+          : "a second quit signal: ending at once, with the display left switched; " +
+                sFull.giveBack + " gives the desktop's mode back.");
 }
 
 int X11OnSdlEvent(void*, SDL_Event* event) {
@@ -317,7 +370,7 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   sFull.root = DefaultRootWindow(sFull.dpy);
 
   std::string why;
-  if (!X11TakeInstanceLock(sFull.dpy, DefaultScreen(sFull.dpy), getpid(), &why)) {
+  if (!X11TakeInstanceLock(sFull.dpy, DefaultScreen(sFull.dpy), &why)) {
     sFull = X11FullScreen();
     return AglFail(AGL_BAD_FULLSCREEN, why);
   }
@@ -325,6 +378,7 @@ bool X11PrepareFullScreen(SDL_Window* window) {
                 XrrReadScreen(sFull.dpy, sFull.root, &sFull.before);
   int rrEvent = 0, rrError = 0;
   if (sFull.saved) XQueryExtension(sFull.dpy, "RANDR", &sFull.rrOpcode, &rrEvent, &rrError);
+  sFull.giveBack = X11GiveBackCommand();
   if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
     // A watchdog that could not open the display because the server has
     // just gone: the program's connection is lost as well.
@@ -337,9 +391,22 @@ bool X11PrepareFullScreen(SDL_Window* window) {
           "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not start: " + why);
     }
     X11Say("running without the display-mode watchdog (" + why +
-           "): after a crash the desktop's mode is not restored");
+           "): after a crash the desktop's mode is not restored; " + sFull.giveBack +
+           " gives it back");
   }
+  X11SetSecondQuitLine();
   return true;
+}
+
+void X11NoticeWatchdogEnd(void) {
+  std::string how;
+  if (!sFull.dpy || !XrrWatchdogEnded(&how)) return;
+  // A server that has gone took the watchdog's connection with the
+  // program's: that is the line to say, from the I/O error handler.
+  XSync(sFull.dpy, False);
+  X11Say(how + "; a crash would now leave the display switched (" + sFull.giveBack +
+         " gives the desktop's mode back)");
+  X11SetSecondQuitLine();
 }
 
 void X11WatchFullScreen(void) {
@@ -435,6 +502,8 @@ void X11EndFullScreen(void) {
   bool asRecorded = true;
   if (sFull.saved) X11GiveBackConfiguration(&asRecorded);
   if (!asRecorded) PlatformNoteEndFault();
+  // Nothing is left to give back: a second quit signal just ends it.
+  SdlSetSecondQuitLine("");
   XrrStopWatchdog();
   X11ReleaseInstanceLock(sFull.dpy);
   sFull = X11FullScreen();

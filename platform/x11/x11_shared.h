@@ -79,31 +79,29 @@ bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bo
 
 // ---- One program a screen (x11_instance_lock.cpp) --------------------------
 
-// Takes the screen's lock for the process pid: a selection of the
-// program's own, owned by a small unmapped window that carries the pid in
-// _NET_WM_PID. Where another program holds it, false with the message that
-// names it in *why. A holder that is giving the display back after a crash
-// is waited for, a few seconds at most. True at once when this process
+// Takes the program's claim of the screen's lock, held for as long as it
+// runs: a selection of the program's own, owned by a small unmapped window
+// that carries the pid in _NET_WM_PID. Where another program holds its
+// claim, or a watchdog its own, false with the message that names it in
+// *why; a watchdog whose program has ended is waited for, a few seconds at
+// most, as it gives the display back. True at once when this process
 // holds it already.
-bool X11TakeInstanceLock(Display* dpy, int screen, pid_t pid, std::string* why);
+bool X11TakeInstanceLock(Display* dpy, int screen, std::string* why);
 
-// Takes the lock over from the process holder, which holds it now, for a
-// window that names holder: the watchdog holds the lock for the program
-// it watches. False with the reason in *why when holder does not hold it.
-bool X11TakeOverInstanceLock(Display* dpy, int screen, pid_t holder, std::string* why);
+// The watchdog's claim, beside that of the program it watches, held until
+// the watchdog has given the display back. False with the reason in *why
+// when program does not hold its claim or another watchdog holds one.
+bool X11TakeWatchdogLock(Display* dpy, int screen, pid_t program, std::string* why);
 
-// Marks the lock held while the display is given back after a crash, so
-// that a program starting meanwhile waits rather than refuses.
-void X11MarkInstanceLockRestoring(Display* dpy);
-
-// Gives the lock up: its window is destroyed, and with it the ownership.
+// Gives this process's claim up: its window is destroyed, and with it the
+// ownership.
 void X11ReleaseInstanceLock(Display* dpy);
 
 // ---- The display-mode watchdog (xrr_watchdog.cpp) --------------------------
 
 // Starts, unless one runs, a process that remembers the display's current
-// configuration, takes the screen's lock over from this process and
-// restores the configuration should this process end before
+// configuration, takes its own claim of the screen's lock beside this
+// process's and restores the configuration should this process end before
 // XrrStopWatchdog. False with the reason in *why when it cannot watch.
 bool XrrStartWatchdog(std::string* why);
 
@@ -111,10 +109,15 @@ bool XrrStartWatchdog(std::string* why);
 void XrrStopWatchdog(void);
 
 // Leaves the display to the watchdog, as an ending without giving it back
-// does, and waits for it to have restored (a few seconds at most).
+// does, and waits a few seconds at most for it to have restored; one that
+// a server keeps waiting is left to its restore, never ended.
 void XrrAbandonWatchdog(void);
 
 // True while a watchdog runs for this process.
 bool XrrWatchdogRunning(void);
+
+// True once when the watchdog has ended or can no longer be reached while
+// this process runs, with what became of it in *how; it is collected.
+bool XrrWatchdogEnded(std::string* how);
 
 #endif

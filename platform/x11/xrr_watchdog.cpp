@@ -3,20 +3,30 @@
 // program ends without giving the display back itself (SIGKILL, a crash,
 // an abort, a lost X connection).
 //
-// The program starts it by fork and exec of its own binary, so the watchdog
-// shares none of the program's SDL or X state; an ELF constructor here turns
-// that run into the watchdog before main, and refuses the watchdog's
-// argument from anyone but the program itself (the socket on descriptor 3
-// must come from the parent, as SO_PEERCRED tells). The two talk over a
-// socket pair: the watchdog answers "ready" once it has read the
-// configuration and taken the screen's lock over (x11_instance_lock.cpp),
-// and the program, after giving the display back, writes 'd' and closes.
-// End of file without that byte means the program is gone: the watchdog
-// then restores the configuration (xrr_screen.cpp), under an alarm so that
-// a server that no longer answers cannot keep it alive, and ends. It lives
-// in a process group of its own, so the terminal's Ctrl-C and Ctrl-Z reach
-// only the program. It shows as stereotest-wdog in ps -e and top, and as
-// stereotest-watchdog in ps -f.
+// The program starts it by fork and exec of its own binary through
+// /proc/self/exe, so the watchdog shares none of the program's SDL or X
+// state; an ELF constructor here turns that run into the watchdog before
+// main. It is out of reach of what people do to a program that seems
+// stuck: its name (display-mode-guard, cut by the kernel to
+// display-mode-gu) and its whole command line (that name and the
+// program's pid) hold nothing that pkill, pkill -f or killall with the
+// program's name match, and the kernel's name is never the program's, not
+// even between the exec and the rename (the exec through /proc/self/exe
+// names it "exe"). The constructor runs the watchdog only for the program
+// itself: the socket on descriptor 3 must come from the parent, as
+// SO_PEERCRED tells, of the same user, running the same binary, with the
+// parent's pid as the argument. The two talk over that socket pair: the
+// watchdog answers "ready" once it has read the configuration and taken
+// its claim of the screen's lock (x11_instance_lock.cpp), and the program,
+// after giving the display back, writes 'd' and closes. End of file
+// without that byte means the program is gone: the watchdog then restores
+// the configuration (xrr_screen.cpp) and ends. A server that is alive but
+// does not answer (stopped, or grabbed by another client) is waited for up
+// to five minutes; one that has gone closes the connection. It lives in a
+// process group of its own, so the terminal's Ctrl-C and Ctrl-Z reach only
+// the program. The program in turn watches the socket: a watchdog that
+// ends while the program runs (killed, its X connection killed) is said in
+// one line and collected.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,23 +46,27 @@
 
 extern char** environ;
 
+// Its name and argv[0]; the kernel keeps 15 characters of it.
+const char kXrrWatchdogName[] = "display-mode-guard";
+
 namespace {
 
-const char kWatchdogArgument[] = "--stereotest-xrr-watchdog";
 // The watchdog's end of the socket pair.
 const int kWatchdogFd = 3;
 // What the program writes once it has given the display back.
 const char kDisplayGivenBack = 'd';
 // How long the program waits for the watchdog to have read the display.
 const int kReadyTimeoutMs = 5000;
-// The watchdog's own bound on its set-up and on its restore.
+// The watchdog's own bound on its set-up, and on its restore: a server
+// that is alive but does not answer is waited for that long.
 const unsigned kSetUpSeconds = 5;
-const unsigned kRestoreSeconds = 5;
-static_assert(kRestoreSeconds == 5, "the alarm's text below names the restore's bound");
-// How long the program waits for a watchdog it dismissed, and for one that
-// restores for it, before it kills it.
+const unsigned kRestoreSeconds = 300;
+static_assert(kRestoreSeconds == 300, "the alarm's text below names the restore's bound");
+// How long the program waits for a watchdog it dismissed before it kills
+// it (it only lets go of its claim), and for one that restores for it,
+// which it then leaves to its restore.
 const int kStopWaitMs = 2000;
-const int kRestoreWaitMs = (kRestoreSeconds + 1) * 1000;
+const int kRestoreWaitMs = 3000;
 
 pid_t sWatchdogPid = -1;
 int sWatchdogSocket = -1;
@@ -67,10 +81,16 @@ ino_t sStartErrIno = 0;
 
 // ---- The watchdog process -----------------------------------------------
 
+// The watchdog's status when its X connection closed while it watched.
+const int kConnectionLostStatus = 2;
+
 // The program, as the socket's credentials name it.
 pid_t sProgramPid = -1;
 // What the alarm says when it ends the watchdog.
 const char* volatile sAlarmText = "";
+// Whether the watchdog restores; a lost connection before that costs the
+// watch, after it the restore.
+volatile sig_atomic_t sRestoring = 0;
 
 void WdogWrite(const char* text) {
   size_t done = 0;
@@ -88,8 +108,11 @@ void WdogOnAlarm(int) {
   _exit(1);
 }
 
-// Returning would have Xlib call exit().
+// Returning would have Xlib call exit(). Before the restore, the end of the
+// watch is the program's to say (it sees the status); a server that has
+// gone is the program's lost connection too.
 int WdogOnIOError(Display*) {
+  if (!sRestoring) _exit(kConnectionLostStatus);
   WdogWrite(
       "stereotest watchdog: the X server closed the connection; the display's mode was not "
       "restored.\n");
@@ -105,7 +128,7 @@ void WdogReply(const std::string& line) {
 }
 
 int XrrWatchdogMain() {
-  prctl(PR_SET_NAME, "stereotest-wdog");
+  prctl(PR_SET_NAME, kXrrWatchdogName);
   // Only the end of the program's socket ends the watchdog's wait; a
   // signal meant for the program's group or terminal is not for it, and a
   // line written to a terminal from this other group must not stop it.
@@ -137,14 +160,28 @@ int XrrWatchdogMain() {
     return 1;
   }
   std::string why;
-  if (!X11TakeOverInstanceLock(dpy, DefaultScreen(dpy), sProgramPid, &why)) {
+  if (!X11TakeWatchdogLock(dpy, DefaultScreen(dpy), sProgramPid, &why)) {
     WdogReply(why);
     return 1;
   }
   alarm(0);
   WdogReply("ready");
 
+  // The program's socket and the X connection: a connection that the
+  // server closes (another client killed it) ends the watch, in Xlib's
+  // I/O error handler, and the program sees the socket close.
   for (;;) {
+    pollfd fds[2] = {{kWatchdogFd, POLLIN, 0}, {ConnectionNumber(dpy), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) {
+      // Events come unasked too (a SelectionClear); the X server's end
+      // comes as the I/O error.
+      while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+      }
+    }
+    if (fds[0].revents == 0) continue;
     char byte = 0;
     const ssize_t n = read(kWatchdogFd, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
@@ -156,13 +193,14 @@ int XrrWatchdogMain() {
     if (n <= 0) break;
   }
 
+  // Until the restore is done the watchdog's claim stands, so that a
+  // program that starts now waits rather than take the program's mode for
+  // the desktop's.
+  sRestoring = 1;
   sAlarmText =
-      "stereotest watchdog: the X server did not answer within 5 s; the display's mode was not "
+      "stereotest watchdog: the X server did not answer within 5 min; the display's mode was not "
       "restored.\n";
   alarm(kRestoreSeconds);
-  // A program that starts now waits for the restore rather than take the
-  // program's mode for the desktop's.
-  X11MarkInstanceLockRestoring(dpy);
   bool changed = false;
   std::string replaced;
   const bool restored = XrrRestoreScreen(dpy, root, saved, &changed, &why, &replaced);
@@ -186,34 +224,70 @@ int XrrWatchdogMain() {
   return restored && replaced.empty() ? 0 : 1;
 }
 
-// True when descriptor 3 is a stream socket that the parent made (a
-// socket pair's credentials are its maker's) and the parent is a run of
-// this binary; notes the parent.
-bool WdogStartedByParent() {
+// What stands on descriptor 3 of a start under the watchdog's name.
+enum class WdogStart { kByTheProgram, kProgramGone, kByAnyoneElse };
+
+// The program's pid as the watchdog's argument: decimal, no sign.
+pid_t WdogArgumentPid(const char* text) {
+  if (!text || text[0] < '1' || text[0] > '9' || std::strlen(text) > 9) return -1;
+  long value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    value = value * 10 + (*c - '0');
+  }
+  return static_cast<pid_t>(value);
+}
+
+// True when pid has ended: gone, or a zombie that its parent has not
+// collected yet.
+bool WdogProcessGone(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ESRCH;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return true;
+  text[n] = 0;
+  const char* end = std::strrchr(text, ')');
+  return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
+
+// The program's start: descriptor 3 a stream socket that the parent made
+// (a socket pair's credentials are its maker's), of this user, the parent
+// a run of this binary and its pid the argument; notes the parent. A
+// socket made by the process the argument names, which is no longer the
+// parent and has gone, is a program that ended while it started the
+// watchdog.
+WdogStart WdogStartedBy(pid_t named) {
   int type = 0, domain = 0;
   socklen_t length = sizeof type;
   if (getsockopt(kWatchdogFd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
-    return false;
+    return WdogStart::kByAnyoneElse;
   length = sizeof domain;
   if (getsockopt(kWatchdogFd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX)
-    return false;
+    return WdogStart::kByAnyoneElse;
   ucred credentials;
   length = sizeof credentials;
-  if (getsockopt(kWatchdogFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
-  if (credentials.pid != getppid() || credentials.uid != getuid()) return false;
+  if (getsockopt(kWatchdogFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+      credentials.uid != getuid() || named <= 0 || credentials.pid != named)
+    return WdogStart::kByAnyoneElse;
+  if (credentials.pid != getppid())
+    return WdogProcessGone(credentials.pid) ? WdogStart::kProgramGone : WdogStart::kByAnyoneElse;
   // And the parent runs this very binary.
   struct stat self, parent;
   const std::string parentExe = "/proc/" + std::to_string(credentials.pid) + "/exe";
   if (stat("/proc/self/exe", &self) != 0 || stat(parentExe.c_str(), &parent) != 0 ||
       self.st_dev != parent.st_dev || self.st_ino != parent.st_ino)
-    return false;
+    return WdogStart::kByAnyoneElse;
   sProgramPid = credentials.pid;
-  return true;
+  return WdogStart::kByTheProgram;
 }
 
 // Runs before main in every start of the binary; glibc passes the
-// arguments to constructors. Turns the watchdog's own start into the
-// watchdog, and refuses its argument from anyone else.
+// arguments to constructors. Turns the program's start of its watchdog
+// into the watchdog, and refuses a start under the watchdog's name from
+// anyone else.
 __attribute__((constructor)) void XrrWatchdogEntry(int argc, char** argv, char**) {
   struct stat err;
   if (fstat(STDERR_FILENO, &err) == 0) {
@@ -221,16 +295,20 @@ __attribute__((constructor)) void XrrWatchdogEntry(int argc, char** argv, char**
     sStartErrDev = err.st_dev;
     sStartErrIno = err.st_ino;
   }
-  bool asked = false;
-  for (int i = 1; argv && i < argc; ++i)
-    asked = asked || std::strcmp(argv[i], kWatchdogArgument) == 0;
-  if (!asked) return;
-  if (argc == 2 && std::strcmp(argv[1], kWatchdogArgument) == 0 && WdogStartedByParent())
-    _exit(XrrWatchdogMain());
-  std::fprintf(stderr,
-               "%s: %s is the display-mode watchdog's own argument, given only by the program "
-               "itself, and none of the program's options (stereotest --help lists them).\n",
-               program_invocation_short_name, kWatchdogArgument);
+  if (!argv || argc < 1 || !argv[0] || std::strcmp(argv[0], kXrrWatchdogName) != 0) return;
+  const pid_t named = argc == 2 ? WdogArgumentPid(argv[1]) : -1;
+  const WdogStart start = WdogStartedBy(named);
+  if (start == WdogStart::kByTheProgram) _exit(XrrWatchdogMain());
+  if (start == WdogStart::kProgramGone)
+    std::fprintf(stderr,
+                 "%s: the program (process %d) ended while it started its display-mode "
+                 "watchdog; there is nothing to watch.\n",
+                 kXrrWatchdogName, static_cast<int>(named));
+  else
+    std::fprintf(stderr,
+                 "%s: this is stereotest's display-mode watchdog, which only the program itself "
+                 "starts; run stereotest instead (stereotest --help lists its options).\n",
+                 kXrrWatchdogName);
   _exit(1);
 }
 
@@ -307,9 +385,11 @@ bool XrrStartWatchdog(std::string* why) {
     return false;
   }
   const bool keepErr = XrrStandardErrorIsTheUsers();
-  static char name[] = "stereotest-watchdog";
-  static char argument[sizeof kWatchdogArgument];
-  std::memcpy(argument, kWatchdogArgument, sizeof kWatchdogArgument);
+  // Made before the fork: the child may only make async-signal-safe calls.
+  static char name[sizeof kXrrWatchdogName];
+  std::memcpy(name, kXrrWatchdogName, sizeof kXrrWatchdogName);
+  static char argument[16];
+  std::snprintf(argument, sizeof argument, "%d", static_cast<int>(getpid()));
   char* const argv[] = {name, argument, nullptr};
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -363,9 +443,53 @@ void XrrStopWatchdog(void) {
 void XrrAbandonWatchdog(void) {
   if (sWatchdogPid <= 0) return;
   close(sWatchdogSocket);
-  XrrReap(sWatchdogPid, kRestoreWaitMs);
+  // It restores now; one that the server keeps waiting is left to it.
+  for (int waited = 0; waited < kRestoreWaitMs; waited += 10) {
+    const pid_t done = waitpid(sWatchdogPid, nullptr, WNOHANG);
+    if (done == sWatchdogPid || (done < 0 && errno != EINTR)) break;
+    usleep(10000);
+  }
   sWatchdogPid = -1;
   sWatchdogSocket = -1;
 }
 
 bool XrrWatchdogRunning(void) { return sWatchdogPid > 0; }
+
+bool XrrWatchdogEnded(std::string* how) {
+  if (sWatchdogPid <= 0) return false;
+  pollfd p = {sWatchdogSocket, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  // It writes nothing after its answer: anything readable is its end.
+  char byte;
+  if (recv(sWatchdogSocket, &byte, 1, MSG_DONTWAIT) > 0) return false;
+  close(sWatchdogSocket);
+  // The socket closes as it exits; it is collected a moment later.
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 1000; waited += 5) {
+    done = waitpid(sWatchdogPid, &status, WNOHANG);
+    if (done != 0 && !(done < 0 && errno == EINTR)) break;
+    usleep(5000);
+  }
+  const std::string id = "the display-mode watchdog (process " + std::to_string(sWatchdogPid);
+  if (done == sWatchdogPid && WIFSIGNALED(status)) {
+    const char* abbrev = sigabbrev_np(WTERMSIG(status));
+    *how = id + ") was ended by signal " + std::to_string(WTERMSIG(status)) +
+           (abbrev ? std::string(" (SIG") + abbrev + ")" : std::string());
+  } else if (done == sWatchdogPid && WIFEXITED(status) &&
+             WEXITSTATUS(status) == kConnectionLostStatus) {
+    *how = id + ") lost its connection to the X server (another client had it killed)";
+  } else if (done == sWatchdogPid && WIFEXITED(status)) {
+    *how = id + ") ended with status " + std::to_string(WEXITSTATUS(status));
+  } else {
+    *how = id + ") can no longer be reached";
+  }
+  if (done != sWatchdogPid) {
+    // Without its socket it could never restore: it is no watchdog now.
+    kill(sWatchdogPid, SIGKILL);
+    waitpid(sWatchdogPid, nullptr, 0);
+  }
+  sWatchdogPid = -1;
+  sWatchdogSocket = -1;
+  return true;
+}

@@ -1,12 +1,15 @@
 // The display-mode watchdog on the real program, on Xorg with the dummy
-// driver from a 1024x768 desktop: it runs by default, named for ps; after
-// SIGKILL, SIGSEGV or SIGABRT of the program the desktop's mode comes back
-// and the watchdog ends, also when the program was started with its
-// standard descriptors closed; STEREOTEST_WATCHDOG=0 goes without it (a
-// SIGKILL then leaves 640x480, or the cases above would prove nothing),
-// and a value it does not know is refused; its private argument is refused
-// from the command line; clean quits leave nothing behind. After every
-// case: 1024x768, and no process of the program's left.
+// driver from a 1024x768 desktop: it runs by default, named for ps with
+// nothing of the program's name; after SIGKILL, SIGSEGV or SIGABRT of the
+// program the desktop's mode comes back and the watchdog ends, also when
+// the program was started with its standard descriptors closed, and when
+// pkill -9 or killall -9 with the program's name kill whatever they match
+// in a PID namespace of the case's own; STEREOTEST_WATCHDOG=0 goes without
+// it (a SIGKILL then leaves 640x480, or the cases above would prove
+// nothing), and a value it does not know is refused; a start under its
+// name by anyone but the program is refused, one whose program ended
+// meanwhile says so; clean quits leave nothing behind. After every case:
+// 1024x768, and no process of the program's left.
 //
 // The NoXRandR cases run on an Xvfb without XRandR, where the watchdog
 // cannot watch: a default run says so and goes on, STEREOTEST_WATCHDOG=1
@@ -17,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,7 +34,7 @@
 namespace {
 
 const double kLimit = 20.0;
-const char kWatchdogArgument[] = "--stereotest-xrr-watchdog";
+const char kWatchdogName[] = "display-mode-guard";
 
 using support::Arguments;
 using support::Child;
@@ -116,11 +120,21 @@ TEST_F(WatchdogTest, RunsByDefaultUnderItsOwnNames) {
   StartFullScreen(&p, nullptr, &watchdog);
   ASSERT_GT(watchdog, 0) << "expected one child process, the watchdog";
   const std::string id = std::to_string(watchdog);
-  // What ps -e, top and pgrep show, and what ps -f shows.
-  EXPECT_EQ(RunCommand("ps -o comm= -p " + id), "stereotest-wdog\n");
-  EXPECT_EQ(RunCommand("ps -o args= -p " + id).rfind("stereotest-watchdog ", 0), 0u)
-      << support::Cmdline(watchdog);
-  EXPECT_NE(RunCommand("pgrep -x stereotest-wdog").find(id + "\n"), std::string::npos);
+  // What ps -e, top and pgrep show (the kernel keeps 15 characters), and
+  // what ps -f shows: the name and the program's pid, nothing more.
+  EXPECT_EQ(RunCommand("ps -o comm= -p " + id), "display-mode-gu\n");
+  EXPECT_EQ(RunCommand("ps -o args= -p " + id),
+            std::string(kWatchdogName) + " " + std::to_string(p.pid()) + "\n");
+  EXPECT_EQ(support::ReadWholeFile("/proc/" + id + "/cmdline"),
+            std::string(kWatchdogName) + '\0' + std::to_string(p.pid()) + '\0');
+  EXPECT_NE(RunCommand("pgrep -x display-mode-gu").find(id + "\n"), std::string::npos);
+  // What people kill a program by: its name, its command line.
+  for (const char* pgrep : {"pgrep stereotest", "pgrep -f stereotest", "pgrep -x stereotest"}) {
+    const std::string matched = "\n" + RunCommand(pgrep);
+    EXPECT_EQ(matched.find("\n" + id + "\n"), std::string::npos) << pgrep << " matches it";
+    EXPECT_NE(matched.find("\n" + std::to_string(p.pid()) + "\n"), std::string::npos)
+        << pgrep << " misses the program";
+  }
   // Nothing of the program's but the socket to it.
   EXPECT_EQ(support::Descriptor(watchdog, 0), "/dev/null");
   EXPECT_EQ(support::Descriptor(watchdog, 1), "/dev/null");
@@ -204,30 +218,35 @@ TEST_F(WatchdogTest, AnUnknownValueIsRefusedBeforeTheSwitch) {
   }
 }
 
-// What stands on the watchdog's descriptor 3 when a user gives its argument.
+// What stands on descriptor 3 when someone starts the binary under the
+// watchdog's name.
 enum class Fd3 { kClosed, kDevNull, kSocketFromTheParent };
 
-struct ArgumentCase {
-  std::vector<const char*> args;
+struct NameCase {
+  std::vector<std::string> args;  // after the name; "PARENT" stands for the test's pid
   Fd3 fd3;
   const char* name;
 };
 
-TEST_F(WatchdogTest, ItsArgumentIsRefusedFromTheCommandLine) {
-  const ArgumentCase cases[] = {
-      {{kWatchdogArgument}, Fd3::kClosed, "alone"},
-      {{kWatchdogArgument}, Fd3::kDevNull, "with a file on descriptor 3"},
-      // The parent made the socket pair, as the program does, but the
-      // parent is not the program.
-      {{kWatchdogArgument}, Fd3::kSocketFromTheParent, "with a socket from its parent"},
-      {{kWatchdogArgument, "more"}, Fd3::kSocketFromTheParent, "with another argument after"},
-      {{"-v", kWatchdogArgument}, Fd3::kClosed, "after another argument"},
+TEST_F(WatchdogTest, ItsNameIsRefusedFromAnyoneButTheProgram) {
+  const NameCase cases[] = {
+      {{"PARENT"}, Fd3::kClosed, "alone"},
+      {{"PARENT"}, Fd3::kDevNull, "with a file on descriptor 3"},
+      // The parent made the socket pair and is named, as the program
+      // would be, but the parent is not the program.
+      {{"PARENT"}, Fd3::kSocketFromTheParent, "with a socket from its parent"},
+      {{"PARENT", "more"}, Fd3::kSocketFromTheParent, "with another argument after"},
+      {{}, Fd3::kSocketFromTheParent, "without the pid"},
+      {{"1"}, Fd3::kSocketFromTheParent, "naming another process"},
   };
-  for (const ArgumentCase& c : cases) {
+  for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);
     int sv[2] = {-1, -1};
-    ChildOptions options = WithEnv({{"STEREO_EMULATION", "left"}});
-    options.args.assign(c.args.begin(), c.args.end());
+    ChildOptions options = WithEnv({{"STEREO_EMULATION", "left"}, {"NAME", kWatchdogName}});
+    // bash's exec -a starts it under that name, as the program does.
+    options.args = {"-c", "exec -a \"$NAME\" \"$0\" \"$@\"", Arguments().program};
+    for (const std::string& arg : c.args)
+      options.args.push_back(arg == "PARENT" ? std::to_string(getpid()) : arg);
     if (c.fd3 == Fd3::kDevNull) {
       sv[0] = open("/dev/null", O_RDWR);
       options.descriptors = {{3, sv[0]}};
@@ -236,16 +255,108 @@ TEST_F(WatchdogTest, ItsArgumentIsRefusedFromTheCommandLine) {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
       options.descriptors = {{3, sv[1]}};
     }
-    const Result r = support::Run(Arguments().program, options, 5.0);
+    const Result r = support::Run("/bin/bash", options, 5.0);
     for (int fd : sv)
       if (fd >= 0) close(fd);
     EXPECT_FALSE(r.timedOut) << "still running after 5 s; stderr:\n" << r.err;
     EXPECT_EQ(r.status, 1) << Describe(r);
-    EXPECT_NE(r.err.find(kWatchdogArgument), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("none of the program's options"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err,
+              "display-mode-guard: this is stereotest's display-mode watchdog, which only the "
+              "program itself starts; run stereotest instead (stereotest --help lists its "
+              "options).\n")
+        << Describe(r);
     EXPECT_EQ(CurrentMode().size, "1024x768");
   }
+  // Its old argument is no more than an unknown option.
+  const Result r = support::RunProgram({"--stereotest-xrr-watchdog"});
+  EXPECT_EQ(r.status, 64) << Describe(r);
 }
+
+// A program that ends while it starts its watchdog, as a kill at that
+// moment does: the watchdog, reparented, says that in its own words.
+void StartAWatchdogWhoseProgramEnds() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) _exit(2);
+  const pid_t program = getpid();
+  const pid_t watchdog = fork();
+  if (watchdog < 0) _exit(2);
+  if (watchdog > 0) _exit(0);
+  while (getppid() == program) usleep(1000);
+  dup2(sv[1], 3);
+  const std::string pid = std::to_string(program);
+  execl(Arguments().program.c_str(), kWatchdogName, pid.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+TEST_F(WatchdogTest, OneWhoseProgramEndedWhileStartingItSaysSo) {
+  Child p;
+  ASSERT_TRUE(p.StartFunction(StartAWatchdogWhoseProgramEnds));
+  const pid_t program = p.pid();
+  EXPECT_EQ(p.Wait(kLimit).status, 0);
+  // The watchdog came to the test, which collects it.
+  EXPECT_EQ(support::LeftOver(5.0), "");
+  EXPECT_EQ(p.err(), "display-mode-guard: the program (process " + std::to_string(program) +
+                         ") ended while it started its display-mode watchdog; there is nothing "
+                         "to watch.\n");
+}
+
+// ---- What people kill a stuck program with -------------------------------
+
+// Each command, run in a PID namespace of its own, kills whatever it
+// matches there: only the program, never its watchdog, which then gives
+// the desktop back. The namespace's first process (which the kernel's end
+// of the namespace would take everything with) names the program only
+// through the environment, so that no pattern matches it, and waits for
+// the watchdog to have ended.
+class OutOfReach : public WatchdogTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OutOfReach, ThePatternKillsOnlyTheProgramAndTheDesktopComesBack) {
+  const std::string go = ::testing::TempDir() + "/out-of-reach-go-" + std::to_string(getpid());
+  unlink(go.c_str());
+  ChildOptions options = WithEnv({{"STEREO_EMULATION", "left"},
+                                  {"STEREOTEST_WATCHDOG", nullptr},
+                                  {"PROG", Arguments().program.c_str()},
+                                  {"GO", go.c_str()},
+                                  {"KILL_COMMAND", GetParam()}});
+  options.args = {"--pid",
+                  "--fork",
+                  "--mount-proc",
+                  "/bin/sh",
+                  "-c",
+                  "\"$PROG\" & "
+                  "while [ ! -e \"$GO\" ]; do sleep 0.05; done; "
+                  "$KILL_COMMAND; "
+                  "for i in $(seq 200); do "
+                  "  grep -qs display-mode /proc/[0-9]*/comm || exit 0; sleep 0.05; "
+                  "done; exit 3"};
+  Child ns;
+  ASSERT_TRUE(ns.Start("/usr/bin/unshare", options));
+  ASSERT_EQ(WaitForMode("640x480", 10.0), "640x480") << "the program's mode";
+  usleep(300000);
+  {
+    FILE* f = std::fopen(go.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  const Result r = ns.Wait(kLimit);
+  unlink(go.c_str());
+  EXPECT_EQ(r.status, 0) << "the watchdog did not end after " << GetParam() << ": " << Describe(r);
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "after " << GetParam();
+  EXPECT_NE(r.err.find("stereotest watchdog: the program ended without giving the display back; "
+                       "restored 1024x768."),
+            std::string::npos)
+      << Describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, OutOfReach,
+                         ::testing::Values("pkill -9 stereotest", "pkill -9 -f stereotest",
+                                           "killall -9 stereotest"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 // ---- No XRandR on the display ------------------------------------------
 

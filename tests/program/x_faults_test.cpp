@@ -2,10 +2,13 @@
 // Xorg with the dummy driver from a 1024x768 desktop: its client killed
 // (as xkill does), its window destroyed, its output turned off, the mode
 // changed under it, a second program on the same screen (refused, naming
-// the first one's pid; of several started at once exactly one runs; one
-// started while a watchdog restores after a crash never takes 640x480 for
-// the desktop's mode), a server that stops answering while the watchdog
-// restores. After every case: 1024x768, no process left, and each ends
+// the first one's pid, also after its watchdog was killed; of several
+// started at once exactly one runs; one started while a watchdog restores
+// after a crash never takes 640x480 for the desktop's mode), its watchdog
+// ended under it (said in one line, collected), a server that stops
+// answering or is grabbed by another client while the watchdog restores
+// (waited for), a second quit signal while the first is held up behind a
+// grab. After every case: 1024x768, no process left, and each ends
 // within a few seconds.
 //
 // The ServerGone cases kill the X server itself, so they run last, on a
@@ -57,9 +60,13 @@ ChildOptions WithEnv(const EnvChanges& env, const std::vector<std::string>& args
   return options;
 }
 
-// Holds the program's lock of screen 0 as a program with pid would, on
-// an unmapped window; restoring marks it as a watchdog's that restores.
-Window HoldLock(XDisplay& x, long pid, bool restoring) {
+// The two claims of screen 0's lock: the program's, and its watchdog's.
+const char kProgramClaim[] = "_STEREOTEST_S0";
+const char kWatchdogClaim[] = "_STEREOTEST_WATCHDOG_S0";
+
+// Holds one claim of screen 0's lock as a process with pid would, on an
+// unmapped window.
+Window HoldLock(XDisplay& x, long pid, const char* claim) {
   Display* dpy = x.get();
   XSetWindowAttributes attributes;
   attributes.override_redirect = True;
@@ -67,10 +74,7 @@ Window HoldLock(XDisplay& x, long pid, bool restoring) {
                                       CopyFromParent, CWOverrideRedirect, &attributes);
   XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
-  if (restoring)
-    XChangeProperty(dpy, window, XInternAtom(dpy, "_STEREOTEST_RESTORING", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
-  XSetSelectionOwner(dpy, XInternAtom(dpy, "_STEREOTEST_S0", False), window, CurrentTime);
+  XSetSelectionOwner(dpy, XInternAtom(dpy, claim, False), window, CurrentTime);
   XSync(dpy, False);
   return window;
 }
@@ -574,19 +578,20 @@ TEST_F(XFaultTest, StartedWhileTheWatchdogRestoresItNeverKeeps640x480) {
 TEST_F(XFaultTest, ALockHolderIsNamedAndOneThatRestoresIsWaitedFor) {
   {
     XDisplay holder;
-    HoldLock(holder, 424242, false);
+    HoldLock(holder, 424242, kProgramClaim);
     const Result r =
         support::Run(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}), kLimit);
     EXPECT_EQ(r.status, 1) << Describe(r);
     EXPECT_EQ(r.err, Refusal(424242)) << Describe(r);
     EXPECT_EQ(CurrentMode().size, "1024x768");
   }
-  // A holder that gives the display back after a crash and ends after 1.5 s.
+  // A watchdog whose program has gone, which gives the display back and
+  // ends after 1.5 s.
   Child p;
   double start = 0;
   {
     XDisplay holder;
-    HoldLock(holder, 424242, true);
+    HoldLock(holder, 424242, kWatchdogClaim);
     start = support::Now();
     p.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}));
     usleep(1500000);
@@ -601,11 +606,113 @@ TEST_F(XFaultTest, ALockHolderIsNamedAndOneThatRestoresIsWaitedFor) {
   EXPECT_GT(support::Now() - start, 1.5);
 }
 
-// ---- A server that stops answering ---------------------------------------
+TEST_F(XFaultTest, AWatchdogThatDoesNotEndIsNamedAfterTheWait) {
+  XDisplay holder;
+  HoldLock(holder, 424242, kWatchdogClaim);
+  const Result r =
+      support::Run(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}), kLimit);
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  EXPECT_EQ(r.err, std::string("stereotest: SetFullScreen failed\nstereotest: invalid full-screen "
+                               "drawable: the display-mode watchdog (process 424242) of a "
+                               "stereotest that has ended is still giving the display back on "
+                               "screen 0 of X display ") +
+                       getenv("DISPLAY") + "; try again once it has.\n")
+      << Describe(r);
+  EXPECT_EQ(CurrentMode().size, "1024x768");
+}
 
-// The watchdog's restore is bounded: a stopped server cannot keep it
-// alive. The mode stays the program's then, which the case puts back.
-TEST_F(XFaultTest, AStoppedServerDoesNotKeepTheWatchdogAlive) {
+// ---- The watchdog ended under the program -----------------------------------
+
+// The window that holds the watchdog's claim, 0 for none.
+Window WatchdogClaimOwner() {
+  XDisplay x;
+  return XGetSelectionOwner(x.get(), XInternAtom(x.get(), kWatchdogClaim, False));
+}
+
+enum class WatchdogEnd { kSigkill, kSigterm, kItsConnectionKilled };
+
+struct WatchdogEndCase {
+  const char* name;
+  WatchdogEnd end;
+  const char* line;  // the program's line after "stereotest: the display-mode watchdog (process N)"
+};
+
+class WatchdogEnded : public XFaultTest, public ::testing::WithParamInterface<WatchdogEndCase> {};
+
+// One line says it, the watchdog is collected at once (no zombie), and
+// the program's own claim still refuses a second program; the program's
+// quit still gives the desktop back.
+TEST_P(WatchdogEnded, TheProgramSaysSoAndASecondOneIsStillRefused) {
+  Child first;
+  StartFullScreen(&first);
+  const pid_t watchdog = support::WatchdogOf(first.pid());
+  ASSERT_GT(watchdog, 0) << "expected the watchdog";
+  switch (GetParam().end) {
+    case WatchdogEnd::kSigkill:
+      kill(watchdog, SIGKILL);
+      break;
+    case WatchdogEnd::kSigterm:
+      kill(watchdog, SIGTERM);
+      break;
+    case WatchdogEnd::kItsConnectionKilled: {
+      // What xkill -id does with the lock's window.
+      const Window owner = WatchdogClaimOwner();
+      ASSERT_NE(owner, None) << "nobody holds " << kWatchdogClaim;
+      XDisplay x;
+      XKillClient(x.get(), owner);
+      XSync(x.get(), False);
+      break;
+    }
+  }
+  // Gone from /proc: neither running nor left a zombie.
+  support::ProcStat stat;
+  double deadline = support::Now() + 5.0;
+  while (support::ReadStat(watchdog, &stat) && support::Now() < deadline) usleep(20000);
+  EXPECT_FALSE(support::ReadStat(watchdog, &stat))
+      << "the watchdog is still there, state " << stat.state;
+  // The line comes within the program's next frames.
+  const std::string said = "stereotest: the display-mode watchdog (process " +
+                           std::to_string(watchdog) + ") " + GetParam().line +
+                           "; a crash would now leave the display switched (xrandr --output "
+                           "DUMMY0 --mode 1024x768 gives the desktop's mode back).";
+  deadline = support::Now() + 5.0;
+  while (first.err().find(said) == std::string::npos && support::Now() < deadline) usleep(20000);
+
+  const Result second =
+      support::Run(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}), kLimit);
+  EXPECT_EQ(second.status, 1) << Describe(second);
+  EXPECT_EQ(second.err, Refusal(first.pid())) << Describe(second);
+  EXPECT_EQ(CurrentMode().size, "640x480") << "the first one's mode";
+
+  kill(first.pid(), SIGTERM);
+  const Result r = WaitForEnd(first);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768");
+  std::vector<std::string> lines;
+  for (const std::string& line : OwnLines(r.err))
+    if (line.rfind("stereotest watchdog: ", 0) != 0) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << Joined(OwnLines(r.err));
+  EXPECT_EQ(lines[0], said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WatchdogEnded,
+    ::testing::Values(
+        WatchdogEndCase{"Sigkill", WatchdogEnd::kSigkill, "was ended by signal 9 (SIGKILL)"},
+        WatchdogEndCase{"Sigterm", WatchdogEnd::kSigterm, "was ended by signal 15 (SIGTERM)"},
+        WatchdogEndCase{"ItsConnectionKilled", WatchdogEnd::kItsConnectionKilled,
+                        "lost its connection to the X server (another client "
+                        "had it killed)"}),
+    [](const ::testing::TestParamInfo<WatchdogEndCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// ---- A server that does not answer -----------------------------------------
+
+// A server that is alive but does not answer for longer than a moment
+// (stopped, or grabbed by another client) while the program is killed is
+// waited for: the mode comes back once it answers.
+TEST_F(XFaultTest, AServerStoppedFor15sGetsItsModeBackWhenContinued) {
   const pid_t server = support::ServerPid();
   ASSERT_GT(server, 0) << "the X server's process";
   Child p;
@@ -614,18 +721,19 @@ TEST_F(XFaultTest, AStoppedServerDoesNotKeepTheWatchdogAlive) {
   ASSERT_GT(watchdog, 0) << "expected the watchdog";
   kill(server, SIGSTOP);
   kill(p.pid(), SIGKILL);
-  const double start = support::Now();
-  const bool ended = support::Ended(watchdog, 10.0);
-  const double took = support::Now() - start;
+  // No X request of the test's own while the server is stopped.
+  support::SleepSeconds(15.0);
+  const bool waiting = support::Running(watchdog);
   kill(server, SIGCONT);
-  // Its messages are read once it has ended.
+  EXPECT_TRUE(waiting) << "the watchdog gave up on the stopped server";
+  EXPECT_EQ(WaitForMode("1024x768", 10.0), "1024x768") << "once the server answers";
+  EXPECT_TRUE(support::Ended(watchdog, 5.0)) << "the watchdog outlived its restore";
   const Result r = p.Wait(kLimit);
-  EXPECT_TRUE(ended) << "the watchdog still waits for the server";
-  EXPECT_LT(took, 8.0) << "the watchdog's bound";
-  EXPECT_NE(r.err.find("stereotest watchdog: the X server did not answer within 5 s"),
+  EXPECT_EQ(r.signal, SIGKILL) << Describe(r);
+  EXPECT_NE(r.err.find("stereotest watchdog: the program ended without giving the display back; "
+                       "restored 1024x768."),
             std::string::npos)
       << Describe(r);
-  support::RestoreMode("1024x768");
 }
 
 // ---- Two outputs -----------------------------------------------------------
@@ -798,6 +906,86 @@ INSTANTIATE_TEST_SUITE_P(Delays, ServerKilledEarly, ::testing::Values(0, 10, 30,
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::to_string(info.param) + "ms";
                          });
+TEST_F(XFaultTest, AGrabOfAnotherClientIsWaitedForAfterAKill) {
+  Child p;
+  StartFullScreen(&p);
+  const pid_t watchdog = support::WatchdogOf(p.pid());
+  ASSERT_GT(watchdog, 0) << "expected the watchdog";
+  {
+    XDisplay grabber;
+    XGrabServer(grabber.get());
+    XSync(grabber.get(), False);
+    kill(p.pid(), SIGKILL);
+    support::SleepSeconds(8.0);
+    EXPECT_TRUE(support::Running(watchdog)) << "the watchdog gave up behind the grab";
+    XUngrabServer(grabber.get());
+    XSync(grabber.get(), False);
+  }
+  EXPECT_EQ(WaitForMode("1024x768", 10.0), "1024x768") << "once the grab ended";
+  EXPECT_TRUE(support::Ended(watchdog, 5.0)) << "the watchdog outlived its restore";
+  p.Wait(kLimit);
+}
+
+// ---- A second quit signal ----------------------------------------------------
+
+struct SecondSignalCase {
+  const char* name;
+  const char* watchdog;  // STEREOTEST_WATCHDOG
+  const char* line;
+};
+
+class SecondSignal : public XFaultTest, public ::testing::WithParamInterface<SecondSignalCase> {};
+
+// The first SIGTERM cannot be acted on while another client holds a grab;
+// a second one ends the program at once, as SIGTERM does, with one line.
+// The watchdog then gives the desktop back once the grab ends; without
+// one, the xrandr command in the line does.
+TEST_P(SecondSignal, EndsTheProgramAtOnceBehindAGrab) {
+  Child p;
+  StartFullScreen(&p, GetParam().watchdog);
+  Result r;
+  double took = 0;
+  {
+    XDisplay grabber;
+    XGrabServer(grabber.get());
+    XSync(grabber.get(), False);
+    kill(p.pid(), SIGTERM);
+    usleep(500000);
+    EXPECT_TRUE(p.Running()) << "the first signal ended it behind the grab";
+    const double start = support::Now();
+    kill(p.pid(), SIGTERM);
+    const bool ended = p.WaitForExit(3.0);
+    EXPECT_TRUE(ended) << "the second signal did not end it";
+    took = support::Now() - start;
+    XUngrabServer(grabber.get());
+    XSync(grabber.get(), False);
+    r = p.Wait(kLimit);
+  }
+  EXPECT_LT(took, 2.0) << "the second signal took " << took << " s";
+  EXPECT_EQ(r.signal, SIGTERM) << Describe(r);
+  const std::string line = support::LineStartingWith(r.err, "stereotest: a second quit signal");
+  EXPECT_EQ(line, std::string("stereotest: a second quit signal: ending at once") + GetParam().line)
+      << Describe(r);
+  if (std::string(GetParam().watchdog) == "0") {
+    EXPECT_EQ(CurrentMode().size, "640x480") << "without a watchdog";
+    // The command the line gives.
+    const std::string command = "xrandr --output DUMMY0 --mode 1024x768";
+    ASSERT_NE(line.find(command), std::string::npos) << line;
+    support::RunCommand(command);
+  }
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Watchdogs, SecondSignal,
+    ::testing::Values(SecondSignalCase{"WithTheWatchdog", "",
+                                       "; the display-mode watchdog gives the display back."},
+                      SecondSignalCase{"WithoutAWatchdog", "0",
+                                       ", with the display left switched; xrandr --output "
+                                       "DUMMY0 --mode 1024x768 gives the desktop's mode back."}),
+    [](const ::testing::TestParamInfo<SecondSignalCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- The server gone -----------------------------------------------------
 
