@@ -2,7 +2,8 @@
 # Builds the software OpenGL with quad-buffered stereo that the tests run the
 # program's default output on, or finds it already built, checks it, and
 # prints its folder on standard output (progress and errors go to standard
-# error).
+# error). With --dir it only prints the folder the installed Mesa's build
+# has (or would have), building and checking nothing.
 #
 # It is Debian's own Mesa (the source package of the installed libglx-mesa0,
 # fetched with apt-get source) built as the Xlib GLX with llvmpipe only, with
@@ -47,6 +48,10 @@ version=$(dpkg-query -W -f='${source:Version}' libglx-mesa0 2>/dev/null) ||
   die "Debian's Mesa (libglx-mesa0) is not installed: run ./scripts/install-deps.sh --test"
 hash=$(sha256sum "$patch_file" | cut -c1-12)
 jobs=${STEREO_GL_JOBS:-$(nproc)}
+if [ "${1:-}" = --dir ]; then
+  echo "$cache/stereo-gl-$version-$hash"
+  exit 0
+fi
 
 # Runs the check against the library folder $1.
 check() {
