@@ -36,7 +36,16 @@ if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=
   ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
   LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed="$failed asan-tests"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E _stereo_gl ||
+    failed="$failed asan-tests"
+  # The stereo GL and libX11 have no frame pointers: LeakSanitizer's fast
+  # unwinding stops in them before the frames that name the stereo GL, so
+  # its tests unwind fully (slower) for lsan.supp to find its own leaks.
+  ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R _stereo_gl ||
+    failed="$failed asan-stereo-gl-tests"
 else
   failed="$failed asan-build"
 fi
