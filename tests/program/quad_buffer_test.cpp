@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,16 @@ bool FullScreen() { return Arguments().server == "xorg"; }
 // the eyes or asks for a check behind the test's back; preload, when not
 // null, as LD_PRELOAD.
 support::EnvChanges DefaultEnv(const char* preload = nullptr) {
-  return {{"STEREO_EMULATION", nullptr},
-          {"STEREOTEST_SWAP_EYES", nullptr},
-          {"STEREOTEST_CHECK", nullptr},
-          {"LD_PRELOAD", preload}};
+  support::EnvChanges env = {{"STEREO_EMULATION", nullptr},
+                             {"STEREOTEST_SWAP_EYES", nullptr},
+                             {"STEREOTEST_CHECK", nullptr},
+                             {"LD_PRELOAD", preload}};
+  // A sanitizer build's runtime must otherwise come first of all libraries.
+  static const std::string asan =
+      std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+      ":verify_asan_link_order=0";
+  if (preload) env.push_back({"ASAN_OPTIONS", asan.c_str()});
+  return env;
 }
 
 // The command line: --window on Xvfb, then extra.

@@ -8,7 +8,8 @@
 # any part fails. Fatal signals are left to the program (handle_segv=0...),
 # whose crash handler gives the display mode back and dies by the signal.
 # The quad-buffered tests run in both: the ASan build's *_stereo_gl tests
-# and a second valgrind run, on the stereo GL of the normal build
+# (leak detection off: valgrind's run finds their leaks) and a second
+# valgrind run, on the stereo GL of the normal build
 # (STEREOTEST_STEREO_GL_DIR in its CMake cache).
 # Usage: tests/tools/sanitizers/run.sh NORMAL-BUILD-DIR
 set -u
@@ -39,10 +40,10 @@ if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E _stereo_gl ||
     failed="$failed asan-tests"
   # The stereo GL and libX11 have no frame pointers: LeakSanitizer's fast
-  # unwinding stops in them before the frames that name the stereo GL, so
-  # its tests unwind fully (slower) for lsan.supp to find its own leaks.
-  ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:fast_unwind_on_malloc=0 \
-  LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0 \
+  # unwinding stops in them before a frame that names the stereo GL, and
+  # full unwinding makes these tests too slow. Their leaks are left to the
+  # valgrind run of the quad-buffered path below; ASan and UBSan check them.
+  ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R _stereo_gl ||
     failed="$failed asan-stereo-gl-tests"
