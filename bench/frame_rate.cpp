@@ -14,6 +14,10 @@
 //       against left's, the median of the rounds. Each run measures the
 //       reference loop for about the given seconds in an odd number of
 //       quarter-second slices and gives the median slice's rate.
+//   frame_rate --quad-buffer [seconds] [rounds]  the same for the default,
+//       quad-buffered output (STEREO_EMULATION empty) against left, both
+//       on the OpenGL library in use: run it on the stereo GL
+//       (LD_LIBRARY_PATH, tests/tools/stereo-gl), where both can be had.
 //   frame_rate --startup [runs]     runs itself (--first-frame) that many
 //       times (default 5) and prints the time from exec to the first frame
 //       presented, and what the font build took.
@@ -322,6 +326,38 @@ int RunOutputs(const char* self, double seconds, int rounds) {
   return 0;
 }
 
+// Quad-buffered stereo, its two back buffers drawn and the left one swapped
+// to the window, against left, which draws both eyes into its pair and
+// copies one to the window; rounds as in RunOutputs.
+int RunQuadBuffer(const char* self, double seconds, int rounds) {
+  std::vector<double> lefts, quads, shares;
+  double before = SpawnRate(self, "left", seconds);
+  lefts.push_back(before);
+  for (int round = 0; round < rounds; ++round) {
+    const double quad = SpawnRate(self, "", seconds);
+    const double after = SpawnRate(self, "left", seconds);
+    lefts.push_back(after);
+    if (quad < 0) {
+      fprintf(stderr, "frame_rate: no quad-buffered set-up on this display and library\n");
+      return 1;
+    }
+    if (before > 0 && after > 0) {
+      quads.push_back(quad);
+      shares.push_back(2 * quad / (before + after));
+    }
+    before = after;
+  }
+  if (shares.empty()) return 1;
+  const auto range = std::minmax_element(shares.begin(), shares.end());
+  printf("| output | frames/s | of left (median of %d rounds of %.2g s; lowest to highest) |\n",
+         rounds, seconds);
+  printf("|---|---|---|\n");
+  printf("| left | %.1f | 1.00 |\n", Median(lefts));
+  printf("| quad-buffer | %.1f | %.2f (%.2f to %.2f) |\n", Median(quads), Median(shares),
+         *range.first, *range.second);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" void __wrap_aglSwapBuffers(AGLContext ctx) {
@@ -350,6 +386,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--outputs") == 0)
     return RunOutputs("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0,
                       argc > 3 ? atoi(argv[3]) : 3);
+  if (argc > 1 && strcmp(argv[1], "--quad-buffer") == 0)
+    return RunQuadBuffer("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0,
+                         argc > 3 ? atoi(argv[3]) : 3);
   if (argc > 1 && strcmp(argv[1], "--startup") == 0)
     return RunStartup("/proc/self/exe", argc > 2 ? atoi(argv[2]) : 5);
   const double seconds = argc > 1 ? atof(argv[1]) : 3.0;

@@ -2,14 +2,17 @@
 # Builds Release in build-bench (or $BENCH_BUILD_DIR) and runs the
 # benchmarks under a private 640x480x24 Xvfb with STEREO_EMULATION=left:
 # render-timer rate, frame rate of the program against a reference loop,
-# heap allocations a frame, start-up, resident memory. Prints the figures;
-# takes about six minutes. Installs the test packages first (Xvfb).
+# heap allocations a frame, start-up, resident memory; then the default,
+# quad-buffered output against left on the stereo GL (built first when
+# missing, tests/tools/stereo-gl). Prints the figures; takes about seven
+# minutes. Installs the test packages first (Xvfb).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
 build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTEREOTEST_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target stereotest frame_rate timer_rate >/dev/null
+stereo_gl=$(tests/tools/stereo-gl/build.sh)
 export STEREO_EMULATION=left
 # The drawing's own messages (Mesa's invalid enumerant, repeated) are left out.
 tests/tools/with-xvfb sh -c "
@@ -24,4 +27,6 @@ tests/tools/with-xvfb sh -c "
   '$build/bench/frame_rate' --startup 5 2>/dev/null
   echo '== resident memory'
   sh bench/rss.sh '$build/stereotest'
+  echo '== quad-buffered against left, both on the stereo GL, reference loop'
+  LD_LIBRARY_PATH='$stereo_gl' '$build/bench/frame_rate' --quad-buffer 1 7 2>/dev/null
 "

@@ -4,7 +4,8 @@
 # display-mode watchdog, and Mesa's GL driver and a font to run with); with
 # --test also what its tests need (GoogleTest, X servers, xdotool, xwd,
 # ImageMagick, pkill, killall and unshare, the compilers and tools of the
-# test builds). Packages that
+# test builds, and what the software OpenGL with stereo buffers is built
+# with, tests/tools/stereo-gl). Packages that
 # are already there are not fetched again. Uses sudo when not run as root.
 set -eu
 packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libopengl-dev libglu1-mesa-dev
@@ -13,7 +14,9 @@ packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev 
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev xvfb xserver-xorg-core
     xserver-xorg-video-dummy xdotool x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils
-    clang clang-format-14 libclang-rt-14-dev valgrind xcompmgr weston xwayland psmisc util-linux procps"
+    clang clang-format-14 libclang-rt-14-dev valgrind xcompmgr weston xwayland psmisc util-linux procps
+    dpkg-dev meson ninja-build python3-mako llvm-15-dev bison flex libxcb-randr0-dev libxext-dev
+    libx11-xcb-dev zlib1g-dev libexpat1-dev"
 fi
 missing=""
 for p in $packages; do

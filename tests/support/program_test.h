@@ -24,8 +24,10 @@ namespace support {
 //                        whose cases depend on it
 //   --crossed-eyes=PATH  a copy of the program with the eyes' buffers crossed
 //   --wrong-layout=PATH  a copy of the program presenting each output wrongly
+//   --right-into-left=PATH  a library for LD_PRELOAD whose glDrawBuffer
+//                        sends GL_BACK_RIGHT to GL_BACK_LEFT
 struct ProgramArguments {
-  std::string program, desktop, server, crossedEyes, wrongLayout;
+  std::string program, desktop, server, crossedEyes, wrongLayout, rightIntoLeft;
 };
 const ProgramArguments& Arguments();
 // Takes these from argv (before GoogleTest does, as the cases to run may

@@ -172,4 +172,103 @@ TEST(VisualTest, AContextThatDoesNotAnswerIsRefusedWithoutItsNumbers) {
   EXPECT_FALSE(SdlCheckObtained(ProgramRequest(false), got, &why)) << "queries that failed";
 }
 
+// ---- The stereo GL's real visual ------------------------------------------
+//
+// On the stereo GL (tests/tools/stereo-gl: Mesa's Xlib GLX, which makes a
+// visual for what glXChooseVisual is asked) under an X server: the
+// program's real request, made through SDL, gives a visual that the model
+// above would grant and that the layer's check takes; stereo exactly when
+// real stereo is asked for. This GL gives its visuals 8 alpha bits though
+// none are asked for, so the stereo row is the 8-8-8-8 layout, and the
+// same visual with its alpha left out is the row without alpha. (Asked
+// for 8 alpha bits as a minimum, SDL's window on this GL fails with an X
+// BadMatch; the program never asks for alpha.)
+// These cases need that GL and a display: each runs as an entry of its
+// own, as this GL finds the visual of a context by its X visual id alone
+// and so gives a process the first visual it made for that id; the entry
+// without a display leaves them out.
+struct RealCase {
+  const char* name;
+  bool emulated;
+};
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
+
+class StereoGlVisualTest : public ::testing::TestWithParam<RealCase> {
+ protected:
+  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+  void TearDown() override {
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+};
+
+TEST_P(StereoGlVisualTest, IsGrantedAsModelledAndTaken) {
+  const RealCase& c = GetParam();
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  const SdlGlRequest request = ProgramRequest(c.emulated);
+  std::vector<SdlGlAttribute> attributes = SdlGlAttributesFor(request);
+  SDL_GL_ResetAttributes();
+  for (const SdlGlAttribute& a : attributes) SDL_GL_SetAttribute(a.attribute, a.value);
+  window_ = SDL_CreateWindow("visual", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window_, nullptr) << "no visual for the request: " << SDL_GetError();
+  context_ = SDL_GL_CreateContext(window_);
+  ASSERT_NE(context_, nullptr) << SDL_GetError();
+  ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0) << SDL_GetError();
+  GLboolean stereo = GL_FALSE, doubleBuffer = GL_FALSE;
+  GLint bits[6] = {-1, -1, -1, -1, -1, -1};
+  glGetBooleanv(GL_STEREO, &stereo);
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
+  const GLenum names[6] = {GL_RED_BITS,   GL_GREEN_BITS, GL_BLUE_BITS,
+                           GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
+  for (int i = 0; i < 6; ++i) glGetIntegerv(names[i], &bits[i]);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const Visual v = {c.name,
+                    bits[0] + bits[1] + bits[2] + bits[3],
+                    bits[0],
+                    bits[1],
+                    bits[2],
+                    bits[3],
+                    doubleBuffer == GL_TRUE,
+                    stereo == GL_TRUE,
+                    bits[4],
+                    bits[5],
+                    false,
+                    !c.emulated,
+                    c.emulated};
+  EXPECT_EQ(v.stereo, !c.emulated) << "GL_STEREO";
+  EXPECT_TRUE(v.doubleBuffer) << "GL_DOUBLEBUFFER";
+  Visual withoutAlpha = v;
+  withoutAlpha.alpha = 0;
+  withoutAlpha.bufferSize = v.red + v.green + v.blue;
+  for (const Visual& row : {v, withoutAlpha}) {
+    SCOPED_TRACE(row.alpha ? "with alpha" : "without alpha");
+    std::string why;
+    EXPECT_TRUE(Grants(attributes, row, &why)) << "the model would not grant it: " << why;
+    SdlGlObtained got;
+    got.readable = true;
+    got.stereo = row.stereo;
+    got.doubleBuffer = row.doubleBuffer;
+    got.red = row.red;
+    got.green = row.green;
+    got.blue = row.blue;
+    got.alpha = row.alpha;
+    EXPECT_TRUE(SdlCheckObtained(request, got, &why)) << "refused: " << why;
+  }
+  // Each side of the model as well: the other kind of request is refused.
+  std::string why;
+  EXPECT_FALSE(Grants(SdlGlAttributesFor(ProgramRequest(!c.emulated)), v, &why))
+      << "granted for the other request";
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, StereoGlVisualTest,
+                         ::testing::Values(RealCase{"quad_buffered", false},
+                                           RealCase{"emulated", true}),
+                         [](const ::testing::TestParamInfo<RealCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace

@@ -1,6 +1,11 @@
 // Frames drawn by the real renderer into an emulated stereo context on
 // Mesa: the eye colours, the square and its zoom and angle, the eye code
-// under hostile GL state, the overlay text, and errors left pending.
+// under hostile GL state, the overlay text, and errors left pending. With
+// --quad-buffer the same frames go into the real GL_BACK_LEFT and
+// GL_BACK_RIGHT of a quad-buffered context, STEREO_EMULATION unset (on
+// the stereo GL of tests/tools/stereo-gl). Either way the display's mode
+// is the desktop's again once the context is gone.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,8 +24,11 @@
 #include "rgb.h"
 #include "selected_tests.h"
 #include "stderr_capture.h"
+#include "x_display.h"
 
 namespace {
+
+bool sQuadBuffer = false;  // --quad-buffer
 
 const int kW = 640;
 const int kH = 480;
@@ -77,9 +85,14 @@ class RenderTest : public ::testing::Test {
   static GLuint sFont;
 
   static void SetUpTestSuite() {
-    setenv("STEREO_EMULATION", "left", 1);
+    if (sQuadBuffer) {
+      unsetenv("STEREO_EMULATION");
+    } else {
+      setenv("STEREO_EMULATION", "left", 1);
+    }
     SetupGL();
-    ASSERT_NE(gaglContext, nullptr) << "no emulated stereo context on this display";
+    ASSERT_NE(gaglContext, nullptr) << "no " << (sQuadBuffer ? "quad-buffered" : "emulated")
+                                    << " stereo context on this display";
     // The frames here are drawn by the tests, not by the render timer.
     RemoveEventLoopTimer(gTimer);
     gTimer = nullptr;
@@ -104,6 +117,22 @@ class RenderTest : public ::testing::Test {
 };
 
 GLuint RenderTest::sFont = 0;
+
+TEST_F(RenderTest, TheContextIsQuadBufferedOnlyWithoutEmulation) {
+  // Asked through the layer, both are stereo; the OpenGL library itself
+  // (its own entry point, not the layer's stand-in that the program's
+  // objects are linked to) says which one really is.
+  GLboolean layer = GL_FALSE, library = GL_FALSE;
+  glGetBooleanv(GL_STEREO, &layer);
+  typedef void (*GetBooleanvProc)(GLenum, GLboolean*);
+  const GetBooleanvProc real =
+      reinterpret_cast<GetBooleanvProc>(dlsym(RTLD_DEFAULT, "glGetBooleanv"));
+  ASSERT_NE(real, nullptr);
+  real(GL_STEREO, &library);
+  EXPECT_EQ(layer, GL_TRUE) << "GL_STEREO through the layer";
+  EXPECT_EQ(library == GL_TRUE, sQuadBuffer) << "GL_STEREO of the OpenGL library";
+  EXPECT_EQ(support::CurrentMode().size, "640x480");
+}
 
 TEST_F(RenderTest, ModeLineCarriesTheDepthOfTheDepth24Screen) {
   EXPECT_STREQ(gcstrMode, "Stereo: 640 x 480 x 32");
@@ -470,7 +499,22 @@ TEST_F(RenderTest, ErrorLeftByTheEyeCodeIsReportedByTheNextFrameAndCollapsed) {
 
 }  // namespace
 
+// The display's mode before the context and after it is gone.
+class DesktopModeBack : public ::testing::Environment {
+ public:
+  void SetUp() override { desktop_ = support::CurrentMode().size; }
+  void TearDown() override {
+    EXPECT_EQ(support::WaitForMode(desktop_, 5.0), desktop_) << "the mode after the context";
+  }
+
+ private:
+  std::string desktop_;
+};
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i)
+    sQuadBuffer = sQuadBuffer || std::string(argv[i]) == "--quad-buffer";
+  ::testing::AddGlobalTestEnvironment(new DesktopModeBack);
   return support::RunSelectedTests();
 }

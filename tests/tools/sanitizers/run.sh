@@ -7,6 +7,10 @@
 # reports are suppressed by lsan.supp and valgrind.supp. Exits non-zero when
 # any part fails. Fatal signals are left to the program (handle_segv=0...),
 # whose crash handler gives the display mode back and dies by the signal.
+# The quad-buffered tests run in both: the ASan build's *_stereo_gl tests
+# (leak detection off: valgrind's run finds their leaks) and a second
+# valgrind run, on the stereo GL of the normal build
+# (STEREOTEST_STEREO_GL_DIR in its CMake cache).
 # Usage: tests/tools/sanitizers/run.sh NORMAL-BUILD-DIR
 set -u
 cd "$(dirname "$0")/../../.."
@@ -14,6 +18,8 @@ here=$PWD/tests/tools/sanitizers
 normal=${1:-build}
 build=${ASAN_BUILD_DIR:-build-asan}
 failed=""
+stereo_gl=$(sed -n 's/^STEREOTEST_STEREO_GL_DIR:PATH=//p' "$normal/CMakeCache.txt" 2>/dev/null)
+[ -n "$stereo_gl" ] || stereo_gl=$(tests/tools/stereo-gl/build.sh --dir)
 
 # Mesa's driver is dlopened and dlclosed by GL; a leak report whose frames
 # lie in an unloaded library has no module name to be suppressed by. The
@@ -25,13 +31,22 @@ ln -sf "$dri" "$build/keep-driver/$(objdump -p "$dri" | awk '/SONAME/ { print $2
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 echo "== sanitizers: build in $build"
 if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=ON \
-     -DCMAKE_CXX_FLAGS="$flags" \
+     -DCMAKE_CXX_FLAGS="$flags" -DSTEREOTEST_STEREO_GL_DIR="$stereo_gl" \
      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -Wl,--no-as-needed,$dri,--as-needed,-rpath,$PWD/$build/keep-driver" \
      >/dev/null && cmake --build "$build" -j "$(nproc)" >/dev/null; then
   ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
   LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed="$failed asan-tests"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E _stereo_gl ||
+    failed="$failed asan-tests"
+  # The stereo GL and libX11 have no frame pointers: LeakSanitizer's fast
+  # unwinding stops in them before a frame that names the stereo GL, and
+  # full unwinding makes these tests too slow. Their leaks are left to the
+  # valgrind run of the quad-buffered path below; ASan and UBSan check them.
+  ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R _stereo_gl ||
+    failed="$failed asan-stereo-gl-tests"
 else
   failed="$failed asan-build"
 fi
@@ -57,6 +72,8 @@ fi
 
 echo "== valgrind"
 "$here/valgrind.sh" "$normal/stereotest" || failed="$failed valgrind"
+echo "== valgrind, quad-buffered on the stereo GL"
+"$here/valgrind.sh" "$normal/stereotest" "$stereo_gl" || failed="$failed valgrind-stereo-gl"
 
 if [ -n "$failed" ]; then
   echo "sanitizer stage failed:$failed" >&2

@@ -5,14 +5,26 @@
 # which it takes as a quit. Fails on any invalid read or write, use of
 # uninitialised values, or definite leak outside the suppressions of
 # third-party libraries in valgrind.supp.
-# Usage: tests/tools/sanitizers/valgrind.sh PATH-TO-STEREOTEST
+# With STEREO-GL-DIR (tests/tools/stereo-gl/build.sh's folder) the run is
+# the default, quad-buffered one instead, on that GL (LD_LIBRARY_PATH).
+# Usage: tests/tools/sanitizers/valgrind.sh PATH-TO-STEREOTEST [STEREO-GL-DIR]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1
+stereo_gl=${2:-}
+if [ -n "$stereo_gl" ]; then
+  [ -e "$stereo_gl/libGL.so.1" ] || {
+    echo "valgrind: no stereo GL in $stereo_gl" >&2
+    exit 1
+  }
+  output="STEREO_EMULATION= LD_LIBRARY_PATH='$stereo_gl'"
+else
+  output="STEREO_EMULATION=left"
+fi
 seconds=${VALGRIND_SECONDS:-12}
 log=${VALGRIND_LOG:-$(mktemp "${TMPDIR:-/tmp}/valgrind.XXXXXX")}
-STEREO_EMULATION=left "$here/../with-xvfb" sh -c "
-  valgrind --tool=memcheck --error-exitcode=3 --leak-check=full \
+"$here/../with-xvfb" sh -c "
+  $output valgrind --tool=memcheck --error-exitcode=3 --leak-check=full \
     --show-leak-kinds=definite --errors-for-leak-kinds=definite --keep-debuginfo=yes \
     --suppressions='$here/valgrind.supp' --gen-suppressions=all --num-callers=40 \
     --log-file='$log' '$program' 2>/dev/null &
