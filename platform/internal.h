@@ -169,6 +169,14 @@ struct CommandLine {
   bool window = false;
   int screen = -1;  // -1: the screen SDL puts the window on (0)
   bool json = false;
+  // The test picture (picture_state.cpp): --picture's number (-1 not
+  // given), --ghostbust's gains (the right eye into the left, then back),
+  // --swap-interval (-1 not given), --live-keys.
+  int picture = -1;
+  bool ghostbust = false;
+  float ghostGains[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  int swapInterval = -1;
+  bool liveKeys = false;
 };
 
 // Reads argv (argv[0] the program's name) into *line; uses getopt_long's
@@ -189,6 +197,32 @@ void CommandLineStart(int argc, char** argv);
 
 std::string CommandLineUsage(void);
 std::string CommandLineVersion(void);
+
+// ---- The test picture's state (picture_state.cpp, present_timing.cpp) --------
+
+// The number of a --picture name (as stereo_picture.h numbers them), or -1;
+// every name as "a, b and c".
+int PictureNumberFromName(const std::string& name);
+std::string PictureNames(void);
+// --ghostbust's value: G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb, each 0 to 1;
+// false when it is none of these.
+bool PictureReadGhostbust(const std::string& text, float gains[2][3]);
+// The gains in the option's own form, in its shortest form that holds them.
+std::string PictureGhostbustOption(const float gains[2][3]);
+// Starts the state from the command line's values (CommandLineStart does;
+// tests too). Until then: the classic picture, no live keys.
+void PictureStartFrom(const CommandLine& line);
+
+// The timing of the presentation, started with the display's refresh rate
+// (0 unknown), the refreshes one stereo frame takes (2 for frame-sequential),
+// the swap interval asked for and as read back (-1 for none or not known).
+void PlatformTimingStart(double rateHz, int refreshesPerFrame, int swapAsked, int swapTaken);
+// After each stereo frame's swap: the time in seconds, and the display's
+// refresh count when it has one.
+void PlatformTimingSwapped(double seconds, bool haveCount, int64_t count);
+// The refreshes missed between two frames put on the screen at refresh
+// counts before and after: those beyond the frame's own.
+long PlatformMissedRefreshes(int64_t before, int64_t after, int refreshesPerFrame, int interval);
 
 // ---- A wait bounded in time (time_limit.cpp) --------------------------------
 
@@ -511,6 +545,18 @@ void X11EndFullScreen(void);
 // where the X server offers it (not only the client library); null with
 // the reason in *why when there is none. The caller owns it.
 GlRefreshCounter* X11FindRefreshCounter(std::string* why);
+
+// ---- Swap timing (glx_swap_timing.cpp) --------------------------------------
+
+// The current drawable's refresh count through GLX_OML_sync_control where
+// the X server offers it; false where it does not. Tests put in a scripted
+// counter (null goes back to the display's).
+bool X11ReadRefreshCount(int64_t* count);
+void X11SetRefreshCountForTesting(bool (*count)(int64_t*));
+// The swap interval the driver took for the current drawable, read back
+// through GLX_EXT_swap_control's GLX_SWAP_INTERVAL_EXT; false with why when
+// it cannot be read.
+bool X11SwapIntervalTaken(int* interval, std::string* why);
 
 // ---- Why the X display cannot be used (xlib_causes.cpp) -------------------
 
