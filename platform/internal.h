@@ -397,6 +397,25 @@ bool GlCheckPresented(GlEmuMode mode, int frame, int eyeWidth, int eyeHeight, in
 // the found values; true when ok.
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
 
+// The same for the test pictures beside the classic one (gl_check_picture.cpp).
+bool GlCheckPictureEye(GLenum buffer, int width, int height, std::string* report);
+// One more line of the check's report, "name: report"; a fault fails the check.
+void GlCheckExtraLine(const char* name, bool ok, const std::string& report);
+
+// ---- Ghost cancelling (gl_ghostbust.cpp) -------------------------------------
+
+// Applies --ghostbust's gains to both back buffers of the current context,
+// of width x height pixels; with check, compares the result with the
+// formula and adds the "ghostbust:" line to the self-check's report.
+void GlGhostbust(int width, int height, bool check);
+// The raised black level (the largest gain), and one corrected 8-bit value
+// as the formula gives it from the eye's and the other eye's values.
+float GlGhostBlack(const float gains[2][3]);
+int GlGhostExpected(int self, int other, float gain, float black);
+// At the end of the stereo context: the gains in use on standard output,
+// in the option's own form; the pass's objects deleted (context current).
+void GlGhostEnd(void);
+
 // The self-check's run, over the stereo frames that the process presents:
 // counts the frame about to be presented, true when it is the one that
 // STEREOTEST_CHECK names and the check has not run.

@@ -40,6 +40,8 @@ struct OpaqueAGLContext {
   // 0 otherwise.
   int eyeWidth;
   int eyeHeight;
+  // Whether the presentation's timing has started (at the first swap).
+  bool timed = false;
 };
 
 namespace {
@@ -692,6 +694,7 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     ctx->pair = nullptr;
   }
   if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != kGlEmuOff);
+  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd();
   if (ctx->request.emulation == kGlEmuFrameSequential) GlSeqEnd();
   if (sCurrent == ctx) sCurrent = nullptr;
   SdlMakeCurrent(sCurrent, nullptr);
@@ -785,8 +788,17 @@ void aglSwapBuffers(AGLContext ctx) {
     SdlMakeCurrent(sCurrent, nullptr);
     return AglRaiseError(AGL_BAD_CONTEXT, why);
   }
+  if (ctx->request.stereo && !ctx->timed) {
+    ctx->timed = true;
+    SdlTimingFirstSwap(ctx->window, ctx->request.emulation == kGlEmuFrameSequential);
+  }
   const bool checking = ctx->request.stereo && GlCheckFrameDue();
   if (checking) SdlRunCheck(ctx);
+  if (ctx->request.stereo) {
+    int eyeW = 0, eyeH = 0;
+    SdlEyeSize(ctx, &eyeW, &eyeH);
+    GlGhostbust(eyeW, eyeH, checking);
+  }
   // With an emulated output the picture as composed is checked as well,
   // each of its frames before it is swapped.
   const bool checkPresented = checking && ctx->pair;
@@ -816,6 +828,7 @@ void aglSwapBuffers(AGLContext ctx) {
     SDL_GL_SwapWindow(ctx->window);
   }
   if (checkPresented) GlCheckEndPresented();
+  if (ctx->request.stereo) SdlTimingAfterSwap();
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
 }
 
