@@ -164,6 +164,14 @@ struct CommandLine {
   bool window = false;
   int screen = -1;  // -1: the screen SDL puts the window on (0)
   bool json = false;
+  // The test picture (picture_state.cpp): --picture's number (-1 not
+  // given), --ghostbust's gains (the right eye into the left, then back),
+  // --swap-interval (-1 not given), --live-keys.
+  int picture = -1;
+  bool ghostbust = false;
+  float ghostGains[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  int swapInterval = -1;
+  bool liveKeys = false;
 };
 
 // Reads argv (argv[0] the program's name) into *line; uses getopt_long's
@@ -203,6 +211,32 @@ std::string PlatformMemoryLimitCause(void);
 void PlatformFitMemoryLimit(void);
 // The sentence for a limit of limitBytes.
 std::string PlatformMemoryLimitText(unsigned long limitBytes);
+
+// ---- The test picture's state (picture_state.cpp, present_timing.cpp) --------
+
+// The number of a --picture name (as stereo_picture.h numbers them), or -1;
+// every name as "a, b and c".
+int PictureNumberFromName(const std::string& name);
+std::string PictureNames(void);
+// --ghostbust's value: G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb, each 0 to 1;
+// false when it is none of these.
+bool PictureReadGhostbust(const std::string& text, float gains[2][3]);
+// The gains in the option's own form, in its shortest form that holds them.
+std::string PictureGhostbustOption(const float gains[2][3]);
+// Starts the state from the command line's values (CommandLineStart does;
+// tests too). Until then: the classic picture, no live keys.
+void PictureStartFrom(const CommandLine& line);
+
+// The timing of the presentation, started with the display's refresh rate
+// (0 unknown), the refreshes one stereo frame takes (2 for frame-sequential),
+// the swap interval asked for and as read back (-1 for none or not known).
+void PlatformTimingStart(double rateHz, int refreshesPerFrame, int swapAsked, int swapTaken);
+// After each stereo frame's swap: the time in seconds, and the display's
+// refresh count when it has one.
+void PlatformTimingSwapped(double seconds, bool haveCount, int64_t count);
+// The refreshes missed between two frames put on the screen at refresh
+// counts before and after: those beyond the frame's own.
+long PlatformMissedRefreshes(int64_t before, int64_t after, int refreshesPerFrame, int interval);
 
 // ---- A wait bounded in time (time_limit.cpp) --------------------------------
 
@@ -378,6 +412,25 @@ OutputExpected GlModelMatrices(const OutputModelInput& in, int x, int y);
 // into that eye. *report is "ok", or what differed with the expected and
 // the found values; true when ok.
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
+
+// The same for the test pictures beside the classic one (gl_check_picture.cpp).
+bool GlCheckPictureEye(GLenum buffer, int width, int height, std::string* report);
+// One more line of the check's report, "name: report"; a fault fails the check.
+void GlCheckExtraLine(const char* name, bool ok, const std::string& report);
+
+// ---- Ghost cancelling (gl_ghostbust.cpp) -------------------------------------
+
+// Applies --ghostbust's gains to both back buffers of the current context,
+// of width x height pixels; with check, compares the result with the
+// formula and adds the "ghostbust:" line to the self-check's report.
+void GlGhostbust(int width, int height, bool check);
+// The raised black level (the largest gain), and one corrected 8-bit value
+// as the formula gives it from the eye's and the other eye's values.
+float GlGhostBlack(const float gains[2][3]);
+int GlGhostExpected(int self, int other, float gain, float black);
+// At the end of the stereo context: the gains in use on standard output,
+// in the option's own form; the pass's objects deleted (context current).
+void GlGhostEnd(void);
 
 // The self-check's run, over the stereo frames that the process presents:
 // counts the frame about to be presented, true when it is the one that
@@ -556,6 +609,18 @@ void X11EndFullScreen(void);
 // where the X server offers it (not only the client library); null with
 // the reason in *why when there is none. The caller owns it.
 GlRefreshCounter* X11FindRefreshCounter(std::string* why);
+
+// ---- Swap timing (glx_swap_timing.cpp) --------------------------------------
+
+// The current drawable's refresh count through GLX_OML_sync_control where
+// the X server offers it; false where it does not. Tests put in a scripted
+// counter (null goes back to the display's).
+bool X11ReadRefreshCount(int64_t* count);
+void X11SetRefreshCountForTesting(bool (*count)(int64_t*));
+// The swap interval the driver took for the current drawable, read back
+// through GLX_EXT_swap_control's GLX_SWAP_INTERVAL_EXT; false with why when
+// it cannot be read.
+bool X11SwapIntervalTaken(int* interval, std::string* why);
 
 // ---- Why the X display cannot be used (xlib_causes.cpp) -------------------
 

@@ -10,6 +10,8 @@
 #include "app_state.h"
 #include "display.h"
 #include "eye_picture.h"
+#include "picture/picture_render.h"
+#include "stereo_picture.h"
 
 #ifndef GL_SHARED_TEXTURE_PALETTE_EXT
 #define GL_SHARED_TEXTURE_PALETTE_EXT 0x81FB
@@ -65,8 +67,8 @@ void PopFullScreenView(const SavedView& saved) {
   glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
 }
 
-// The overlay text in pixel space, drawn in the full-screen viewport; the
-// viewport, matrix mode and both matrices are as before afterwards.
+}  // namespace
+
 void DrawOverlay(GLint width, GLint height) {
   SavedView saved;
   PushFullScreenView(width, height, &saved);
@@ -88,6 +90,8 @@ void DrawOverlay(GLint width, GLint height) {
   PopFullScreenView(saved);
   glDebugStr();
 }
+
+namespace {
 
 // One eye's line along the bottom pixel row, in a viewport and transform
 // of its own; the viewport, matrix mode and matrices are as before after.
@@ -181,7 +185,12 @@ void DrawGL(const Rect* pRectPort) {
   aglSwapBuffers(gaglContext);
 }
 
-void DoUpdate(void) { DrawGL(&gRectPort); }
+void DoUpdate(void) {
+  if (StereoPicture() == 0)
+    DrawGL(&gRectPort);
+  else
+    DrawTestPicture(&gRectPort);
+}
 
 void IdleTimer(EventLoopTimerRef, void*) { DoUpdate(); }
 

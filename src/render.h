@@ -7,6 +7,10 @@
 #include "toolbox.h"
 
 void DrawGL(const Rect* pRectPort);
+// The overlay text in pixel space (the frame rate at the top left, the
+// mode, vendor and renderer at the bottom left), drawn in the full-screen
+// viewport; the viewport, matrix mode and both matrices are as before.
+void DrawOverlay(GLint width, GLint height);
 void DoUpdate(void);
 void IdleTimer(EventLoopTimerRef inTimer, void* userData);
 EventLoopTimerUPP GetTimerUPP(void);

@@ -8,6 +8,7 @@
 #include "app_state.h"
 #include "command_line_mode.h"
 #include "display.h"
+#include "picture/picture_render.h"
 #include "render.h"
 
 namespace {
@@ -118,7 +119,7 @@ void DoEvent(void) {
       if (theEvent.modifiers & cmdKey) {
         const SInt32 menuResult = MenuKey(theKey);
         if (HiWord(menuResult) != 0) DoMenu(menuResult);
-      } else {
+      } else if (!DoLiveKey(theKey)) {
         DoKey(theKey, theCode);
       }
       break;

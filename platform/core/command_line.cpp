@@ -19,7 +19,17 @@
 
 namespace {
 
-enum LongOnly { kSwapEyes = 256, kCheck, kNoWatchdog, kDoctor, kJson };
+enum LongOnly {
+  kSwapEyes = 256,
+  kCheck,
+  kNoWatchdog,
+  kDoctor,
+  kJson,
+  kPicture,
+  kGhostbust,
+  kSwapInterval,
+  kLiveKeys
+};
 
 const option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -31,6 +41,10 @@ const option kOptions[] = {
     {"no-watchdog", no_argument, nullptr, kNoWatchdog},
     {"doctor", no_argument, nullptr, kDoctor},
     {"json", no_argument, nullptr, kJson},
+    {"picture", required_argument, nullptr, kPicture},
+    {"ghostbust", required_argument, nullptr, kGhostbust},
+    {"swap-interval", required_argument, nullptr, kSwapInterval},
+    {"live-keys", no_argument, nullptr, kLiveKeys},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -195,6 +209,30 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
     case kJson:
       line->json = true;
       return true;
+    case kPicture:
+      line->picture = PictureNumberFromName(value);
+      if (line->picture < 0)
+        return Bad(line, "--picture: '" + shown + "' is not a picture; the pictures are " +
+                             PictureNames());
+      return true;
+    case kGhostbust:
+      line->ghostbust = PictureReadGhostbust(value, line->ghostGains);
+      if (!line->ghostbust)
+        return Bad(line, "--ghostbust: '" + shown +
+                             "': it takes G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb, each from 0 to 1");
+      return true;
+    case kSwapInterval: {
+      long n = 0;
+      if (!ReadWhole(value, 2, &n))
+        return Bad(line, "--swap-interval: '" + shown +
+                             "' is not a swap interval; it takes 0 (off), 1 (every refresh) or "
+                             "more refreshes a swap, up to 99");
+      line->swapInterval = static_cast<int>(n);
+      return true;
+    }
+    case kLiveKeys:
+      line->liveKeys = true;
+      return true;
     case 'h':
       *help = true;
       return true;
@@ -293,13 +331,22 @@ std::string CommandLineUsage(void) {
              "      --doctor        report what the display offers for stereo, and why stereo\n"
              "                      is missing; switches nothing\n"
              "      --json          with --doctor: the report as one JSON object\n"
+             "      --picture=NAME  the test picture: classic (the default), identify,\n"
+             "                      crosstalk or timing; turns the live keys on\n"
+             "      --ghostbust=G   cancel the ghost: out = in - G * (other - black), black\n"
+             "                      raised to the largest G; G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb\n"
+             "                      (each 0 to 1); turns the live keys on\n"
+             "      --swap-interval=N  swap every N refreshes (0 off), read back from the driver\n"
+             "      --live-keys     the live keys without another picture or ghost cancelling\n"
              "  -h, --help          this text\n"
              "  -V, --version       the program's version\n"
              "\n"
              "Outputs: ") +
          OutputNames(false) + ".\n" + OutputRefusedOptionsHelp() +
          "\n"
-         "Keys: + or = zooms in, - zooms out, Esc or Ctrl-Q quits.\n"
+         "Keys: + or = zooms in, - zooms out, Esc or Ctrl-Q quits. Live keys (with\n"
+         "--picture, --ghostbust or --live-keys): p next picture, s swap eyes, [ and ]\n"
+         "ghost-cancelling gains down and up, f the crosstalk picture's light-meter field.\n"
          "\n"
          "Exit status:\n"
          "  0   quit by a key, a close request or a signal; --doctor: stereo available\n"
@@ -356,4 +403,5 @@ void CommandLineStart(int argc, char** argv) {
       break;
   }
   for (const auto& v : line.variables) PlatformOverrideVariable(v.first, v.second);
+  PictureStartFrom(line);
 }

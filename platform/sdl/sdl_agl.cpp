@@ -40,6 +40,8 @@ struct OpaqueAGLContext {
   // 0 otherwise.
   int eyeWidth;
   int eyeHeight;
+  // Whether the presentation's timing has started (at the first swap).
+  bool timed = false;
 };
 
 namespace {
@@ -699,6 +701,7 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     ctx->pair = nullptr;
   }
   if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != nullptr);
+  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd();
   if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1) GlSeqEnd();
   if (sCurrent == ctx) sCurrent = nullptr;
   SdlMakeCurrent(sCurrent, nullptr);
@@ -796,8 +799,18 @@ void aglSwapBuffers(AGLContext ctx) {
     SdlMakeCurrent(sCurrent, nullptr);
     return AglRaiseError(AGL_BAD_CONTEXT, why);
   }
+  if (ctx->request.stereo && !ctx->timed) {
+    ctx->timed = true;
+    SdlTimingFirstSwap(ctx->window,
+                       ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1);
+  }
   const bool checking = ctx->request.stereo && GlCheckFrameDue();
   if (checking) SdlRunCheck(ctx);
+  if (ctx->request.stereo) {
+    int eyeW = 0, eyeH = 0;
+    SdlEyeSize(ctx, &eyeW, &eyeH);
+    GlGhostbust(eyeW, eyeH, checking);
+  }
   // With an emulated output the picture as composed is checked as well,
   // each of its frames before it is swapped.
   const bool checkPresented = checking && ctx->pair;
@@ -827,6 +840,7 @@ void aglSwapBuffers(AGLContext ctx) {
       swap();
   }
   if (checkPresented) GlCheckEndPresented();
+  if (ctx->request.stereo) SdlTimingAfterSwap();
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
 }
 

@@ -29,4 +29,10 @@ std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request);
 bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
                        bool* usedNext);
 
+// The timing picture's count of the presentation (sdl_timing.cpp): set up
+// at a stereo context's first swap (the swap interval asked for and read
+// back, the display's rate), then told of each swap.
+void SdlTimingFirstSwap(SDL_Window* window, bool frameSequential);
+void SdlTimingAfterSwap(void);
+
 #endif

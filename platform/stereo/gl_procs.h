@@ -33,7 +33,8 @@
   X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)           \
   X(PFNGLUNIFORM1IPROC, Uniform1i)                             \
   X(PFNGLUNIFORM1FPROC, Uniform1f)                             \
-  X(PFNGLUNIFORM2FPROC, Uniform2f)
+  X(PFNGLUNIFORM2FPROC, Uniform2f)                             \
+  X(PFNGLUNIFORM3FPROC, Uniform3f)
 
 struct GlEmuProcs {
 #define GL_EMU_FIELD(type, name) type name;

@@ -19,6 +19,7 @@
 
 #include "eye_picture.h"
 #include "internal.h"
+#include "stereo_picture.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ std::vector<GlRgb> GlReadRows(int x, int y, int width, int rows) {
 }  // namespace
 
 bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
+  // The other test pictures are checked against their own table.
+  if (StereoPicture() != 0) return GlCheckPictureEye(buffer, width, height, report);
   int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
   // Swapped eyes: each buffer is to hold the other eye's picture.
   if (GlSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
@@ -150,8 +153,22 @@ void GlCheckBothEyes(int width, int height) {
   const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, &left);
   const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, &right);
   std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
-  std::fflush(stdout);
   Run().status = leftOk && rightOk ? 0 : 2;
+  // The timing picture adds the refreshes missed so far.
+  StereoTiming timing;
+  StereoGetTiming(&timing);
+  if (StereoPicture() == 3 && timing.source != 0)
+    std::printf("missed refreshes: %ld (%s)\n", timing.missed,
+                timing.source == 1 ? "GLX_OML_sync_control" : "from the swaps' times");
+  else if (StereoPicture() == 3)
+    std::printf("missed refreshes: not known (no refresh counter and no refresh rate)\n");
+  std::fflush(stdout);
+}
+
+void GlCheckExtraLine(const char* name, bool ok, const std::string& report) {
+  std::printf("%s: %s\n", name, report.c_str());
+  std::fflush(stdout);
+  if (!ok) Run().status = 2;
 }
 
 void GlCheckPresentedFrame(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,

@@ -7,8 +7,19 @@
 #include <GL/gl.h>
 
 #include "internal.h"
+#include "stereo_picture.h"
 
-bool GlSwapEyes(void) { return PlatformGetOptions().swapEyes; }
+namespace {
+
+// Turned over by the live key s.
+bool sFlipped = false;
+
+}  // namespace
+
+Boolean StereoSwapEyes(void) { return PlatformGetOptions().swapEyes != sFlipped; }
+void StereoToggleSwapEyes(void) { sFlipped = !sFlipped; }
+
+bool GlSwapEyes(void) { return StereoSwapEyes(); }
 
 GLenum GlSwapEyeName(GLenum name) {
   if (!GlSwapEyes()) return name;

@@ -3,6 +3,7 @@
 #include "scripted_command_line.h"
 
 #include "command_line_mode.h"
+#include "stereo_picture.h"
 
 namespace {
 
@@ -24,3 +25,12 @@ extern "C" Boolean __wrap_GetCommandLineMode(SInt16* width, SInt16* height) {
   *height = sHeight;
   return true;
 }
+
+// The swapped eyes are the real layer's stereo part; here they are never
+// swapped until the live key turns them over.
+namespace {
+bool sSwapped = false;
+}  // namespace
+
+extern "C" Boolean StereoSwapEyes(void) { return sSwapped; }
+extern "C" void StereoToggleSwapEyes(void) { sSwapped = !sSwapped; }

@@ -21,7 +21,9 @@ bool ReadArguments(int argc, char** argv) {
                  {"--server=", &sArguments.server},
                  {"--crossed-eyes=", &sArguments.crossedEyes},
                  {"--wrong-layout=", &sArguments.wrongLayout},
-                 {"--right-into-left=", &sArguments.rightIntoLeft}};
+                 {"--right-into-left=", &sArguments.rightIntoLeft},
+
+                 {"--wrong-picture=", &sArguments.wrongPicture}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     for (const auto& option : options) {

@@ -26,8 +26,9 @@ namespace support {
 //   --wrong-layout=PATH  a copy of the program presenting each output wrongly
 //   --right-into-left=PATH  a library for LD_PRELOAD whose glDrawBuffer
 //                        sends GL_BACK_RIGHT to GL_BACK_LEFT
+//   --wrong-picture=PATH a copy of the program drawing the test pictures wrongly
 struct ProgramArguments {
-  std::string program, desktop, server, crossedEyes, wrongLayout, rightIntoLeft;
+  std::string program, desktop, server, crossedEyes, wrongLayout, rightIntoLeft, wrongPicture;
 };
 const ProgramArguments& Arguments();
 // Takes these from argv (before GoogleTest does, as the cases to run may

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "stereo_picture.h"
 
 namespace {
 
@@ -147,6 +148,105 @@ TEST(CommandLineOverride, WinsOverTheVariable) {
   EXPECT_EQ(PlatformGetOptions().emulationRefusal, "");
   unsetenv("STEREO_EMULATION");
   unsetenv("STEREOTEST_CHECK");
+}
+
+// --ghostbust's three forms, its refusals, and the shortest form that
+// gives the same gains back at the end.
+TEST(Ghostbust, FormsAndTheExitLine) {
+  struct Case {
+    const char* value;
+    bool ok;
+    float lr[3], rl[3];
+    const char* option;
+  };
+  const Case cases[] = {
+      {"0.1", true, {0.1f, 0.1f, 0.1f}, {0.1f, 0.1f, 0.1f}, "--ghostbust=0.10"},
+      {"0.05,0.2", true, {0.05f, 0.05f, 0.05f}, {0.2f, 0.2f, 0.2f}, "--ghostbust=0.05,0.20"},
+      {"0.1:0.2:0.3,0:0.05:1",
+       true,
+       {0.1f, 0.2f, 0.3f},
+       {0, 0.05f, 1},
+       "--ghostbust=0.10:0.20:0.30,0.00:0.05:1.00"},
+      {"1", true, {1, 1, 1}, {1, 1, 1}, "--ghostbust=1.00"},
+      {"", false, {}, {}, ""},
+      {"1.01", false, {}, {}, ""},
+      {"0.1,", false, {}, {}, ""},
+      {"0.1:0.2,0.3", false, {}, {}, ""},
+      {"0.1:0.2:0.3", false, {}, {}, ""},
+      {"0.1:0.2:0.3,0.4", false, {}, {}, ""},
+      {"-0.1", false, {}, {}, ""},
+      {"0.1,0.2,0.3", false, {}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    float gains[2][3] = {};
+    EXPECT_EQ(PictureReadGhostbust(c.value, gains), c.ok);
+    if (!c.ok) continue;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(gains[0][k], c.lr[k]);
+      EXPECT_FLOAT_EQ(gains[1][k], c.rl[k]);
+    }
+    EXPECT_EQ(PictureGhostbustOption(gains), c.option);
+  }
+}
+
+TEST(Ghostbust, KeysStepEveryGainWithinZeroToOne) {
+  CommandLine line;
+  line.ghostbust = true;
+  ASSERT_TRUE(PictureReadGhostbust("0.99,0.01", line.ghostGains));
+  PictureStartFrom(line);
+  EXPECT_TRUE(StereoLiveKeys());
+  EXPECT_TRUE(StereoStepGhostGains(true));
+  float lr[3], rl[3];
+  ASSERT_TRUE(StereoGhostGains(lr, rl));
+  EXPECT_FLOAT_EQ(lr[0], 1.0f);
+  EXPECT_FLOAT_EQ(rl[2], 0.02f);
+  EXPECT_TRUE(StereoStepGhostGains(true));
+  StereoGhostGains(lr, rl);
+  EXPECT_FLOAT_EQ(lr[1], 1.0f) << "kept at 1";
+  for (int i = 0; i < 5; ++i) StereoStepGhostGains(false);
+  StereoGhostGains(lr, rl);
+  EXPECT_FLOAT_EQ(lr[0], 0.95f);
+  EXPECT_FLOAT_EQ(rl[0], 0.0f) << "kept at 0";
+  // Without --ghostbust the keys change nothing.
+  PictureStartFrom(CommandLine());
+  EXPECT_FALSE(StereoStepGhostGains(true));
+  EXPECT_FALSE(StereoGhostGains(lr, rl));
+  EXPECT_FALSE(StereoLiveKeys());
+}
+
+// The missed refreshes from a scripted refresh counter that skips, and from
+// the swaps' times where there is no counter.
+TEST(Timing, MissedRefreshesCountedExactly) {
+  struct Case {
+    const char* name;
+    double rate;
+    int perFrame, interval;
+    std::vector<std::pair<double, int64_t>> swaps;  // time, count (-1: none)
+    int source;
+    long missed;
+  };
+  const Case cases[] = {
+      {"counter, every refresh", 60, 1, 1, {{0, 10}, {0.1, 11}, {0.2, 12}, {0.3, 13}}, 1, 0},
+      {"counter skipping", 60, 1, 1, {{0, 10}, {0.1, 11}, {0.2, 13}, {0.3, 14}, {0.4, 18}}, 1, 4},
+      {"counter, frame-sequential", 120, 2, -1, {{0, 0}, {0.1, 2}, {0.2, 5}, {0.3, 7}}, 1, 1},
+      {"counter, interval 2", 60, 1, 2, {{0, 0}, {0.1, 2}, {0.2, 4}, {0.3, 7}}, 1, 1},
+      {"counter, no rate", 0, 1, 1, {{0, 100}, {0.1, 103}}, 1, 2},
+      {"swap times", 100, 1, 1, {{0, -1}, {0.01, -1}, {0.02, -1}, {0.05, -1}}, 2, 2},
+      {"neither", 0, 1, 1, {{0, -1}, {0.5, -1}}, 0, -1},
+      {"swap times with interval 0", 100, 1, 0, {{0, -1}, {0.5, -1}}, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTimingStart(c.rate, c.perFrame, c.interval, c.interval);
+    for (const auto& swap : c.swaps)
+      PlatformTimingSwapped(swap.first, swap.second >= 0, swap.second);
+    StereoTiming t;
+    StereoGetTiming(&t);
+    EXPECT_EQ(t.source, c.source);
+    EXPECT_EQ(t.missed, c.missed);
+    EXPECT_DOUBLE_EQ(t.refreshHz, c.rate);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The live keys, beside the shell's DoKey: p the next picture, s the eyes
+// swapped, [ and ] the ghost-cancelling gains down and up, f the crosstalk
+// picture's light-meter field. Each is shown on screen for a moment; a key
+// whose feature is missing says so and changes nothing. Active only when
+// the command line turned them on, so that every other character is
+// ignored as before.
+#include <cstdio>
+
+#include "picture/picture_render.h"
+#include "stereo_picture.h"
+#include "test_pictures.h"
+
+namespace {
+
+// How long a key's line stays on screen.
+const double kNoteSeconds = 2.0;
+char sNote[160] = "";
+AbsoluteTime sNoteSince = 0;
+
+void Note(const char* text) {
+  std::snprintf(sNote, sizeof sNote, "%s", text);
+  sNoteSince = UpTime();
+}
+
+const char* const kFieldNames[kFieldCount] = {"off", "left eye white, right eye black",
+                                              "left eye black, right eye white", "both black"};
+
+}  // namespace
+
+const char* LiveKeyNote(void) {
+  if (sNote[0] == '\0') return sNote;
+  const Duration ms = AbsoluteDeltaToDuration(UpTime(), sNoteSince);
+  if (ms > kNoteSeconds * 1000.0) sNote[0] = '\0';
+  return sNote;
+}
+
+Boolean DoLiveKey(SInt8 theKey) {
+  if (!StereoLiveKeys()) return false;
+  char text[160];
+  switch (theKey) {
+    case 'p': {
+      const int next = (StereoPicture() + 1) % kPictureCount;
+      SetStereoPicture(next);
+      std::snprintf(text, sizeof text, "p: picture %s", kPictureNames[next]);
+      Note(text);
+      return true;
+    }
+    case 's':
+      StereoToggleSwapEyes();
+      Note(StereoSwapEyes() ? "s: eyes swapped" : "s: eyes as they belong");
+      return true;
+    case '[':
+    case ']': {
+      if (!StereoStepGhostGains(theKey == ']')) {
+        Note("[ ]: no ghost cancelling to change (start with --ghostbust)");
+        return true;
+      }
+      float lr[3], rl[3];
+      StereoGhostGains(lr, rl);
+      std::snprintf(text, sizeof text, "%c: ghostbust gains %s to %.2f/%.2f (red)", theKey,
+                    theKey == ']' ? "up" : "down", lr[0], rl[0]);
+      Note(text);
+      return true;
+    }
+    case 'f': {
+      if (StereoPicture() != kPictureCrosstalk) {
+        Note("f: the light-meter field belongs to the crosstalk picture (p to get there)");
+        return true;
+      }
+      const int next = (StereoLightField() + 1) % kFieldCount;
+      SetStereoLightField(next);
+      std::snprintf(text, sizeof text, "f: light-meter field %s", kFieldNames[next]);
+      Note(text);
+      return true;
+    }
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,294 @@
+/* The test pictures beside the classic one, written down once as flat
+   rectangles over a background in each eye's image: the renderer draws
+   them, the platform's self-check compares each read-back eye with them
+   pixel for pixel, and the tests expect what they say. Coordinates are
+   pixels from the top-left of an eye image of width x height; a rectangle
+   covers columns x0 to x1 - 1 and rows y0 to y1 - 1, and later rectangles
+   cover earlier ones.
+
+   The overlay's lines take the rows above kPictureTop and below
+   PictureBottom(height), and the eye code the bottom row; the pictures keep
+   to the rows between. Reads as C++ only. */
+#ifndef STEREOTEST_TEST_PICTURES_H
+#define STEREOTEST_TEST_PICTURES_H
+
+#include <math.h>
+#include <string.h>
+
+#include "eye_picture.h"
+
+enum { kPictureClassic = 0, kPictureIdentify, kPictureCrosstalk, kPictureTiming, kPictureCount };
+
+static const char* const kPictureNames[kPictureCount] = {"classic", "identify", "crosstalk",
+                                                         "timing"};
+
+/* The light-meter fields of the crosstalk picture, which fill each eye with
+   one colour: off, the left eye white and the right black, the reverse,
+   both black. */
+enum { kFieldOff = 0, kFieldLeftWhite, kFieldRightWhite, kFieldBothBlack, kFieldCount };
+
+/* The overlay's rows: five text lines at the top (baselines 12 to 60, 12
+   apart) and three above the eye code at the bottom. */
+static const int kPictureTop = 68;
+static inline int PictureBottom(int height) { return height - 44; }
+
+typedef struct PictureRect {
+  int x0, y0, x1, y1;
+  EyeColour colour;
+} PictureRect;
+
+static const EyeColour kPictureBlack = {0.0f, 0.0f, 0.0f};
+static const EyeColour kPictureWhite = {1.0f, 1.0f, 1.0f};
+/* The identify picture's background: dark, so that its white letters and
+   shapes get through any colour filter. */
+static const EyeColour kIdentifyBackground = {0.12f, 0.12f, 0.12f};
+/* The timing picture's track: the cells' ticks, in both eyes. */
+static const EyeColour kTimingTick = {0.35f, 0.35f, 0.35f};
+
+/* The crosstalk scale: 0 % to 20 % of full luminance in 2 % steps. */
+enum { kCrosstalkPatches = 11 };
+static inline float CrosstalkShare(int patch) { return 0.02f * (float)patch; }
+
+/* A linear luminance share as the sRGB curve encodes it, 0 to 1. */
+static inline float SrgbEncode(float linear) {
+  if (linear <= 0.0031308f) return 12.92f * linear;
+  return 1.055f * powf(linear, 1.0f / 2.4f) - 0.055f;
+}
+
+/* The 8-bit code of a scale patch: 2 % is 39, 20 % is 124. */
+static inline int CrosstalkCode(int patch) { return EyeByte(SrgbEncode(CrosstalkShare(patch))); }
+
+/* The four bars of the crosstalk picture: white, red, green, blue. */
+static const EyeColour kCrosstalkBars[4] = {
+    {1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+/* The timing picture's track: one cell a presented stereo frame. */
+enum { kTimingCells = 32 };
+
+/* The block letters of the identify picture's labels, 5 columns by 7 rows,
+   a row a byte with its top bit the leftmost column. */
+static inline const unsigned char* PictureGlyph(char c) {
+  static const unsigned char kL[7] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0xF8};
+  static const unsigned char kE[7] = {0xF8, 0x80, 0x80, 0xF0, 0x80, 0x80, 0xF8};
+  static const unsigned char kF[7] = {0xF8, 0x80, 0x80, 0xF0, 0x80, 0x80, 0x80};
+  static const unsigned char kT[7] = {0xF8, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+  static const unsigned char kR[7] = {0xF0, 0x88, 0x88, 0xF0, 0xA0, 0x90, 0x88};
+  static const unsigned char kI[7] = {0x70, 0x20, 0x20, 0x20, 0x20, 0x20, 0x70};
+  static const unsigned char kG[7] = {0x70, 0x88, 0x80, 0xB8, 0x88, 0x88, 0x70};
+  static const unsigned char kH[7] = {0x88, 0x88, 0x88, 0xF8, 0x88, 0x88, 0x88};
+  switch (c) {
+    case 'L':
+      return kL;
+    case 'E':
+      return kE;
+    case 'F':
+      return kF;
+    case 'T':
+      return kT;
+    case 'R':
+      return kR;
+    case 'I':
+      return kI;
+    case 'G':
+      return kG;
+    case 'H':
+      return kH;
+    default:
+      return 0;
+  }
+}
+
+/* Where each eye's label goes: LEFT centred in the left third, RIGHT in the
+   right third, both of one letter size (a unit a glyph pixel). */
+static inline int IdentifyUnit(int width) {
+  const int unit = (width / 3 - 16) / 29;
+  return unit < 1 ? 1 : unit;
+}
+static inline const char* IdentifyLabel(int eye) { return eye == kLeftEye ? "LEFT" : "RIGHT"; }
+static inline void IdentifyLabelPlace(int eye, int width, int height, int* x, int* y) {
+  const int unit = IdentifyUnit(width);
+  const int letters = (int)strlen(IdentifyLabel(eye));
+  const int wide = (letters * 6 - 1) * unit;
+  const int third = width / 3;
+  *x = (eye == kLeftEye ? 0 : width - third) + (third - wide) / 2;
+  *y = height / 2 - 7 * unit / 2;
+}
+
+/* The disparity of the identify picture's shapes, in pixels each way. */
+static inline int IdentifyShift(int width) { return width / 64 < 2 ? 2 : width / 64; }
+/* The shapes' size, and the centres of the solid square (in front of the
+   screen when the eyes are right) and the hollow frame (behind it). */
+static inline int IdentifySide(int height) { return height / 8; }
+static inline int IdentifyFrontY(int height) { return kPictureTop + (height - 100) / 5; }
+static inline int IdentifyBehindY(int height) { return PictureBottom(height) - (height - 100) / 5; }
+/* The horizontal shift of each eye's shape: the square is drawn further
+   right in the left eye (crossed: in front), the frame further left
+   (uncrossed: behind). */
+static inline int IdentifyFrontShift(int eye, int width) {
+  return eye == kLeftEye ? IdentifyShift(width) : -IdentifyShift(width);
+}
+
+/* The crosstalk picture's rows: four bars in each half, top to bottom. */
+static inline void CrosstalkRow(int bar, int height, int* y0, int* y1) {
+  const int span = (PictureBottom(height) - kPictureTop) / 4;
+  *y0 = kPictureTop + bar * span + span / 6;
+  *y1 = kPictureTop + (bar + 1) * span - span / 6;
+}
+/* In a half of the screen (0 the left, whose bars are the left eye's), the
+   bar's columns and each patch's. */
+static inline void CrosstalkBarColumns(int half, int width, int* x0, int* x1) {
+  const int w = width / 2;
+  *x0 = half * w + w / 40;
+  *x1 = half * w + w / 40 + w * 3 / 10;
+}
+static inline void CrosstalkPatchColumns(int half, int patch, int width, int* x0, int* x1) {
+  const int w = width / 2;
+  const int first = half * w + w / 40 + w * 3 / 10 + w / 40;
+  const int pitch = (half * w + w - w / 40 - first) / kCrosstalkPatches;
+  *x0 = first + patch * pitch;
+  *x1 = *x0 + pitch - (pitch > 4 ? 2 : 0);
+}
+
+/* The timing picture's rows: the left eye's marker in the upper, the right
+   eye's in the lower; and the track's cells. */
+static inline void TimingRow(int eye, int height, int* y0, int* y1) {
+  const int span = (PictureBottom(height) - kPictureTop) / 2;
+  const int top = kPictureTop + eye * span;
+  *y0 = top + span / 4;
+  *y1 = top + span * 3 / 4;
+}
+static inline void TimingCell(int cell, int width, int* x0, int* x1) {
+  const int left = width / 16;
+  const int pitch = (width - 2 * left) / kTimingCells;
+  *x0 = left + cell * pitch;
+  *x1 = *x0 + pitch - (pitch > 4 ? 2 : 0);
+}
+
+/* The state a picture is drawn in: the step of the timing marker (the
+   stereo frames presented before this one) and the light-meter field. */
+typedef struct PictureFrame {
+  int picture;
+  long step;
+  int field;
+} PictureFrame;
+
+/* The background of an eye's image. */
+static inline EyeColour PictureBackground(const PictureFrame* frame, int eye) {
+  switch (frame->picture) {
+    case kPictureIdentify:
+      return kIdentifyBackground;
+    case kPictureCrosstalk:
+      if (frame->field == kFieldLeftWhite && eye == kLeftEye) return kPictureWhite;
+      if (frame->field == kFieldRightWhite && eye == kRightEye) return kPictureWhite;
+      return kPictureBlack;
+    default:
+      return kPictureBlack;
+  }
+}
+
+static inline int PictureAdd(PictureRect* out, int count, int max, int x0, int y0, int x1, int y1,
+                             EyeColour colour) {
+  if (count < max) {
+    PictureRect r = {x0, y0, x1, y1, colour};
+    out[count] = r;
+  }
+  return count + 1;
+}
+
+/* The rectangles of an eye's image over its background, in drawing order;
+   gives how many there are (at most max are written; 256 always do). */
+static inline int PictureRects(const PictureFrame* frame, int eye, int width, int height,
+                               PictureRect* out, int max) {
+  int n = 0;
+  switch (frame->picture) {
+    case kPictureIdentify: {
+      int x = 0, y = 0;
+      const int unit = IdentifyUnit(width);
+      IdentifyLabelPlace(eye, width, height, &x, &y);
+      for (const char* c = IdentifyLabel(eye); *c; ++c, x += 6 * unit) {
+        const unsigned char* glyph = PictureGlyph(*c);
+        for (int row = 0; row < 7; ++row)
+          for (int col = 0; col < 5; ++col)
+            if (glyph[row] & (0x80 >> col))
+              n = PictureAdd(out, n, max, x + col * unit, y + row * unit, x + (col + 1) * unit,
+                             y + (row + 1) * unit, kPictureWhite);
+      }
+      const int side = IdentifySide(height), shift = IdentifyFrontShift(eye, width);
+      const int cx = width / 2, border = side / 6 < 2 ? 2 : side / 6;
+      const int fy = IdentifyFrontY(height), by = IdentifyBehindY(height);
+      /* The solid square, in front. */
+      n = PictureAdd(out, n, max, cx + shift - side / 2, fy - side / 2, cx + shift + side / 2,
+                     fy + side / 2, kPictureWhite);
+      /* The hollow frame, behind: shifted the other way. */
+      const int bx0 = cx - shift - side / 2, bx1 = cx - shift + side / 2;
+      const int by0 = by - side / 2, by1 = by + side / 2;
+      n = PictureAdd(out, n, max, bx0, by0, bx1, by0 + border, kPictureWhite);
+      n = PictureAdd(out, n, max, bx0, by1 - border, bx1, by1, kPictureWhite);
+      n = PictureAdd(out, n, max, bx0, by0 + border, bx0 + border, by1 - border, kPictureWhite);
+      n = PictureAdd(out, n, max, bx1 - border, by0 + border, bx1, by1 - border, kPictureWhite);
+      return n;
+    }
+    case kPictureCrosstalk: {
+      if (frame->field != kFieldOff) return 0;
+      for (int half = 0; half < 2; ++half) {
+        /* The half's bars belong to the eye of its side; its scales to the
+           other eye, which should see nothing of the bars. */
+        const bool bars = half == eye;
+        for (int bar = 0; bar < 4; ++bar) {
+          int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+          CrosstalkRow(bar, height, &y0, &y1);
+          if (bars) {
+            CrosstalkBarColumns(half, width, &x0, &x1);
+            n = PictureAdd(out, n, max, x0, y0, x1, y1, kCrosstalkBars[bar]);
+            continue;
+          }
+          for (int patch = 0; patch < kCrosstalkPatches; ++patch) {
+            const float v = (float)CrosstalkCode(patch) / 255.0f;
+            const EyeColour bright = kCrosstalkBars[bar];
+            const EyeColour c = {bright.red * v, bright.green * v, bright.blue * v};
+            CrosstalkPatchColumns(half, patch, width, &x0, &x1);
+            n = PictureAdd(out, n, max, x0, y0, x1, y1, c);
+          }
+        }
+      }
+      return n;
+    }
+    case kPictureTiming: {
+      for (int row = 0; row < 2; ++row) {
+        int y0 = 0, y1 = 0;
+        TimingRow(row, height, &y0, &y1);
+        for (int cell = 0; cell < kTimingCells; ++cell) {
+          int x0 = 0, x1 = 0;
+          TimingCell(cell, width, &x0, &x1);
+          n = PictureAdd(out, n, max, x0, y1, x1, y1 + 2, kTimingTick);
+        }
+        if (row != eye) continue;
+        int x0 = 0, x1 = 0;
+        TimingCell((int)(frame->step % kTimingCells), width, &x0, &x1);
+        n = PictureAdd(out, n, max, x0, y0, x1, y1, kPictureWhite);
+      }
+      return n;
+    }
+    default:
+      return 0;
+  }
+}
+
+/* The picture's colour at pixel (x, y) of an eye's image, the overlay and
+   the eye code left out: the last rectangle over it, else the background. */
+static inline EyeColour PictureColourAt(const PictureRect* rects, int count, EyeColour background,
+                                        int x, int y) {
+  for (int i = count - 1; i >= 0; --i)
+    if (x >= rects[i].x0 && x < rects[i].x1 && y >= rects[i].y0 && y < rects[i].y1)
+      return rects[i].colour;
+  return background;
+}
+
+/* The number a picture's name gives, or -1. */
+static inline int PictureFromName(const char* name) {
+  for (int i = 0; i < kPictureCount; ++i)
+    if (strcmp(kPictureNames[i], name) == 0) return i;
+  return -1;
+}
+
+#endif
