@@ -245,30 +245,37 @@ struct X11CrashCheck {
 X11CrashCheck sCrash;
 const int kCrashSignals[2] = {SIGSEGV, SIGBUS};
 
-// True when neither socket of the local server takes a connection, looked
-// at twice, 20 ms apart: the server is gone. Async-signal-safe.
-bool X11ServerGone() {
-  for (int round = 0; round < 2; ++round) {
+// True when neither socket of the local server takes a connection: the
+// server is gone. A server that is being killed may still take one for a
+// moment after it closed the program's connection (its descriptors close
+// one by one), so it is asked again every 20 ms, ROUNDS times in all (50,
+// a second, after a crash); a server that stays is alive, and the crash
+// is the program's.
+// Async-signal-safe.
+bool X11ServerGone(int rounds) {
+  for (int round = 0; round < rounds; ++round) {
     if (round > 0) {
       const timespec pause = {0, 20000000};
       nanosleep(&pause, nullptr);
     }
-    for (int i = 0; i < 2; ++i) {
+    bool gone = true;
+    for (int i = 0; i < 2 && gone; ++i) {
       const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (fd < 0) return false;
       const int done =
           connect(fd, reinterpret_cast<const sockaddr*>(&sCrash.addresses[i]), sCrash.lengths[i]);
       const int error = errno;
       close(fd);
-      if (done == 0 || (error != ECONNREFUSED && error != ENOENT)) return false;
+      gone = done != 0 && (error == ECONNREFUSED || error == ENOENT);
     }
+    if (gone) return true;
   }
-  return true;
+  return false;
 }
 
 void X11OnCrash(int sig, siginfo_t* info, void*) {
   const int saved = errno;
-  if (sCrash.local && X11ServerGone()) {
+  if (sCrash.local && X11ServerGone(50)) {
     if (write(STDERR_FILENO, sCrash.line, sCrash.lineLength) < 0) {
       // Nothing more can be said.
     }
@@ -382,7 +389,7 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
     // A watchdog that could not open the display because the server has
     // just gone: the program's connection is lost as well.
-    if (sCrash.local && X11ServerGone()) X11OnIOError(sFull.dpy);
+    if (sCrash.local && X11ServerGone(2)) X11OnIOError(sFull.dpy);
     if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);
       sFull = X11FullScreen();
