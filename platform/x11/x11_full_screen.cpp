@@ -9,7 +9,10 @@
 // with one line, the configuration given back, status 1; one that only
 // changes the mode is let be. On the way out: the recorded configuration is
 // put back where SDL's own restore left it otherwise, then the watchdog is
-// dismissed and the lock released. For the whole run: Xlib's handlers are
+// dismissed and the lock released. Full screen at the desktop's mode
+// (--mode=desktop) switches nothing: the lock is taken and the window and
+// its outputs are watched as above, but no watchdog runs and nothing is put
+// back. For the whole run: Xlib's handlers are
 // replaced, since its own ones end the program through exit(), whose SDL_Quit
 // re-enters SDL and Xlib on a dead connection and hangs. A lost connection
 // ends the program at once with _exit (the watchdog, on its own connection,
@@ -43,6 +46,8 @@ struct X11FullScreen {
   // The configuration before the switch, when XRandR 1.2 could read it.
   bool saved = false;
   XrrScreenState before;
+  // Whether a mode is switched, and so the configuration given back.
+  bool switched = false;
   // The outputs that show the picture after the switch, with their CRTCs.
   struct Lit {
     RRCrtc crtc;
@@ -72,9 +77,9 @@ void X11Say(std::string text) {
 // entered again.
 [[noreturn]] void X11EndProgram(const std::string& why) {
   sEnding = true;
-  X11Say(sFull.windowed ? why : why + "; the display is given back");
+  X11Say(sFull.switched ? why + "; the display is given back" : why);
   bool restored = false;
-  if (sFull.saved) {
+  if (sFull.saved && sFull.switched) {
     bool changed = false;
     std::string cause;
     restored = XrrRestoreScreen(sFull.dpy, sFull.root, sFull.before, &changed, &cause);
@@ -163,7 +168,7 @@ void X11InstallErrorHandlers(void) {
   XSetIOErrorHandler(X11OnIOError);
 }
 
-bool X11PrepareFullScreen(SDL_Window* window) {
+bool X11PrepareFullScreen(SDL_Window* window, bool switching) {
   const PlatformOptions& options = PlatformGetOptions();
   if (!options.watchdogRefusal.empty()) return AglFail(AGL_BAD_VALUE, options.watchdogRefusal);
   const PlatformOptions::Watchdog wish = options.watchdog;
@@ -176,6 +181,7 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   sFull.dpy = dpy;
   sFull.window = xwindow;
   sFull.root = DefaultRootWindow(sFull.dpy);
+  sFull.switched = switching;
 
   std::string why;
   if (!X11TakeInstanceLock(sFull.dpy, DefaultScreen(sFull.dpy), getpid(), &why)) {
@@ -186,7 +192,7 @@ bool X11PrepareFullScreen(SDL_Window* window) {
                 XrrReadScreen(sFull.dpy, sFull.root, &sFull.before);
   int rrEvent = 0, rrError = 0;
   if (sFull.saved) XQueryExtension(sFull.dpy, "RANDR", &sFull.rrOpcode, &rrEvent, &rrError);
-  if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
+  if (switching && wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
     if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);
       sFull = X11FullScreen();
@@ -241,7 +247,7 @@ void X11WatchWindow(SDL_Window* window) {
 
 void X11LeavingFullScreen(void) {
   // Only where the recorded configuration is put back afterwards.
-  if (sFull.dpy && sFull.saved) sFull.leaving = true;
+  if (sFull.dpy && sFull.saved && sFull.switched) sFull.leaving = true;
 }
 
 void X11EndFullScreen(void) {
@@ -257,7 +263,7 @@ void X11EndFullScreen(void) {
     if (sFull.saved) XRRSelectInput(sFull.dpy, sFull.root, RROutputChangeNotifyMask);
     sFull.watching = false;
   }
-  if (sFull.saved) {
+  if (sFull.saved && sFull.switched) {
     // SDL has put back the mode it took for the desktop's; another client
     // may have changed more since (the screen's size, the output's state).
     bool changed = false;
