@@ -160,7 +160,7 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
       // when the display is set up).
       long n = 0;
       const bool digits = *value && std::strspn(value, "0123456789") == std::strlen(value);
-      if (!*value || (digits && !ReadWhole(value, 2, &n)))
+      if (!*value || *value == '-' || (digits && !ReadWhole(value, 2, &n)))
         return Bad(line, "--screen: '" + shown +
                              "' is neither a screen number (0 the primary, up to 99) nor an "
                              "output's name");

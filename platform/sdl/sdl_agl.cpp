@@ -307,9 +307,7 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
            (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
                      : " by the window manager") +
            (desktop ? "; run with --window"
-                    : "; run with --mode=desktop (full screen at the desktop's mode, no switch), "
-                      "--mode=" +
-                          shown + " or --window");
+                    : "; run with --mode=desktop, --mode=" + shown + " or --window");
     return false;
   }
   SdlRefreshMainDevice();
