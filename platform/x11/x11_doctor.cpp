@@ -409,7 +409,8 @@ std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
   if (facts.xwayland)
     advice.push_back(
         "this X server is Xwayland, inside a Wayland session, which has no quad-buffered "
-        "stereo: log into an X session (Xorg) instead");
+        "stereo and switches no modes: log into an X session (Xorg) instead, or run an "
+        "emulated output at the desktop's mode (--output=side-by-side --mode=desktop)");
   if (const X11Output* out = FirstScreen(facts)) {
     const std::vector<double> at640 = RatesOf(*out, 640, 480);
     std::vector<double> all;
