@@ -161,8 +161,12 @@ struct CommandLine {
   int width = 640;
   int height = 480;
   double rate = 0;
+  // --mode=desktop: full screen at the output's current mode, no switch.
+  bool desktop = false;
   bool window = false;
   int screen = -1;  // -1: the screen SDL puts the window on (0)
+  // --screen by an XRandR output's name (screen is then -1).
+  std::string screenName;
   bool json = false;
   // The test picture (picture_state.cpp): --picture's number (-1 not
   // given), --ghostbust's gains (the right eye into the left, then back),
@@ -574,9 +578,12 @@ void X11InstallIOErrorHandler(void);
 
 // Before window is switched to full screen: reads STEREOTEST_WATCHDOG,
 // takes the X screen's one-program lock, records the screen's
-// configuration and starts the display-mode watchdog. False with the AGL
-// error raised when the switch must not go ahead. Does nothing off X.
-bool X11PrepareFullScreen(SDL_Window* window);
+// configuration and starts the display-mode watchdog. Full screen at the
+// desktop's mode (switching false) takes the lock alone: with nothing
+// switched there is nothing to give back, and a record put back at the
+// end would undo what the user changed meanwhile. False with the AGL error
+// raised when the switch must not go ahead. Does nothing off X.
+bool X11PrepareFullScreen(SDL_Window* window, bool switching);
 // Once switched: another client that destroys the window or turns its
 // output off ends the program, the configuration given back.
 void X11WatchFullScreen(void);
@@ -694,6 +701,13 @@ std::string XlibUntrapErrors(SDL_Window* window);
 // width x height, read from the display DISPLAY names; empty when none or
 // not known (a rate of 0).
 std::vector<double> X11RatesOfMode(int screen, int width, int height);
+// The screen (SDL's numbering) of the lit output named name, read from the
+// display DISPLAY names; -1 with why (the outputs there are named) when
+// there is none of that name or it is not lit.
+int X11ScreenOfOutput(const std::string& name, std::string* why);
+// The lit outputs as --screen numbers them, "DUMMY0 (--screen 0), DUMMY1
+// (--screen 1)"; "" without XRandR 1.2.
+std::string X11ScreenNames(void);
 
 // ---- A window's place on the screen (x11_window_place.cpp) -----------------
 

@@ -175,17 +175,28 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
       return true;
     }
     case 'm':
+      if (std::strcmp(value, "desktop") == 0) {
+        line->desktop = true;
+        line->modeGiven = false;
+        return true;
+      }
       if (!ReadMode(value, line, &why)) return Bad(line, "--mode: '" + shown + "': it " + why);
+      line->desktop = false;
       return true;
     case 'w':
       line->window = true;
       return true;
     case 's': {
+      // A number, or else an output's name as XRandR gives it (looked for
+      // when the display is set up).
       long n = 0;
-      if (!ReadWhole(value, 2, &n))
+      const bool digits = *value && std::strspn(value, "0123456789") == std::strlen(value);
+      if (!*value || *value == '-' || (digits && !ReadWhole(value, 2, &n)))
         return Bad(line, "--screen: '" + shown +
-                             "' is not a screen number; screens count from 0 (the primary)");
-      line->screen = static_cast<int>(n);
+                             "' is neither a screen number (0 the primary, up to 99) nor an "
+                             "output's name");
+      line->screen = digits ? static_cast<int>(n) : -1;
+      line->screenName = digits ? "" : value;
       return true;
     }
     case kSwapEyes:
@@ -287,11 +298,16 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
     Bad(line, "--json goes with --doctor");
     return;
   }
+  if (line->desktop && line->window) {
+    Bad(line, "--mode=desktop is full screen; a window (--window) takes a size, as --mode=800x600");
+    return;
+  }
   for (const auto& v : line->variables)
     if (v.first == "STEREO_EMULATION") emulation = v.second.c_str();
   const Output* output = emulation && *emulation ? OutputNamed(emulation) : nullptr;
   if (output && output->emulated) {
-    const std::string refusal = OutputOptionRefusal(output, line->modeGiven, line->window);
+    const std::string refusal =
+        OutputOptionRefusal(output, line->modeGiven || line->desktop, line->window);
     if (!refusal.empty()) {
       Bad(line, refusal);
       return;
@@ -318,9 +334,12 @@ std::string CommandLineUsage(void) {
              "  -m, --mode=WxH[@HZ] the full-screen mode (default 640x480 at the highest rate\n"
              "                      offered); W and H from 320x240 to 8192x8192, HZ matched\n"
              "                      within 0.5 Hz\n"
+             "      --mode=desktop  full screen at the screen's current mode, no mode switch\n"
+             "                      (the way to full screen in a Wayland session)\n"
              "  -w, --window        a window of the mode's size on the desktop, no mode switch\n"
-             "  -s, --screen=N      the screen (monitor) to use, 0 the primary; as --doctor\n"
-             "                      numbers them\n"
+             "  -s, --screen=N|NAME the screen (monitor) to use: 0 the primary, as --doctor\n"
+             "                      numbers them, or the output's name as xrandr lists it\n"
+             "                      (--screen=HDMI-1)\n"
              "      --swap-eyes     each eye's image where the other's belongs; as\n"
              "                      STEREOTEST_SWAP_EYES=1\n"
              "      --check[=N]     draw N frames (60 when left out), check both eyes, quit;\n"

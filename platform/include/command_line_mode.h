@@ -1,5 +1,6 @@
 // What the command line asks of the application: the full-screen mode's size
-// (--mode). The rate, the window and the screen stay in the platform layer.
+// (--mode; with --mode=desktop, the chosen screen's current mode). The rate,
+// the window and the screen stay in the platform layer.
 #ifndef STEREOTEST_PLATFORM_COMMAND_LINE_MODE_H
 #define STEREOTEST_PLATFORM_COMMAND_LINE_MODE_H
 
@@ -11,7 +12,9 @@ extern "C" {
 #endif
 
 // True with the requested width and height when the command line named a
-// mode; false, leaving both alone, when it did not.
+// mode (or the desktop's, read from the display); false, leaving both
+// alone, when it did not (or the display cannot be read yet: its set-up
+// then says why).
 Boolean GetCommandLineMode(SInt16* width, SInt16* height);
 
 #ifdef __cplusplus

@@ -273,14 +273,18 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   return ok;
 }
 
-// Shows window full screen in the display mode it was given and checks
-// that the display shows width x height; false with the cause. Both calls
-// wait for the server, so the mode is the display's when this returns.
+// Shows window full screen in the display mode it was given (or, with
+// --mode=desktop, at the display's current mode, switching nothing) and
+// checks that the display shows width x height; false with the cause. Both
+// calls wait for the server, so the mode is the display's when this
+// returns.
 bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const bool desktop = CommandLineOptions().desktop;
   SDL_ClearError();
   SDL_ShowWindow(window);
-  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+  if (SDL_SetWindowFullscreen(
+          window, desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN) != 0) {
     *why = "the display could not be switched to " + size + " (SDL: " + SdlText() + ")";
     return false;
   }
@@ -305,7 +309,8 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
     *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
            (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
                      : " by the window manager") +
-           "; run with --mode=" + shown + " or --window";
+           (desktop ? "; run with --window"
+                    : "; run with --mode=desktop, --mode=" + shown + " or --window");
     return false;
   }
   SdlRefreshMainDevice();
@@ -330,7 +335,8 @@ void SdlHideFullScreen(SDL_Window* window) {
 // then gives back whatever was taken.
 bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
   const bool inWindow = CommandLineOptions().window;
-  if (!inWindow && !X11PrepareFullScreen(ctx->window)) return false;
+  const bool desktop = CommandLineOptions().desktop;
+  if (!inWindow && !X11PrepareFullScreen(ctx->window, !desktop)) return false;
   const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
   SDL_ClearError();
   SDL_SetWindowSize(ctx->window, mode.w, mode.h);
@@ -345,7 +351,7 @@ bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
     SDL_Rect bounds = {0, 0, 0, 0};
     SDL_GetDisplayBounds(display, &bounds);
     SDL_SetWindowPosition(ctx->window, bounds.x, bounds.y);
-    if (SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
+    if (!desktop && SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
       return AglFail(AGL_BAD_FULLSCREEN,
                      "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
     if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
@@ -488,20 +494,6 @@ std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError
 }
 
 // ---- What the command line asks of the display ----------------------------
-
-// --screen's display, or the one the window is on; false with the AGL error
-// raised when the display has no such screen.
-bool SdlScreenFor(SDL_Window* window, int* display) {
-  const int asked = CommandLineOptions().screen;
-  const int on = SDL_GetWindowDisplayIndex(window);
-  *display = asked >= 0 ? asked : on < 0 ? 0 : on;
-  const int count = SDL_GetNumVideoDisplays();
-  if (asked >= 0 && asked >= count)
-    return AglFail(AGL_BAD_FULLSCREEN, "--screen " + std::to_string(asked) + ": the display has " +
-                                           std::to_string(count) + " screen" +
-                                           (count == 1 ? "" : "s") + ", numbered from 0");
-  return true;
-}
 
 // --mode's rate: the mode of that size whose rate, as XRandR gives it, is
 // within 0.5 Hz of the request, found among SDL's modes by SDL's rounding
@@ -719,7 +711,25 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     return AglFail(AGL_BAD_GDEV,
                    "the pixel format has only device 0, not " + std::to_string(device));
   int display = 0;
-  if (!SdlScreenFor(ctx->window, &display)) return GL_FALSE;
+  std::string why;
+  if (!SdlScreenChosen(ctx->window, &display, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  if (CommandLineOptions().desktop) {
+    // The screen as it is: the size the picture was made for is its mode.
+    SDL_DisplayMode now;
+    if (SDL_GetCurrentDisplayMode(display, &now) != 0)
+      return AglFail(
+          AGL_BAD_FULLSCREEN,
+          "--mode=desktop: the screen's current mode could not be read (SDL: " + SdlText() + ")");
+    if (now.w != width || now.h != height)
+      return AglFail(AGL_BAD_FULLSCREEN,
+                     "--mode=desktop: the screen shows " + std::to_string(now.w) + "x" +
+                         std::to_string(now.h) + ", not the " + std::to_string(width) + "x" +
+                         std::to_string(height) +
+                         " the picture was made for (its mode changed while the program started)");
+    if (SdlEnterFullScreen(ctx, display, now)) return GL_TRUE;
+    SdlLeaveFullScreen(ctx);
+    return GL_FALSE;
+  }
   // An output may switch to a mode of its own (frame packing's packed
   // frames), and may keep its eye images at the size asked for.
   const Output* output = ctx->request.emulation;

@@ -20,6 +20,13 @@ struct SdlGlAttribute {
 // The SDL attributes, in order, that a window for the request is made with.
 std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request);
 
+// ---- The screen the program uses (sdl_screen_choice.cpp) ------------------
+
+// --screen's display (by its number or its output's name), or else the one
+// window is on (0 without a window); false with the reason, the screens
+// there are named, when the display has no such screen.
+bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why);
+
 // ---- The toolbox (sdl_toolbox.cpp) ----------------------------------------
 
 // Turns one SDL event into an event record. next is the event that follows

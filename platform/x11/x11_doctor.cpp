@@ -415,7 +415,8 @@ std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
   if (facts.xwayland)
     advice.push_back(
         "this X server is Xwayland, inside a Wayland session, which has no quad-buffered "
-        "stereo: log into an X session (Xorg) instead");
+        "stereo and switches no modes: log into an X session (Xorg) instead, or run an "
+        "emulated output at the desktop's mode (--output=side-by-side --mode=desktop)");
   if (const X11Output* out = FirstScreen(facts)) {
     const std::vector<double> at640 = RatesOf(*out, 640, 480);
     std::vector<double> all;
@@ -475,7 +476,14 @@ std::string DoctorText(const DoctorFacts& facts) {
     }
     t += "stereo probe: " + ProbeText(facts.stereoProbe) + "\n";
     if (facts.outputs.empty()) t += "outputs: none listed (no XRandR 1.2)\n";
+    // The connected ones, and any that --screen numbers; a driver may list
+    // many more that nothing is plugged into.
+    int others = 0;
     for (const X11Output& out : facts.outputs) {
+      if (!out.connected && out.screen < 0) {
+        ++others;
+        continue;
+      }
       t += "output " + out.name + ": " + (out.connected ? "connected" : "not connected");
       t +=
           out.screen >= 0 ? ", --screen " + std::to_string(out.screen) : std::string(", no screen");
@@ -508,6 +516,9 @@ std::string DoctorText(const DoctorFacts& facts) {
       t += "  HDMI frame packing: " +
            (packing.empty() ? std::string("neither 1280x1470 nor 1920x2205") : packing) + "\n";
     }
+    if (others > 0)
+      t += "other outputs: " + std::to_string(others) + " not connected (--doctor --json lists " +
+           (others == 1 ? "it" : "them") + ")\n";
     t += std::string("quad-buffered stereo: ") +
          (DoctorStatus(facts) == kDoctorStereo ? "available" : "not available") + "\n";
   }

@@ -9,7 +9,10 @@
 // with one line, the configuration given back, status 1; one that only
 // changes the mode is let be. On the way out: the recorded configuration is
 // put back where SDL's own restore left it otherwise, then the watchdog is
-// dismissed and the lock released. For the whole run: Xlib's handlers are
+// dismissed and the lock released. Full screen at the desktop's mode
+// (--mode=desktop) switches nothing: the lock is taken and the window and
+// its outputs are watched as above, but no watchdog runs and nothing is put
+// back. For the whole run: Xlib's handlers are
 // replaced, since its own ones end the program through exit(), whose SDL_Quit
 // re-enters SDL and Xlib on a dead connection and hangs. A lost connection
 // ends the program at once with _exit (the watchdog, on its own connection,
@@ -55,6 +58,8 @@ struct X11FullScreen {
   // The configuration before the switch, when XRandR 1.2 could read it.
   bool saved = false;
   XrrScreenState before;
+  // Whether a mode is switched, and so the configuration given back.
+  bool switched = false;
   // The outputs that show the picture after the switch, with their CRTCs.
   struct Lit {
     RRCrtc crtc;
@@ -109,10 +114,10 @@ void X11EndCheck() {
 // entered again.
 [[noreturn]] void X11EndProgram(const std::string& why) {
   sEnding = true;
-  X11Say(sFull.windowed ? why : why + "; the display is given back");
+  X11Say(sFull.switched ? why + "; the display is given back" : why);
   X11EndCheck();
   bool asRecorded = false;
-  const bool restored = sFull.saved && X11GiveBackConfiguration(&asRecorded);
+  const bool restored = sFull.saved && sFull.switched && X11GiveBackConfiguration(&asRecorded);
   // Where the program could not, the watchdog tries on its own connection.
   if (restored)
     XrrStopWatchdog();
@@ -362,7 +367,7 @@ void X11InstallErrorHandlers(void) {
   XSetIOErrorHandler(X11OnIOError);
 }
 
-bool X11PrepareFullScreen(SDL_Window* window) {
+bool X11PrepareFullScreen(SDL_Window* window, bool switching) {
   const PlatformOptions& options = PlatformGetOptions();
   if (!options.watchdogRefusal.empty()) return AglFail(AGL_BAD_VALUE, options.watchdogRefusal);
   const PlatformOptions::Watchdog wish = options.watchdog;
@@ -375,6 +380,7 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   sFull.dpy = dpy;
   sFull.window = xwindow;
   sFull.root = DefaultRootWindow(sFull.dpy);
+  sFull.switched = switching;
 
   std::string why;
   if (!X11TakeInstanceLock(sFull.dpy, DefaultScreen(sFull.dpy), &why)) {
@@ -386,7 +392,7 @@ bool X11PrepareFullScreen(SDL_Window* window) {
   int rrEvent = 0, rrError = 0;
   if (sFull.saved) XQueryExtension(sFull.dpy, "RANDR", &sFull.rrOpcode, &rrEvent, &rrError);
   sFull.giveBack = X11GiveBackCommand();
-  if (wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
+  if (switching && wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
     // A watchdog that could not open the display because the server has
     // just gone: the program's connection is lost as well.
     if (sCrash.local && X11ServerGone(2)) X11OnIOError(sFull.dpy);
@@ -472,7 +478,7 @@ void X11WatchWindow(SDL_Window* window) {
 
 void X11LeavingFullScreen(void) {
   // Only where the recorded configuration is put back afterwards.
-  if (sFull.dpy && sFull.saved) sFull.leaving = true;
+  if (sFull.dpy && sFull.saved && sFull.switched) sFull.leaving = true;
 }
 
 void X11GiveBackForStop(void) {
@@ -507,7 +513,7 @@ void X11EndFullScreen(void) {
   // the desktop's mode deleted). What could not be put back as it was
   // fails the run.
   bool asRecorded = true;
-  if (sFull.saved) X11GiveBackConfiguration(&asRecorded);
+  if (sFull.saved && sFull.switched) X11GiveBackConfiguration(&asRecorded);
   if (!asRecorded) PlatformNoteEndFault();
   // Nothing is left to give back: a second quit signal just ends it.
   SdlSetSecondQuitLine("");

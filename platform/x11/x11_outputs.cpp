@@ -81,6 +81,64 @@ std::vector<double> X11RatesOfMode(int screen, int width, int height) {
   return rates;
 }
 
+namespace {
+
+// The lit outputs as --screen numbers them: "DUMMY0 (--screen 0), DUMMY1
+// (--screen 1)".
+std::string X11ScreenNamesOf(const std::vector<X11Output>& outputs) {
+  std::string text;
+  for (const X11Output& out : outputs)
+    if (out.screen >= 0)
+      text += (text.empty() ? "" : ", ") + AglShowValue(out.name.c_str()) + " (--screen " +
+              std::to_string(out.screen) + ")";
+  return text;
+}
+
+}  // namespace
+
+int X11ScreenOfOutput(const std::string& name, std::string* why) {
+  const std::string shown = "'" + AglShowValue(name.c_str()) + "'";
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    *why = "--screen " + shown + ": the display could not be opened to read its outputs";
+    return -1;
+  }
+  const std::vector<X11Output> outputs = X11ReadOutputs(dpy);
+  XCloseDisplay(dpy);
+  if (outputs.empty()) {
+    *why = "--screen " + shown +
+           ": the display names no outputs (it has no XRandR 1.2); give a screen number";
+    return -1;
+  }
+  const std::string lit = X11ScreenNamesOf(outputs);
+  const std::string there = lit.empty() ? "it has no lit output" : "its lit outputs are " + lit;
+  for (const X11Output& out : outputs) {
+    if (out.name != name) continue;
+    if (out.screen >= 0) return out.screen;
+    *why = "--screen " + shown + ": the output is " +
+           (out.connected ? "connected but off (xrandr --output " + AglShowValue(name.c_str()) +
+                                " --auto lights it)"
+                          : std::string("not connected")) +
+           "; " + there;
+    return -1;
+  }
+  int others = 0;
+  for (const X11Output& out : outputs) others += out.screen < 0 ? 1 : 0;
+  *why = "--screen " + shown + ": the display has no output of that name; " + there;
+  if (others > 0)
+    *why += " (and " + std::to_string(others) + " output" + (others == 1 ? "" : "s") +
+            " not lit: --doctor --json lists them)";
+  return -1;
+}
+
+std::string X11ScreenNames(void) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return "";
+  const std::string names = X11ScreenNamesOf(X11ReadOutputs(dpy));
+  XCloseDisplay(dpy);
+  return names;
+}
+
 bool X11IsXwayland(Display* dpy) {
   int opcode = 0, event = 0, error = 0;
   if (XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error)) return true;

@@ -2,7 +2,8 @@
 // hold: each way the display set-up can fail gives its step's message and
 // a cause that names what failed and what to do, whole and ending with its
 // full stop; a missing font is named while the picture runs on; Esc quits;
-// and of the rates offered at 640x480 the fastest is in use while it runs.
+// and of the rates offered at 640x480 the fastest is in use while it runs;
+// under Xwayland, --mode=desktop checks and shows the picture.
 //
 // Which cases run depends on the server the test is given, told by
 // --server=: xvfb (640x480x24), no-glx (Xvfb without GLX), 8-bit (Xvfb at
@@ -31,6 +32,7 @@
 #include "messages.h"
 #include "picture_checks.h"
 #include "program_test.h"
+#include "screen_grab.h"
 #include "x_display.h"
 
 namespace {
@@ -197,8 +199,8 @@ std::vector<CauseCase> ServerCases() {
     return {{"XwaylandKeepsTheWindowAtTheDesktopsSize",
              {{"STEREO_EMULATION", "left"}},
              {"the display shows 640x480 but the full-screen window was kept at 1024x768 by the "
-              "Wayland compositor (Xwayland switches no modes for it); run with --mode=1024x768 "
-              "or --window."},
+              "Wayland compositor (Xwayland switches no modes for it); run with --mode=desktop, "
+              "--mode=1024x768 or --window."},
              "SetFullScreen failed"}};
   return {};
 }
@@ -536,6 +538,47 @@ TEST(Xwayland, TheDesktopsSizeRunsAndChecks) {
   const Result result = support::Run(Arguments().program, options, kStartLimit);
   EXPECT_EQ(0, result.status) << result.err;
   EXPECT_EQ("left: ok\nright: ok\npresented: ok\n", result.out) << result.err;
+}
+
+// The first remedy the Xwayland cause names: full screen at the desktop's
+// mode, switching nothing. Xwayland's root window does not show what
+// weston composes, so the picture is read from the program's own window.
+TEST(Xwayland, TheDesktopsModeRunsChecksAndShows) {
+  if (Arguments().server != "xwayland") GTEST_SKIP() << "runs on Xwayland";
+  ChildOptions options;
+  options.args = {"--mode=desktop", "--output=side-by-side", "--check=3"};
+  options.env = {{"STEREO_EMULATION", nullptr}};
+  const Result check = support::Run(Arguments().program, options, kStartLimit);
+  EXPECT_EQ(0, check.status) << check.err;
+  EXPECT_EQ("left: ok\nright: ok\npresented: ok\n", check.out) << check.err;
+
+  options.args = {"--mode=desktop", "--output=left"};
+  support::Child program;
+  ASSERT_TRUE(program.Start(Arguments().program, options));
+  support::XDisplay x;
+  ASSERT_TRUE(x.ok());
+  support::WindowId window = 0;
+  for (int i = 0; i < 150 && window == 0; ++i) {
+    window = x.ViewableWindowInTreeOf(program.pid());
+    if (window == 0) support::SleepSeconds(0.1);
+  }
+  ASSERT_NE(window, 0u) << "no window of the program";
+  support::SleepSeconds(1.0);
+  support::Shot shot;
+  std::string why;
+  ASSERT_TRUE(support::GrabWindow(x, window, &shot, &why)) << why;
+  EXPECT_EQ(shot.width, 1024);
+  EXPECT_EQ(shot.height, 768);
+  if (shot.width == 1024 && shot.height == 768) {
+    EXPECT_EQ(shot.At(0, 767), support::kBlue) << "the left eye's code from 0";
+    EXPECT_EQ(shot.At(511, 767), support::kBlue) << "over half the width";
+    EXPECT_EQ(shot.At(512, 767), support::kDarkRed) << "and no further";
+    EXPECT_EQ(shot.At(1020, 10), support::kDarkRed) << "the left eye to the right edge";
+  }
+  EXPECT_EQ(x.CurrentMode().size, "1024x768") << "nothing switched";
+  kill(program.pid(), SIGTERM);
+  const Result done = program.Wait(kQuitLimit);
+  EXPECT_EQ(0, done.status) << done.err;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The built program's command line: --help, --version and bad options
 // without a display (nothing may be touched), and on Xorg with the dummy
 // driver --mode (a size, an explicit rate), --window and --output, watched
-// through XRandR and the root window's pixels; and --screen on a server
-// with two outputs side by side.
+// through XRandR and the root window's pixels; --screen (by number and by
+// output name) and --mode=desktop on a server with two outputs side by
+// side; and --mode=desktop on an 800x600 Xvfb, whose one output is named
+// "screen".
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -216,10 +218,55 @@ TEST_F(ModeXorg, SizeAndRate) {
 }
 
 TEST_F(ModeXorg, SelfCheckAtAnotherSize) {
-  const Result r =
-      RunProgram({"--mode=800x600", "--output=side-by-side", "--check=3"}, kNoVariables);
-  EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n");
+  for (const char* mode : {"--mode=800x600", "--mode=desktop"}) {
+    SCOPED_TRACE(mode);
+    const Result r = RunProgram({mode, "--output=side-by-side", "--check=3"}, kNoVariables);
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n");
+  }
+}
+
+// Full screen at the desktop's 1024x768: nothing switched while it runs,
+// the picture at that size, no watchdog, the screen's lock still taken; a
+// mode that another client sets meanwhile is not undone at the end.
+TEST_F(ModeXorg, DesktopModeSwitchesNothing) {
+  ASSERT_TRUE(Start({"--mode=desktop", "--output=side-by-side"}));
+  support::XDisplay x;
+  ASSERT_TRUE(x.ok());
+  bool shown = false;
+  for (int i = 0; i < 150 && !shown; ++i) {
+    shown = x.ViewableWindowOf(program_.pid()) != 0;
+    if (!shown) support::SleepSeconds(0.1);
+  }
+  ASSERT_TRUE(shown) << "no window of the program";
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(SameMode(x.CurrentMode(), "1024x768", 60.0)) << Shown(x.CurrentMode());
+    support::SleepSeconds(0.2);
+  }
+  support::Shot shot;
+  std::string why;
+  ASSERT_TRUE(support::GrabScreen(x, &shot, &why)) << why;
+  ASSERT_EQ(shot.width, 1024);
+  const int bottom = 767;
+  EXPECT_EQ(shot.At(0, bottom), support::kBlue) << "the left eye's code from 0";
+  EXPECT_EQ(shot.At(255, bottom), support::kBlue) << "to 255, half its 512 columns";
+  EXPECT_EQ(shot.At(256, bottom), support::kDarkRed) << "and no further";
+  EXPECT_EQ(shot.At(511, bottom), support::kDarkRed);
+  EXPECT_EQ(shot.At(512, bottom), support::kBlue) << "the right eye's from 512";
+  EXPECT_EQ(shot.At(1023, bottom), support::kBlue) << "to the screen's edge";
+  EXPECT_EQ(shot.At(1014, 10), support::kDarkBlue) << "the right eye's background";
+  EXPECT_EQ(shot.At(3, 60), support::kDarkRed) << "the left eye's background";
+  EXPECT_TRUE(support::ChildrenOf(program_.pid()).empty()) << "no watchdog: nothing to restore";
+  const Result second = RunProgram({"--mode=desktop", "--output=left"}, kNoVariables);
+  EXPECT_EQ(second.status, 1) << Describe(second);
+  EXPECT_NE(second.err.find("already runs full screen on screen 0"), std::string::npos)
+      << second.err;
+  support::RunCommand("xrandr -s 800x600");
+  ASSERT_EQ(x.WaitForMode("800x600", 5.0), "800x600");
+  const Result done = Stop();
+  EXPECT_EQ(done.status, 0) << Describe(done);
+  support::SleepSeconds(0.5);
+  EXPECT_EQ(x.CurrentMode().size, "800x600") << "the user's own change is kept";
 }
 
 TEST_F(ModeXorg, ModesNotOffered) {
@@ -307,10 +354,19 @@ class TwoOutputsXorg : public ModeXorg {
     }
     return false;
   }
+  void SwitchedAndGivenBack(const char* screen);
 };
 
 TEST_F(TwoOutputsXorg, SecondScreenSwitchedAndGivenBack) {
-  ASSERT_TRUE(Start({"--screen=1", "--output=side-by-side"}));
+  // By its number, as the doctor lists it, and by its name, as xrandr does.
+  for (const char* screen : {"--screen=1", "--screen=DUMMY1"}) {
+    SCOPED_TRACE(screen);
+    SwitchedAndGivenBack(screen);
+  }
+}
+
+void TwoOutputsXorg::SwitchedAndGivenBack(const char* screen) {
+  ASSERT_TRUE(Start({screen, "--output=side-by-side"}));
   ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0")) << support::RunCommand("xrandr");
   EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << "the first output is left alone";
   support::SleepSeconds(0.5);
@@ -348,6 +404,126 @@ TEST_F(TwoOutputsXorg, ScreensNumberedAsTheDoctorNumbersThem) {
             std::string::npos)
       << beyond.err;
   EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+}
+
+// --mode=desktop on the second output by its name: both outputs keep their
+// modes and places while it runs, and the picture fills the second one at
+// its 1024 columns.
+TEST_F(TwoOutputsXorg, DesktopModeOnTheSecondOutput) {
+  ASSERT_TRUE(Start({"--screen=DUMMY1", "--mode=desktop", "--output=left"}));
+  support::XDisplay x;
+  ASSERT_TRUE(x.ok());
+  bool shown = false;
+  for (int i = 0; i < 150 && !shown; ++i) {
+    shown = x.ViewableWindowOf(program_.pid()) != 0;
+    if (!shown) support::SleepSeconds(0.1);
+  }
+  ASSERT_TRUE(shown) << "no window of the program";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+    EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
+    support::SleepSeconds(0.2);
+  }
+  support::Shot shot;
+  std::string why;
+  ASSERT_TRUE(support::GrabScreen(x, &shot, &why)) << why;
+  ASSERT_EQ(shot.width, 2048);
+  const int x0 = 1024, bottom = 767;
+  EXPECT_EQ(shot.At(x0, bottom), support::kBlue) << "the left eye's code from the output's edge";
+  EXPECT_EQ(shot.At(x0 + 511, bottom), support::kBlue) << "over half its width";
+  EXPECT_EQ(shot.At(x0 + 512, bottom), support::kDarkRed) << "and no further";
+  EXPECT_EQ(shot.At(x0 + 1020, 10), support::kDarkRed) << "the left eye to the right edge";
+  EXPECT_EQ(shot.At(500, 300), (Rgb{0, 0, 0})) << "the first output shows the desktop";
+  EXPECT_TRUE(support::ChildrenOf(program_.pid()).empty()) << "no watchdog";
+  const Result done = Stop();
+  EXPECT_EQ(done.status, 0) << Describe(done);
+  EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+  EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
+}
+
+// A name that no lit output has is refused as a number out of range is:
+// one line naming the outputs there are, status 1, nothing switched.
+TEST_F(TwoOutputsXorg, NamesThatAreNotThere) {
+  struct Case {
+    std::string name, says;
+  };
+  const std::string there = "its lit outputs are DUMMY0 (--screen 0), DUMMY1 (--screen 1)";
+  const Case cases[] = {
+      {"HDMI-1", "--screen 'HDMI-1': the display has no output of that name; " + there},
+      {"dummy1", "--screen 'dummy1': the display has no output of that name"},
+      {"DUMMY1 ", "--screen 'DUMMY1 ': the display has no output of that name"},
+      {"a\x1b[2Jb", "--screen 'a\\x1B[2Jb': the display has no output of that name"},
+      {std::string(5000, 'D'), "the display has no output of that name; " + there},
+      // The dummy driver's DUMMY2 to DUMMY15: listed by the server, unplugged.
+      {"DUMMY5", "--screen 'DUMMY5': the output is not connected; " + there},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Result r = RunProgram({"--screen=" + c.name, "--output=left"}, kNoVariables);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "a raw escape in: " << r.err;
+    EXPECT_EQ(r.err.find("X Error"), std::string::npos) << r.err;
+    EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
+    EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+  }
+  const Result beyond = RunProgram({"--screen=2", "--output=left"});
+  EXPECT_NE(beyond.err.find("numbered from 0; " + there), std::string::npos) << beyond.err;
+}
+
+// An output plugged in but turned off has no screen to show the picture on.
+TEST_F(TwoOutputsXorg, AnOutputTurnedOff) {
+  support::RunCommand("xrandr --output DUMMY1 --off");
+  const Result r = RunProgram({"--screen=DUMMY1", "--output=left"}, kNoVariables);
+  support::RunCommand("xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0");
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  EXPECT_NE(r.err.find("--screen 'DUMMY1': the output is connected but off (xrandr --output "
+                       "DUMMY1 --auto lights it); its lit outputs are DUMMY0 (--screen 0)."),
+            std::string::npos)
+      << r.err;
+}
+
+// ---- --mode=desktop on an 800x600 Xvfb ----------------------------------------
+
+// Xvfb offers only its own size: the desktop's mode is the one full-screen
+// mode it can have, found by its output's name too.
+TEST(DesktopXvfb, FullScreenAtTheServersSize) {
+  Child program;
+  ChildOptions options;
+  options.args = {"--mode=desktop", "--screen=screen", "--output=side-by-side"};
+  options.env = kNoVariables;
+  ASSERT_TRUE(program.Start(Arguments().program, options));
+  support::XDisplay x;
+  ASSERT_TRUE(x.ok());
+  bool shown = false;
+  for (int i = 0; i < 150 && !shown; ++i) {
+    shown = x.ViewableWindowOf(program.pid()) != 0;
+    if (!shown) support::SleepSeconds(0.1);
+  }
+  ASSERT_TRUE(shown) << "no window of the program";
+  support::SleepSeconds(0.5);
+  support::Shot shot;
+  std::string why;
+  ASSERT_TRUE(support::GrabScreen(x, &shot, &why)) << why;
+  ASSERT_EQ(shot.width, 800);
+  const int bottom = 599;
+  EXPECT_EQ(shot.At(0, bottom), support::kBlue) << "the left eye's code from 0";
+  EXPECT_EQ(shot.At(199, bottom), support::kBlue) << "to 199";
+  EXPECT_EQ(shot.At(200, bottom), support::kDarkRed) << "and no further";
+  EXPECT_EQ(shot.At(400, bottom), support::kBlue) << "the right eye's from 400";
+  EXPECT_EQ(shot.At(799, bottom), support::kBlue) << "to the end";
+  kill(program.pid(), SIGTERM);
+  const Result done = program.Wait(20.0);
+  EXPECT_EQ(done.status, 0) << Describe(done);
+  const Result check = RunProgram({"--mode=desktop", "--output=top-bottom", "--check=3"});
+  EXPECT_EQ(check.status, 0) << Describe(check);
+  EXPECT_EQ(check.out, "left: ok\nright: ok\npresented: ok\n");
+  const Result other = RunProgram({"--screen=DUMMY0", "--output=left"});
+  EXPECT_EQ(other.status, 1) << Describe(other);
+  EXPECT_NE(other.err.find("--screen 'DUMMY0': the display has no output of that name; its lit "
+                           "outputs are screen (--screen 0)."),
+            std::string::npos)
+      << other.err;
 }
 
 }  // namespace

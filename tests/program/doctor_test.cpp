@@ -216,11 +216,22 @@ TEST(Doctor, OnItsServer) {
     EXPECT_EQ(j.at("xwayland"), true);
     EXPECT_EQ(j.at("outputs")[0].at("name").get<std::string>().compare(0, 8, "XWAYLAND"), 0);
     EXPECT_TRUE(AdviceMentions(j, "log into an X session")) << j.dump(2);
+    EXPECT_TRUE(AdviceMentions(j, "--output=side-by-side --mode=desktop")) << j.dump(2);
     // Xwayland's modes run at about 60 Hz.
     EXPECT_TRUE(AdviceMentions(j, "shutter glasses need 100-120 Hz")) << j.dump(2);
   } else if (server == "xorg") {
     const nlohmann::json j = DoctorJson(3, &text);
     ExpectNoStereo(j, text);
+    // The dummy driver lists DUMMY0 to DUMMY15, only the first plugged in:
+    // the text shows that one and counts the rest; the JSON has them all.
+    EXPECT_NE(text.find("\noutput DUMMY0: connected, --screen 0,"), std::string::npos) << text;
+    EXPECT_EQ(text.find("output DUMMY1"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nother outputs: 15 not connected (--doctor --json lists them)\n"),
+              std::string::npos)
+        << text;
+    ASSERT_EQ(j.at("outputs").size(), 16u) << j.dump(2);
+    EXPECT_EQ(j.at("outputs")[15].at("name"), "DUMMY15");
+    EXPECT_EQ(j.at("outputs")[15].at("connected"), false);
     const auto& out = j.at("outputs")[0];
     EXPECT_EQ(out.at("name"), "DUMMY0");
     EXPECT_EQ(out.at("screen"), 0);

@@ -1,5 +1,5 @@
 // The command line's mode in the scripted platform layer, in place of the
-// core's (linked through --wrap=GetCommandLineMode).
+// real layer's (linked through --wrap=GetCommandLineMode).
 #include "scripted_command_line.h"
 
 #include "command_line_mode.h"

@@ -16,32 +16,35 @@ int Shift(unsigned long mask) {
   return shift;
 }
 
-}  // namespace
-
-bool GrabScreen(XDisplay& x, Shot* shot, std::string* why, int width, int height) {
+// The top-left width x height of a window (0: all of it).
+bool GrabDrawable(XDisplay& x, Window window, const char* what, Shot* shot, std::string* why,
+                  int width, int height) {
   Display* display = x.get();
   if (!display) {
-    *why = "no X display to read the screen from";
+    *why = std::string("no X display to read the ") + what + " from";
     return false;
   }
-  const Window root = DefaultRootWindow(display);
   Window ignored;
-  int rootX, rootY;
-  unsigned rootWidth, rootHeight, border, depth;
-  XGetGeometry(display, root, &ignored, &rootX, &rootY, &rootWidth, &rootHeight, &border, &depth);
-  shot->width = static_cast<int>(rootWidth);
-  shot->height = static_cast<int>(rootHeight);
+  int atX, atY;
+  unsigned fullWidth = 0, fullHeight = 0, border, depth;
+  if (!XGetGeometry(display, window, &ignored, &atX, &atY, &fullWidth, &fullHeight, &border,
+                    &depth)) {
+    *why = std::string("the ") + what + " is gone";
+    return false;
+  }
+  shot->width = static_cast<int>(fullWidth);
+  shot->height = static_cast<int>(fullHeight);
   if (width > 0) shot->width = std::min(shot->width, width);
   if (height > 0) shot->height = std::min(shot->height, height);
-  XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(shot->width),
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(shot->width),
                             static_cast<unsigned>(shot->height), AllPlanes, ZPixmap);
   if (!image) {
-    *why = "XGetImage of the root window failed";
+    *why = std::string("XGetImage of the ") + what + " failed";
     return false;
   }
   const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
   if (!masks[0] || !masks[1] || !masks[2]) {
-    *why = "the root window's visual is not TrueColor";
+    *why = std::string("the ") + what + "'s visual is not TrueColor";
     XDestroyImage(image);
     return false;
   }
@@ -58,6 +61,20 @@ bool GrabScreen(XDisplay& x, Shot* shot, std::string* why, int width, int height
   }
   XDestroyImage(image);
   return true;
+}
+
+}  // namespace
+
+bool GrabScreen(XDisplay& x, Shot* shot, std::string* why, int width, int height) {
+  if (!x.get()) {
+    *why = "no X display to read the screen from";
+    return false;
+  }
+  return GrabDrawable(x, DefaultRootWindow(x.get()), "root window", shot, why, width, height);
+}
+
+bool GrabWindow(XDisplay& x, WindowId window, Shot* shot, std::string* why) {
+  return GrabDrawable(x, window, "window", shot, why, 0, 0);
 }
 
 bool GrabScreen(Shot* shot, std::string* why, int width, int height) {

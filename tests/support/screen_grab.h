@@ -1,5 +1,5 @@
-// The X screen as a user sees it: the root window read back with
-// XGetImage, 8 bits a channel.
+// The X screen as a user sees it: the root window (or one window) read back
+// with XGetImage, 8 bits a channel.
 #ifndef STEREOTEST_TESTS_SUPPORT_SCREEN_GRAB_H
 #define STEREOTEST_TESTS_SUPPORT_SCREEN_GRAB_H
 
@@ -26,6 +26,9 @@ struct Shot {
 bool GrabScreen(XDisplay& x, Shot* shot, std::string* why, int width = 0, int height = 0);
 // The same through a connection of its own.
 bool GrabScreen(Shot* shot, std::string* why, int width = 0, int height = 0);
+// A window's own pixels, where the root window does not show them (a
+// Wayland compositor's Xwayland).
+bool GrabWindow(XDisplay& x, WindowId window, Shot* shot, std::string* why);
 
 }  // namespace support
 

@@ -77,6 +77,26 @@ WindowId XDisplay::ViewableWindowOf(pid_t pid) {
   return found;
 }
 
+WindowId XDisplay::ViewableWindowBelow(WindowId top, pid_t pid) {
+  Window rootReturn, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, top, &rootReturn, &parent, &children, &count)) return None;
+  Window found = None;
+  for (unsigned i = 0; i < count && found == None; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+        attributes.map_state != IsViewable)
+      continue;
+    found = PidOf(children[i]) == pid ? children[i] : ViewableWindowBelow(children[i], pid);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+WindowId XDisplay::ViewableWindowInTreeOf(pid_t pid) {
+  return display_ ? ViewableWindowBelow(DefaultRootWindow(display_), pid) : None;
+}
+
 long XDisplay::PidOf(WindowId window) {
   Atom type;
   int format;

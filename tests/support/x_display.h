@@ -43,6 +43,9 @@ class XDisplay {
 
   // The viewable top-level window whose _NET_WM_PID is pid, or 0.
   WindowId ViewableWindowOf(pid_t pid);
+  // The same at any depth: a window manager's frame (weston's Xwayland
+  // window manager) holds the program's window.
+  WindowId ViewableWindowInTreeOf(pid_t pid);
   // The window's _NET_WM_PID, or -1.
   long PidOf(WindowId window);
   bool OffersDeleteWindow(WindowId window);
@@ -53,6 +56,7 @@ class XDisplay {
   std::string LitOutput();
 
  private:
+  WindowId ViewableWindowBelow(WindowId top, pid_t pid);
   _XDisplay* display_ = nullptr;
 };
 

@@ -70,7 +70,16 @@ TEST(CommandLineParse, Table) {
       {{"--check=1000000000"}, CommandLine::kBad, "--check: '1000000000'", ""},
       {{"--check=+5"}, CommandLine::kBad, "--check: '+5'", ""},
       {{"--screen=-1"}, CommandLine::kBad, "--screen: '-1'", ""},
-      {{"--screen=x"}, CommandLine::kBad, "--screen: 'x'", ""},
+      {{"--screen="}, CommandLine::kBad, "--screen: '' is neither a screen number", ""},
+      {{"--screen=100"}, CommandLine::kBad, "--screen: '100'", ""},
+      {{"--screen", "-w"}, CommandLine::kBad, "--screen: '-w'", ""},
+      {{"--screen=x"}, CommandLine::kRun, "", ""},
+      {{"--mode=desktop"}, CommandLine::kRun, "", ""},
+      {{"--mode=Desktop"}, CommandLine::kBad, "--mode: 'Desktop'", ""},
+      {{"--mode=desktop@60"}, CommandLine::kBad, "--mode: 'desktop@60'", ""},
+      {{"--mode=desktop", "--window"}, CommandLine::kBad, "--mode=desktop is full screen", ""},
+      {{"-w", "-mdesktop"}, CommandLine::kBad, "--mode=desktop is full screen", ""},
+      {{"--mode=desktop", "--output=frame-packing"}, CommandLine::kBad, "frame-packing", ""},
       {{"--json"}, CommandLine::kBad, "--json goes with --doctor", ""},
       {{"extra"}, CommandLine::kBad, "unexpected argument 'extra'", ""},
       {{"--output=\x1b[2J"}, CommandLine::kBad, "'\\x1B[2J' is not an output", ""},
@@ -110,8 +119,48 @@ TEST(CommandLineParse, ModeWindowAndScreen) {
   EXPECT_EQ(line.screen, 1);
 }
 
+// --screen holds a number or a name, --mode a size or the desktop's; the
+// last of each wins.
+TEST(CommandLineParse, ScreenByNameAndTheDesktopsMode) {
+  struct Case {
+    std::vector<std::string> args;
+    int screen;
+    std::string screenName;
+    bool desktop, modeGiven;
+  };
+  const Case cases[] = {
+      {{"--screen=DUMMY1"}, -1, "DUMMY1", false, false},
+      {{"-s", "HDMI-1"}, -1, "HDMI-1", false, false},
+      {{"--screen=0"}, 0, "", false, false},
+      {{"--screen=07"}, 7, "", false, false},
+      {{"--screen=1x"}, -1, "1x", false, false},
+      {{"--screen=a b\x1b"}, -1, "a b\x1b", false, false},
+      {{"--screen=DP-2", "--screen=1"}, 1, "", false, false},
+      {{"--screen=1", "--screen=DP-2"}, -1, "DP-2", false, false},
+      {{"--mode=desktop"}, -1, "", true, false},
+      {{"-m", "desktop", "-sDUMMY0"}, -1, "DUMMY0", true, false},
+      {{"--mode=800x600", "--mode=desktop"}, -1, "", true, false},
+      {{"--mode=desktop", "--mode=800x600"}, -1, "", false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv = {const_cast<char*>("stereotest")};
+    std::vector<std::string> copies = c.args;
+    for (std::string& a : copies) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    CommandLine line;
+    CommandLineParse(static_cast<int>(argv.size()) - 1, argv.data(), nullptr, &line);
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    ASSERT_EQ(line.action, CommandLine::kRun) << shown << ": " << line.error;
+    EXPECT_EQ(line.screen, c.screen) << shown;
+    EXPECT_EQ(line.screenName, c.screenName) << shown;
+    EXPECT_EQ(line.desktop, c.desktop) << shown;
+    EXPECT_EQ(line.modeGiven, c.modeGiven) << shown;
+  }
+}
+
 TEST(CommandLineParse, FramePackingTakesNoModeNorWindow) {
-  for (const char* option : {"--mode=800x600", "--window"}) {
+  for (const char* option : {"--mode=800x600", "--window", "--mode=desktop"}) {
     char* argv[] = {const_cast<char*>("stereotest"), const_cast<char*>(option), nullptr};
     CommandLine line;
     // The output named by the variable, as by the flag.

@@ -5,6 +5,7 @@
 // lists; the listed count stays in both reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -172,3 +173,69 @@ TEST(DoctorReport, VerdictAndAdviceFollowTheProbe) {
 }
 
 }  // namespace
+
+namespace {
+
+X11Output AnOutput(const std::string& name, bool connected, int screen) {
+  X11Output out;
+  out.name = name;
+  out.connected = connected;
+  out.screen = screen;
+  out.lit = screen >= 0;
+  if (out.lit) out.current = {1024, 768, 60.0};
+  if (connected) out.modes = {{1024, 768, 60.0}, {640, 480, 59.95}};
+  return out;
+}
+
+}  // namespace
+
+// A driver may list many outputs that nothing is plugged into: the text
+// lists the connected ones (and any that --screen numbers) and counts the
+// others in one line; the JSON keeps every output, each with "connected".
+TEST(DoctorReport, TheTextListsConnectedOutputsAndCountsTheOthers) {
+  struct Case {
+    const char* name;
+    std::vector<X11Output> outputs;
+    std::vector<std::string> listed;
+    std::string othersLine;  // "" when there is none
+  };
+  const Case cases[] = {
+      {"one connected", {AnOutput("DUMMY0", true, 0)}, {"DUMMY0"}, ""},
+      {"one of three",
+       {AnOutput("DUMMY0", true, 0), AnOutput("DUMMY1", false, -1), AnOutput("DUMMY2", false, -1)},
+       {"DUMMY0"},
+       "other outputs: 2 not connected (--doctor --json lists them)"},
+      // Connected but off: no --screen number, still plugged in.
+      {"connected and off",
+       {AnOutput("HDMI-1", true, 0), AnOutput("DP-1", true, -1), AnOutput("DP-2", false, -1)},
+       {"HDMI-1", "DP-1"},
+       "other outputs: 1 not connected (--doctor --json lists it)"},
+      // A lit output whose connection the server cannot tell.
+      {"lit, unknown connection",
+       {AnOutput("screen", false, 0), AnOutput("VGA-1", false, -1)},
+       {"screen"},
+       "other outputs: 1 not connected (--doctor --json lists it)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoctorFacts facts = WorkingDisplay(0, Made());
+    facts.outputs = c.outputs;
+    const std::string text = DoctorText(facts);
+    for (const X11Output& out : c.outputs) {
+      const bool listed = std::find(c.listed.begin(), c.listed.end(), out.name) != c.listed.end();
+      EXPECT_EQ(text.find("output " + out.name + ": ") != std::string::npos, listed)
+          << out.name << "\n"
+          << text;
+    }
+    if (c.othersLine.empty())
+      EXPECT_EQ(text.find("other outputs"), std::string::npos) << text;
+    else
+      EXPECT_NE(text.find("\n" + c.othersLine + "\n"), std::string::npos) << text;
+    const nlohmann::json j = nlohmann::json::parse(DoctorJson(facts));
+    ASSERT_EQ(j.at("outputs").size(), c.outputs.size());
+    for (size_t i = 0; i < c.outputs.size(); ++i) {
+      EXPECT_EQ(j.at("outputs")[i].at("name"), c.outputs[i].name);
+      EXPECT_EQ(j.at("outputs")[i].at("connected"), c.outputs[i].connected);
+    }
+  }
+}
