@@ -169,6 +169,7 @@ struct CommandLine {
   bool window = false;
   int screen = -1;  // -1: the screen SDL puts the window on (0)
   bool json = false;
+  std::string display;  // --display: DISPLAY's value; empty when not given
 };
 
 // Reads argv (argv[0] the program's name) into *line; uses getopt_long's

@@ -18,7 +18,7 @@
 
 namespace {
 
-enum LongOnly { kSwapEyes = 256, kCheck, kNoWatchdog, kDoctor, kJson };
+enum LongOnly { kSwapEyes = 256, kCheck, kNoWatchdog, kDoctor, kJson, kDisplay };
 
 const option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -30,6 +30,7 @@ const option kOptions[] = {
     {"no-watchdog", no_argument, nullptr, kNoWatchdog},
     {"doctor", no_argument, nullptr, kDoctor},
     {"json", no_argument, nullptr, kJson},
+    {"display", required_argument, nullptr, kDisplay},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -182,6 +183,12 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
     case kJson:
       line->json = true;
       return true;
+    case kDisplay:
+      // Any other name is the X library's to refuse, as it refuses DISPLAY.
+      if (*value == '\0')
+        return Bad(line, "--display: it takes the name of an X display, as :0 or HOST:0.1");
+      line->display = value;
+      return true;
     case 'h':
       *help = true;
       return true;
@@ -277,6 +284,8 @@ std::string CommandLineUsage(void) {
              "      --doctor        report what the display offers for stereo, and why stereo\n"
              "                      is missing; switches nothing\n"
              "      --json          with --doctor: the report as one JSON object\n"
+             "      --display=NAME  the X display to use (as :1), for the program and its\n"
+             "                      watchdog; as DISPLAY\n"
              "  -h, --help          this text\n"
              "  -V, --version       the program's version\n"
              "\n"
@@ -324,4 +333,7 @@ void CommandLineStart(int argc, char** argv) {
       break;
   }
   for (const auto& v : line.variables) PlatformOverrideVariable(v.first, v.second);
+  // Into the environment itself: SDL, Xlib and the watchdog, which the
+  // program starts with its own environment, all read DISPLAY there.
+  if (!line.display.empty()) setenv("DISPLAY", line.display.c_str(), 1);
 }
