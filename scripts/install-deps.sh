@@ -3,7 +3,8 @@
 # run (the libraries CMake asks for, Xlib and XRandR among them for the
 # display-mode watchdog, and Mesa's GL driver and a font to run with); with
 # --test also what its tests need (GoogleTest, X servers, xdotool, xwd,
-# ImageMagick, the compilers and tools of the test builds). Packages that
+# ImageMagick, the compilers and tools of the test builds, lintian for the
+# package). Packages that
 # are already there are not fetched again. Uses sudo when not run as root.
 set -eu
 packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libopengl-dev libglu1-mesa-dev
@@ -12,7 +13,7 @@ packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev 
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev xvfb xserver-xorg-core
     xserver-xorg-video-dummy xdotool x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils
-    clang clang-format-14 libclang-rt-14-dev valgrind xcompmgr weston xwayland"
+    clang clang-format-14 libclang-rt-14-dev valgrind xcompmgr weston xwayland lintian"
 fi
 missing=""
 for p in $packages; do
