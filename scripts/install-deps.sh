@@ -5,7 +5,8 @@
 # --test also what its tests need (GoogleTest, X servers, xdotool, xwd,
 # ImageMagick, the compilers and tools of the test builds, lintian for the
 # package). Packages that
-# are already there are not fetched again. Uses sudo when not run as root.
+# are already there are not fetched again. Uses sudo when not run as root;
+# without sudo it names the missing packages and the command to run as root.
 set -eu
 packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libopengl-dev libglu1-mesa-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core nlohmann-json3-dev
@@ -21,7 +22,13 @@ for p in $packages; do
 done
 [ -z "$missing" ] && exit 0
 sudo=""
-[ "$(id -u)" = 0 ] || sudo=sudo
+if [ "$(id -u)" != 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: missing packages:$missing; no sudo here: as root, run apt-get install$missing" >&2
+    exit 1
+  fi
+  sudo=sudo
+fi
 echo "install-deps: installing$missing"
 $sudo apt-get update -qq
 # shellcheck disable=SC2086

@@ -31,13 +31,16 @@ if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=
   ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
   LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed="$failed asan-tests"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -O "$build/ctest.out" ||
+    failed="$failed asan-tests"
+  "$here/../skipped-tests.sh" "$build" "$build/ctest.out"
 else
   failed="$failed asan-build"
 fi
 
 fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
-log=${TMPDIR:-/tmp}/stereotest-fuzz.log
+# A log of this run's own: another run, maybe another user's, has its own.
+log=$(mktemp "${TMPDIR:-/tmp}/stereotest-fuzz.XXXXXX") || exit 1
 echo "== fuzzing: build in $fuzz, then ${FUZZ_SECONDS:-30} s"
 if cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTEREOTEST_FUZZ=ON >"$log" 2>&1 &&
@@ -54,6 +57,8 @@ else
   tail -n 60 "$log"
   failed="$failed fuzz-build"
 fi
+
+rm -f "$log"
 
 echo "== valgrind"
 "$here/valgrind.sh" "$normal/stereotest" || failed="$failed valgrind"
