@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -137,16 +136,28 @@ std::set<std::string> ManualOptions() {
   std::ifstream file(FileNamed("STEREOTEST_MANUAL"));
   std::set<std::string> options;
   bool inOptions = false;
-  const std::regex option(R"(^\.(?:B|BR) .*?\\-\\-([a-z][a-z\\-]*))");
+  // The first long option of a ".B" or ".BR" line: "\-\-" then the name,
+  // each "-" in it written "\-".
+  const std::string dashes = "\\-\\-";
   for (std::string line; std::getline(file, line);) {
     if (line.compare(0, 4, ".SH ") == 0) inOptions = line == ".SH OPTIONS";
-    std::smatch m;
-    if (inOptions && std::regex_search(line, m, option)) {
-      std::string name = m[1];
-      for (size_t at = name.find("\\-"); at != std::string::npos; at = name.find("\\-"))
-        name.replace(at, 2, "-");
-      options.insert("--" + name);
+    const size_t at = line.find(dashes);
+    if (!inOptions || (line.compare(0, 3, ".B ") != 0 && line.compare(0, 4, ".BR ") != 0) ||
+        at == std::string::npos)
+      continue;
+    std::string name = "--";
+    for (size_t i = at + dashes.size(); i < line.size(); ++i) {
+      if (line[i] >= 'a' && line[i] <= 'z') {
+        name += line[i];
+      } else if (line.compare(i, 2, "\\-") == 0 && i + 2 < line.size() && line[i + 2] >= 'a' &&
+                 line[i + 2] <= 'z') {
+        name += '-';
+        ++i;
+      } else {
+        break;
+      }
     }
+    options.insert(name);
   }
   return options;
 }
