@@ -176,6 +176,7 @@ struct CommandLine {
   float ghostGains[2][3] = {{0, 0, 0}, {0, 0, 0}};
   int swapInterval = -1;
   bool liveKeys = false;
+  std::string display;  // --display: DISPLAY's value; empty when not given
 };
 
 // Reads argv (argv[0] the program's name) into *line; uses getopt_long's

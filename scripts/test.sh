@@ -10,7 +10,8 @@
 # against .clang-format (tests/tools/check-format.sh).
 # Exits non-zero when a file differs from .clang-format, when the stereo GL
 # cannot be built or fails its check, when a test of either stage fails, or
-# when no test ran.
+# when no test ran. The tests that were skipped (the Xorg ones without
+# root) are named at the end, with the reason.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
@@ -25,8 +26,14 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DSTEREOTEST_TESTS=ON -DSTEREOTEST_WERROR=ON \
   -DSTEREOTEST_STEREO_GL_DIR="$stereo_gl"
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" || status=1
+# ctest's output is kept (-O), in a file of this run's own, for the
+# skipped tests' summary at the end.
+out=$(mktemp "${TMPDIR:-/tmp}/stereotest-ctest.XXXXXX")
+trap 'rm -f "$out"' EXIT
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" -O "$out" || status=1
+skipped=$(./tests/tools/skipped-tests.sh "$build" "$out")
 if [ "${STEREOTEST_SANITIZERS:-1}" != 0 ]; then
   ./tests/tools/sanitizers/run.sh "$build" || status=1
 fi
+[ -z "$skipped" ] || printf '%s\n' "$skipped"
 exit $status

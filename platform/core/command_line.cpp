@@ -28,7 +28,8 @@ enum LongOnly {
   kPicture,
   kGhostbust,
   kSwapInterval,
-  kLiveKeys
+  kLiveKeys,
+  kDisplay
 };
 
 const option kOptions[] = {
@@ -45,6 +46,7 @@ const option kOptions[] = {
     {"ghostbust", required_argument, nullptr, kGhostbust},
     {"swap-interval", required_argument, nullptr, kSwapInterval},
     {"live-keys", no_argument, nullptr, kLiveKeys},
+    {"display", required_argument, nullptr, kDisplay},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -244,6 +246,12 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
     case kLiveKeys:
       line->liveKeys = true;
       return true;
+    case kDisplay:
+      // Any other name is the X library's to refuse, as it refuses DISPLAY.
+      if (*value == '\0')
+        return Bad(line, "--display: it takes the name of an X display, as :0 or HOST:0.1");
+      line->display = value;
+      return true;
     case 'h':
       *help = true;
       return true;
@@ -357,6 +365,8 @@ std::string CommandLineUsage(void) {
              "                      (each 0 to 1); turns the live keys on\n"
              "      --swap-interval=N  swap every N refreshes (0 off), read back from the driver\n"
              "      --live-keys     the live keys without another picture or ghost cancelling\n"
+             "      --display=NAME  the X display to use (as :1), for the program and its\n"
+             "                      watchdog; as DISPLAY\n"
              "  -h, --help          this text\n"
              "  -V, --version       the program's version\n"
              "\n"
@@ -423,4 +433,7 @@ void CommandLineStart(int argc, char** argv) {
   }
   for (const auto& v : line.variables) PlatformOverrideVariable(v.first, v.second);
   PictureStartFrom(line);
+  // Into the environment itself: SDL, Xlib and the watchdog, which the
+  // program starts with its own environment, all read DISPLAY there.
+  if (!line.display.empty()) setenv("DISPLAY", line.display.c_str(), 1);
 }

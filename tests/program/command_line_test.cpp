@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,8 @@ TEST(NoDisplay, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   for (const char* part :
        {"--output=NAME", "--mode=WxH[@HZ]", "--window", "--screen=N", "--swap-eyes", "--check[=N]",
-        "--no-watchdog", "--doctor", "--json", "--help", "--version", "quad-buffer", "side-by-side",
-        "anaglyph", "Ctrl-Q", "Exit status", "64"})
+        "--no-watchdog", "--doctor", "--json", "--display=NAME", "--help", "--version",
+        "quad-buffer", "side-by-side", "anaglyph", "Ctrl-Q", "Exit status", "64"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part << " not in:\n" << help.out;
   EXPECT_EQ(RunProgram({"-h"}, kNoDisplay).out, help.out);
 
@@ -56,8 +57,9 @@ TEST(NoDisplay, HelpAndVersion) {
 
 TEST(NoDisplay, BadOptionsEndWithUsageStatus) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},  {"-x"},     {"--mode=12x12"}, {"--output=nothing"}, {"--check=abc"},
-      {"--screen"}, {"--json"}, {"stray"},        {"--help", "--bogus"}};
+      {"--bogus"},           {"-x"},         {"--mode=12x12"}, {"--output=nothing"},
+      {"--check=abc"},       {"--screen"},   {"--json"},       {"stray"},
+      {"--help", "--bogus"}, {"--display="}, {"--display"}};
   for (const auto& args : cases) {
     const Result r = RunProgram(args, kNoDisplay);
     EXPECT_EQ(r.status, 64) << args[0] << ": " << Describe(r);
@@ -127,6 +129,60 @@ TEST(NoDisplay, BadVariableKeepsStatusOne) {
   const Result r = RunProgram({}, {{"DISPLAY", ":9876"}, {"STEREO_EMULATION", "nothing"}});
   EXPECT_EQ(r.status, 1) << Describe(r);
   EXPECT_NE(r.err.find("STEREO_EMULATION is 'nothing'"), std::string::npos) << r.err;
+}
+
+// ---- --display, against the test's own server -------------------------------
+
+// The server the test was given, named by the option while DISPLAY names
+// none or another.
+TEST(DisplayOption, ReachesTheNamedServer) {
+  const char* given = std::getenv("DISPLAY");
+  ASSERT_TRUE(given != nullptr && *given != '\0') << "the test needs its server in DISPLAY";
+  const std::string server = given;
+  struct Case {
+    const char* what;
+    const char* display;  // DISPLAY for the program; null: unset
+  };
+  const Case cases[] = {{"DISPLAY unset", nullptr},
+                        {"DISPLAY empty", ""},
+                        {"DISPLAY naming no server", ":9876"},
+                        {"DISPLAY not a display's name", "nonsense"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EnvChanges env = {
+        {"DISPLAY", c.display}, {"STEREO_EMULATION", nullptr}, {"STEREOTEST_CHECK", nullptr}};
+    const Result check = RunProgram({"--display=" + server, "--output=left", "--check=3"}, env);
+    EXPECT_EQ(check.status, 0) << Describe(check);
+    EXPECT_EQ(check.out, "left: ok\nright: ok\npresented: ok\n");
+    const Result separate = RunProgram({"--display", server, "--doctor"}, env);
+    EXPECT_NE(separate.out.find("display: " + server + "\n"), std::string::npos) << separate.out;
+    EXPECT_NE(separate.status, 1) << Describe(separate);
+  }
+}
+
+// A bad name given by the option is refused as the same name in DISPLAY is,
+// also where DISPLAY names the working server.
+TEST(DisplayOption, BadNameRefusedAsInDisplay) {
+  const char* given = std::getenv("DISPLAY");
+  ASSERT_TRUE(given != nullptr && *given != '\0') << "the test needs its server in DISPLAY";
+  // The last one names a screen that the test's server does not have.
+  const std::string wrongScreen = std::string(given) + ".5";
+  for (const std::string& bad :
+       {std::string(":9876"), std::string("nonsense"), std::string(":0.7x"), wrongScreen}) {
+    SCOPED_TRACE(bad);
+    const Result viaOption = RunProgram({"--display=" + bad, "--output=left"},
+                                        {{"DISPLAY", given}, {"STEREO_EMULATION", nullptr}});
+    const Result viaVariable =
+        RunProgram({"--output=left"}, {{"DISPLAY", bad.c_str()}, {"STEREO_EMULATION", nullptr}});
+    EXPECT_EQ(viaVariable.status, 1) << Describe(viaVariable);
+    EXPECT_EQ(viaOption.status, viaVariable.status) << Describe(viaOption);
+    EXPECT_EQ(viaOption.err, viaVariable.err);
+    EXPECT_NE(viaOption.err.find("invalid connection to the window server: "), std::string::npos)
+        << viaOption.err;
+    const Result doctor = RunProgram({"--display=" + bad, "--doctor"},
+                                     {{"DISPLAY", given}, {"STEREO_EMULATION", nullptr}});
+    EXPECT_EQ(doctor.status, 1) << Describe(doctor);
+  }
 }
 
 // ---- --mode, --window and --output on Xorg with the dummy driver ------------
@@ -287,6 +343,25 @@ TEST_F(ModeXorg, ModesNotOffered) {
             std::string::npos)
       << screen.err;
   EXPECT_TRUE(SameMode(support::CurrentMode(), "1024x768", 60.0)) << Shown(support::CurrentMode());
+}
+
+// The watchdog works on the display that --display names: with DISPLAY
+// unset, a program killed full screen still gets the desktop's mode back.
+TEST_F(ModeXorg, DisplayOptionReachesTheWatchdog) {
+  const char* server = std::getenv("DISPLAY");
+  ASSERT_TRUE(server != nullptr && *server != '\0');
+  ChildOptions options;
+  options.args = {std::string("--display=") + server, "--output=left"};
+  options.env = {
+      {"DISPLAY", nullptr}, {"STEREO_EMULATION", nullptr}, {"STEREOTEST_WATCHDOG", nullptr}};
+  ASSERT_TRUE(program_.Start(Arguments().program, options));
+  ASSERT_TRUE(WaitForMode("640x480", 120.01)) << Shown(support::CurrentMode());
+  ASSERT_EQ(support::ChildrenOf(program_.pid()).size(), 1u) << "the watchdog";
+  support::SleepSeconds(0.5);
+  kill(program_.pid(), SIGKILL);
+  const Result killed = program_.Wait(10.0);
+  EXPECT_EQ(killed.signal, SIGKILL) << Describe(killed);
+  EXPECT_TRUE(WaitForMode("1024x768", 60.0)) << "not given back: " << Shown(support::CurrentMode());
 }
 
 TEST_F(ModeXorg, WindowSwitchesNothing) {

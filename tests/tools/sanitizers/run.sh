@@ -37,22 +37,25 @@ if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=
   ASAN_OPTIONS=detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
   LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E _stereo_gl ||
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E _stereo_gl -O "$build/ctest.out" ||
     failed="$failed asan-tests"
+  "$here/../skipped-tests.sh" "$build" "$build/ctest.out"
   # The stereo GL and libX11 have no frame pointers: LeakSanitizer's fast
   # unwinding stops in them before a frame that names the stereo GL, and
   # full unwinding makes these tests too slow. Their leaks are left to the
   # valgrind run of the quad-buffered path below; ASan and UBSan check them.
   ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R _stereo_gl ||
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R _stereo_gl -O "$build/ctest-stereo-gl.out" ||
     failed="$failed asan-stereo-gl-tests"
+  "$here/../skipped-tests.sh" "$build" "$build/ctest-stereo-gl.out"
 else
   failed="$failed asan-build"
 fi
 
 fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
-log=${TMPDIR:-/tmp}/stereotest-fuzz.log
+# A log of this run's own: another run, maybe another user's, has its own.
+log=$(mktemp "${TMPDIR:-/tmp}/stereotest-fuzz.XXXXXX") || exit 1
 echo "== fuzzing: build in $fuzz, then ${FUZZ_SECONDS:-30} s"
 if cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTEREOTEST_FUZZ=ON >"$log" 2>&1 &&
@@ -69,6 +72,8 @@ else
   tail -n 60 "$log"
   failed="$failed fuzz-build"
 fi
+
+rm -f "$log"
 
 echo "== valgrind"
 "$here/valgrind.sh" "$normal/stereotest" || failed="$failed valgrind"
