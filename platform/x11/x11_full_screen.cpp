@@ -394,7 +394,9 @@ bool X11PrepareFullScreen(SDL_Window* window, bool switching) {
   sFull.giveBack = X11GiveBackCommand();
   if (switching && wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
     // A watchdog that could not open the display because the server has
-    // just gone: the program's connection is lost as well.
+    // just gone: the program's connection is lost as well, which a round
+    // trip on it tells (the I/O error handler then ends the program).
+    XSync(sFull.dpy, False);
     if (sCrash.local && X11ServerGone(2)) X11OnIOError(sFull.dpy);
     if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(sFull.dpy);

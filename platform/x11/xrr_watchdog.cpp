@@ -141,13 +141,15 @@ int XrrWatchdogMain() {
 
   sAlarmText = "";
   alarm(kSetUpSeconds);
+  // The handlers first: a server that ends while the connection is being
+  // set up is an I/O error inside XOpenDisplay itself.
+  XSetIOErrorHandler(WdogOnIOError);
+  XSetErrorHandler(WdogOnError);
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     WdogReply("the display could not be opened");
     return 1;
   }
-  XSetIOErrorHandler(WdogOnIOError);
-  XSetErrorHandler(WdogOnError);
   int eventBase = 0;
   if (!XrrAvailable(dpy, &eventBase)) {
     WdogReply("the display has no XRandR 1.2 or later");

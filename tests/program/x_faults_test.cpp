@@ -847,7 +847,7 @@ class ServerKilledEarly : public ::testing::TestWithParam<int> {
 
 // Whenever the connection goes, the user sees the program's one line
 // naming the display (or, where the server was gone before the program
-// reached it, the set-up's failure saying nothing answered there), status
+// reached it or went while SDL started, the set-up's failure saying so), status
 // 1, within a few seconds: never Xlib's own lines, never a crash. The
 // watchdog, where it had started, may add that it could not restore.
 TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
@@ -874,7 +874,10 @@ TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
     ASSERT_TRUE(p.Start(Arguments().program,
                         WithEnv({{"DISPLAY", display.c_str()}, {"STEREO_EMULATION", "left"}})));
     usleep(static_cast<useconds_t>(GetParam()) * 1000);
-    kill(server.pid(), SIGKILL);
+    // The server's process group: a child it has just forked (xkbcomp,
+    // through a shell) holds copies of its sockets until it ends, and
+    // the connection would stay open that long.
+    kill(-server.pid(), SIGKILL);
     const double start = support::Now();
     const Result r = p.Wait(kLimit);
     EXPECT_LT(support::Now() - start, kEndLimit) << Describe(r);
@@ -895,9 +898,13 @@ TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
     } else {
       ASSERT_EQ(lines.size(), 2u) << Describe(r);
       EXPECT_EQ(lines[0], "stereotest: Could not find valid pixel format") << Describe(r);
-      EXPECT_NE(lines[1].find("no X server answered at DISPLAY=" + display + ";"),
-                std::string::npos)
-          << Describe(r);
+      // Gone before the program connected, or between SDL's start and the
+      // program's look at why it failed.
+      const bool before =
+          lines[1].find("no X server answered at DISPLAY=" + display + ";") != std::string::npos;
+      const bool during = lines[1].find("the X server at DISPLAY=" + display +
+                                        " answered, but SDL could not use it") != std::string::npos;
+      EXPECT_TRUE(before || during) << Describe(r);
     }
   }
 }
