@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -99,6 +100,28 @@ TEST(NoDisplay, TheWrongLetterOfAClusterIsNamed) {
 void OutputToFullDevice() {
   const int fd = open("/dev/full", O_WRONLY);
   if (fd >= 0) dup2(fd, STDOUT_FILENO);
+}
+
+// A wrong output's whole line from the program: the nearest names, then
+// every output's own name; status 64 as for any bad value.
+TEST(NoDisplay, AWrongOutputOffersTheNearestNames) {
+  const std::string outputs =
+      "; the outputs are quad-buffer, side-by-side, top-bottom, interleaved, anaglyph, left, "
+      "right, column-interleaved, checkerboard, frame-packing, frame-sequential, "
+      "anaglyph-dubois, anaglyph-green-magenta and anaglyph-amber-blue.\nTry 'stereotest "
+      "--help'.\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"-oSBX", "'SBX' is not an output (did you mean sbs?)"},
+      {"--output=mrl", "'mrl' is not an output (did you mean irl, ml or mr?)"},
+      {"--output=nothing", "'nothing' is not an output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const Result r = RunProgram({c.first}, kNoDisplay);
+    EXPECT_EQ(r.status, 64) << Describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("stereotest: --output: ") + c.second + outputs);
+  }
 }
 
 // Where the output is the result, a failed write says so in one line and

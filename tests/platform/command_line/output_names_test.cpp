@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,25 @@ TEST(OutputNames, TheTableHoldsEveryOtherNameAndNoMore) {
     }
 }
 
+// The README's table of other names: a row an output that has any, its
+// names as the table has them, in its order.
+TEST(OutputNames, TheReadmeListsEveryOtherName) {
+  std::ifstream file(STEREOTEST_README);
+  ASSERT_TRUE(file) << "cannot read " << STEREOTEST_README;
+  std::stringstream readme;
+  readme << file.rdbuf();
+  int count = 0;
+  const Output* rows = Outputs(&count);
+  for (int i = 0; i < count; ++i) {
+    if (!rows[i].names[1]) continue;
+    std::string row = std::string("\n| `") + OutputName(&rows[i]) + "` | ";
+    for (size_t n = 1; n < sizeof rows[i].names / sizeof rows[i].names[0] && rows[i].names[n]; ++n)
+      row += std::string(n > 1 ? ", " : "") + "`" + rows[i].names[n] + "`";
+    EXPECT_NE(readme.str().find(row), std::string::npos)
+        << STEREOTEST_README << " should have a row starting:" << row;
+  }
+}
+
 // Each name, as written, in upper case and with capitals, picks its output
 // in --output (which hands on the output's own name), in STEREO_EMULATION
 // (real quad-buffered stereo's names are refused there, as its own name
@@ -105,7 +126,8 @@ TEST(OutputNames, EveryOtherNameIsItsOutputInTheOptionAndTheVariable) {
   for (const Alias& alias : kAliases) {
     const Output* output = OutputNamed(alias.output);
     ASSERT_NE(output, nullptr) << alias.output;
-    for (const std::string& name : {std::string(alias.name), Upper(alias.name), Title(alias.name)}) {
+    for (const std::string& name :
+         {std::string(alias.name), Upper(alias.name), Title(alias.name)}) {
       SCOPED_TRACE(name);
       EXPECT_EQ(OutputNamed(name.c_str()), output);
 
@@ -135,7 +157,8 @@ TEST(OutputNames, EveryOtherNameIsItsOutputInTheOptionAndTheVariable) {
 
 // What is near no name at all but a name with a space or a letter more.
 TEST(OutputNames, OnlyTheWholeNameIsTaken) {
-  for (const char* name : {"sbs ", " sbs", "sbs2", "s", "", "quadbuffer", "mono", "hdmi-frame-packing"})
+  for (const char* name :
+       {"sbs ", " sbs", "sbs2", "s", "", "quadbuffer", "mono", "hdmi-frame-packing"})
     EXPECT_EQ(OutputNamed(name), nullptr) << "'" << name << "'";
 }
 
@@ -152,7 +175,10 @@ TEST(OutputNames, ANearMissOffersTheNearestNames) {
       {"side-by-sid", "side-by-side", "side-by-side"},
       {"SIDE-BY-SID", "side-by-side", "side-by-side"},
       {"Top-Botom", "top-bottom", "top-bottom"},
-      // Two neighbours swapped are one edit.
+      // Two neighbours swapped are one edit: fewer than the two letters of
+      // ml and mr (irl is two edits from rm, and has three).
+      {"lm", "ml", "ml"},
+      {"RM", "mr, irl", "mr, irl"},
       {"anaglpyh", "anaglyph", "anaglyph"},
       {"anaglyph-amber-bleu", "anaglyph-amber-blue", "anaglyph-amber-blue"},
       {"frame-sequentail", "frame-sequential", "frame-sequential"},
@@ -210,7 +236,8 @@ TEST(OutputNames, ANearMissOffersTheNearestNames) {
     if (!*c.given) continue;  // an empty variable is real stereo
     const PlatformOptions options = ReadVariable(c.given);
     EXPECT_EQ(options.emulation, nullptr);
-    const std::string variableOffer = *c.variable ? " (did you mean " + said(c.variable) + "?)" : "";
+    const std::string variableOffer =
+        *c.variable ? " (did you mean " + said(c.variable) + "?)" : "";
     EXPECT_EQ(options.emulationRefusal, "STEREO_EMULATION is '" + std::string(c.given) +
                                             "', not an emulated output" + variableOffer +
                                             "; stereotest --help and man stereotest list the "
