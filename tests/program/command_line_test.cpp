@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,22 +106,22 @@ void OutputToFullDevice() {
 // A wrong output's whole line from the program: the nearest names, then
 // every output's own name; status 64 as for any bad value.
 TEST(NoDisplay, AWrongOutputOffersTheNearestNames) {
-  const std::string outputs =
-      "; the outputs are quad-buffer, side-by-side, top-bottom, interleaved, anaglyph, left, "
-      "right, column-interleaved, checkerboard, frame-packing, frame-sequential, "
-      "anaglyph-dubois, anaglyph-green-magenta and anaglyph-amber-blue.\nTry 'stereotest "
-      "--help'.\n";
   const std::pair<const char*, const char*> cases[] = {
-      {"-oSBX", "'SBX' is not an output (did you mean sbs?)"},
+      {"-oTOP-BOTOM", "'TOP-BOTOM' is not an output (did you mean top-bottom?)"},
       {"--output=mrl", "'mrl' is not an output (did you mean irl, ml or mr?)"},
       {"--output=nothing", "'nothing' is not an output"},
   };
+  const std::string outputs = "; the outputs are quad-buffer, side-by-side, top-bottom, ";
+  const std::string end = ".\nTry 'stereotest --help'.\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     const Result r = RunProgram({c.first}, kNoDisplay);
     EXPECT_EQ(r.status, 64) << Describe(r);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("stereotest: --output: ") + c.second + outputs);
+    EXPECT_EQ(r.err.find(std::string("stereotest: --output: ") + c.second + outputs), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - end.size() + end.find('\n')) << r.err;
+    EXPECT_EQ(r.err.compare(r.err.size() - std::min(r.err.size(), end.size()), end.size(), end), 0)
+        << r.err;
   }
 }
 

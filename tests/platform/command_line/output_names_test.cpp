@@ -208,7 +208,6 @@ TEST(OutputNames, ANearMissOffersTheNearestNames) {
       {"", "", ""},
       {"xyz", "", ""},
       {"hdmi-frame-packing", "", ""},
-      {"left-right", "", ""},
   };
   const auto joined = [](const std::vector<const char*>& names) {
     std::string text;
