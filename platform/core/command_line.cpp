@@ -171,7 +171,8 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
       // Real quad-buffered stereo is STEREO_EMULATION unset or empty.
       const Output* output = OutputNamed(value);
       if (!output)
-        return Bad(line, "--output: '" + shown + "' is not an output; the outputs are " +
+        return Bad(line, "--output: '" + shown + "' is not an output" +
+                             OutputDidYouMean(value, false) + "; the outputs are " +
                              OutputNames(false));
       SetVariable(line, "STEREO_EMULATION", output->emulated ? OutputName(output) : "");
       return true;
@@ -333,9 +334,9 @@ std::string CommandLineVersion(void) {
 std::string CommandLineUsage(void) {
   return std::string(
              "Usage: stereotest [OPTION]...\n"
-             "Shows a quad-buffered stereo OpenGL test picture full screen: each eye in its own\n"
-             "colours, with a blue line of its own length in the bottom row (half the width\n"
-             "for the left eye, the full width for the right eye).\n"
+             "Shows a quad-buffered stereo OpenGL test picture full screen: each eye in its\n"
+             "own colours, with a blue line of its own length in the bottom row (half the\n"
+             "width for the left eye, the full width for the right eye).\n"
              "\n"
              "  -o, --output=NAME   the stereo output (default quad-buffer: real quad-buffered\n"
              "                      stereo only); as STEREO_EMULATION\n"
@@ -361,17 +362,18 @@ std::string CommandLineUsage(void) {
              "      --picture=NAME  the test picture: classic (the default), identify,\n"
              "                      crosstalk or timing; turns the live keys on\n"
              "      --ghostbust=G   cancel the ghost: out = in - G * (other - black), black\n"
-             "                      raised to the largest G; G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb\n"
-             "                      (each 0 to 1); turns the live keys on\n"
-             "      --swap-interval=N  swap every N refreshes (0 off), read back from the driver\n"
+             "                      raised to the largest G; G, LR,RL or\n"
+             "                      LRr:LRg:LRb,RLr:RLg:RLb (each 0 to 1); turns the live\n"
+             "                      keys on\n"
+             "      --swap-interval=N\n"
+             "                      swap every N refreshes (0 off), read back from the driver\n"
              "      --live-keys     the live keys without another picture or ghost cancelling\n"
              "      --display=NAME  the X display to use (as :1), for the program and its\n"
              "                      watchdog; as DISPLAY\n"
              "  -h, --help          this text\n"
              "  -V, --version       the program's version\n"
-             "\n"
-             "Outputs: ") +
-         OutputNames(false) + ".\n" + OutputRefusedOptionsHelp() +
+             "\n") +
+         OutputHelpList() + OutputRefusedOptionsHelp() +
          "\n"
          "Keys: + or = zooms in, - zooms out, Esc or Ctrl-Q quits. Live keys (with\n"
          "--picture, --ghostbust or --live-keys): p next picture, s swap eyes, [ and ]\n"
@@ -379,8 +381,8 @@ std::string CommandLineUsage(void) {
          "\n"
          "Exit status:\n"
          "  0   quit by a key, a close request or a signal; --doctor: stereo available\n"
-         "  1   the display could not be set up or was lost, or a bad environment variable;\n"
-         "      --doctor: no display could be opened\n"
+         "  1   the display could not be set up or was lost, or a bad environment\n"
+         "      variable; --doctor: no display could be opened\n"
          "  2   the self-check (--check) found an eye wrong\n"
          "  3   --doctor: the display works but has no quad-buffered stereo\n"
          "  64  a bad option or value\n"

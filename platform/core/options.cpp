@@ -44,11 +44,12 @@ void ReadEmulation(const char* value, PlatformOptions* options) {
   if (output && output->emulated) {
     options->emulation = output;
   } else {
-    // A message holds 255 characters, and the outputs' names take most of
-    // them: they are written as a|b|c, and the value is cut shorter where it
-    // would push them out.
-    const std::string names = OutputNames(true, "|", "|");
-    const std::string head = "STEREO_EMULATION is '", tail = "', not " + names;
+    // A message holds 255 characters: the outputs' names would take most
+    // of them, so the message sends the reader to the lists of them, and
+    // the value is cut shorter where it would push that out.
+    const std::string head = "STEREO_EMULATION is '",
+                      tail = "', not an emulated output" + OutputDidYouMean(value, true) +
+                             "; stereotest --help and man stereotest list the outputs";
     const size_t used = std::strlen("invalid numerical value: .") + head.size() + tail.size();
     const size_t room = used + 8 < 255 ? 255 - used : 8;
     std::string shown = AglShowValue(value);

@@ -3,6 +3,7 @@
 // of each (docs/architecture.md, "Adding an output").
 #include "outputs/output_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "internal.h"
@@ -32,7 +33,7 @@ const OutputModePolicy kAskedMode = {nullptr, nullptr, true, true};
 const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, false, false};
 
 const Output kOutputs[] = {
-    {{"quad-buffer"},
+    {{"quad-buffer", "quad", "stereo"},
      false,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -42,7 +43,7 @@ const Output kOutputs[] = {
      nullptr,
      "Real quad-buffered stereo (GL_BACK_LEFT and GL_BACK_RIGHT); shutter glasses\n"
      "or a stereo projector on a GPU whose driver offers stereo."},
-    {{"side-by-side"},
+    {{"side-by-side", "sbs", "sbs2l", "left-right-half"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -52,7 +53,7 @@ const Output kOutputs[] = {
      nullptr,
      "The left eye in the left half, the right eye in the right half, each\n"
      "squeezed to half the width: 3D TVs and projectors in side-by-side mode."},
-    {{"top-bottom"},
+    {{"top-bottom", "tab", "tb", "over-under", "ab2l", "tb2l", "top-bottom-half"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -62,7 +63,7 @@ const Output kOutputs[] = {
      nullptr,
      "The left eye in the top half, the right eye in the bottom half, each\n"
      "squeezed to half the height: 3D TVs and projectors in top-and-bottom mode."},
-    {{"interleaved"},
+    {{"interleaved", "irl", "even-odd-rows"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -72,7 +73,7 @@ const Output kOutputs[] = {
      nullptr,
      "Rows alternate between the eyes, the monitor's top row the left eye's\n"
      "(also in a window): passive polarised monitors."},
-    {{"anaglyph"},
+    {{"anaglyph", "arcc", "red-cyan"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -81,7 +82,7 @@ const Output kOutputs[] = {
      GlModelChannels,
      &kPlainAnaglyph,
      "Red from the left eye, green and blue from the right: red-cyan glasses."},
-    {{"left"},
+    {{"left", "ml", "mono-left"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -90,7 +91,7 @@ const Output kOutputs[] = {
      GlModelLeft,
      nullptr,
      "The left eye alone, full screen."},
-    {{"right"},
+    {{"right", "mr", "mono-right"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -99,7 +100,7 @@ const Output kOutputs[] = {
      GlModelRight,
      nullptr,
      "The right eye alone, full screen."},
-    {{"column-interleaved"},
+    {{"column-interleaved", "icl"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -109,7 +110,7 @@ const Output kOutputs[] = {
      nullptr,
      "Columns alternate between the eyes, the monitor's leftmost column the\n"
      "left eye's (also in a window): column-interleaved and lenticular panels."},
-    {{"checkerboard"},
+    {{"checkerboard", "chl"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -120,7 +121,7 @@ const Output kOutputs[] = {
      "Pixels alternate like a chessboard: pixel (x, y) from the monitor's\n"
      "top-left is the left eye's where x + y is even (also in a window): DLP\n"
      "projectors and TVs that read a checkerboard."},
-    {{"frame-packing"},
+    {{"frame-packing", "hdmi", "hdmi-frame-pack"},
      true,
      kPackedMode,
      OutputEyes::kModeAsked,
@@ -147,7 +148,7 @@ const Output kOutputs[] = {
      "has a refresh counter (GLX_OML_sync_control) the left eye always goes on an\n"
      "even refresh and the missed refreshes are counted at exit; elsewhere the\n"
      "program says at start that the eye order cannot be locked."},
-    {{"anaglyph-dubois"},
+    {{"anaglyph-dubois", "arcd", "red-cyan-dubois"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -157,7 +158,7 @@ const Output kOutputs[] = {
      &kDuboisRedCyan,
      "Red-cyan glasses with Dubois' colour matrices: less ghosting and truer\n"
      "colour than \\fBanaglyph\\fR."},
-    {{"anaglyph-green-magenta"},
+    {{"anaglyph-green-magenta", "agmd"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -166,7 +167,7 @@ const Output kOutputs[] = {
      GlModelMatrices,
      &kDuboisGreenMagenta,
      "Green-magenta glasses, Dubois' matrices."},
-    {{"anaglyph-amber-blue"},
+    {{"anaglyph-amber-blue", "aybd"},
      true,
      kAskedMode,
      OutputEyes::kDrawable,
@@ -187,6 +188,40 @@ std::string RoffName(const char* name) {
   return text;
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (Lower(*a) != Lower(*b)) return false;
+  return *a == *b;
+}
+
+// The edits that turn a into b, case not counted: a character added, left
+// out or changed, or two neighbours swapped, each one edit (the optimal
+// string alignment distance). Past most, most + 1.
+size_t Edits(const std::string& a, const char* b, size_t most) {
+  const size_t n = a.size(), m = std::strlen(b);
+  if ((n > m ? n - m : m - n) > most) return most + 1;
+  // Three rows of the table: the one before last, the last, this one.
+  std::vector<size_t> before(m + 1), last(m + 1), row(m + 1);
+  for (size_t j = 0; j <= m; ++j) last[j] = j;
+  for (size_t i = 1; i <= n; ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= m; ++j) {
+      const bool same = Lower(a[i - 1]) == Lower(b[j - 1]);
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) &&
+          Lower(a[i - 2]) == Lower(b[j - 1]))
+        row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    before.swap(last);
+    last.swap(row);
+  }
+  return std::min(last[m], most + 1);
+}
+
+const size_t kNamesPerOutput = sizeof kOutputs[0].names / sizeof kOutputs[0].names[0];
+
 }  // namespace
 
 const Output* Outputs(int* count) {
@@ -200,8 +235,45 @@ const Output* OutputNamed(const char* name) {
   if (!name) return nullptr;
   for (const Output& output : kOutputs)
     for (const char* known : output.names)
-      if (known && std::strcmp(known, name) == 0) return &output;
+      if (known && SameName(known, name)) return &output;
   return nullptr;
+}
+
+std::vector<const char*> OutputNamesNear(const char* name, bool emulatedOnly) {
+  const size_t kMostEdits = 2, kMostNames = 3;
+  struct Near {
+    size_t edits;
+    const char* name;
+  };
+  std::vector<Near> near;
+  if (!name) return {};
+  const std::string given(name);
+  for (const Output& output : kOutputs) {
+    if (emulatedOnly && !output.emulated) continue;
+    Near best = {kMostEdits + 1, nullptr};
+    for (const char* known : output.names) {
+      if (!known) continue;
+      const size_t edits = Edits(given, known, kMostEdits);
+      if (edits < best.edits && edits < std::strlen(known)) best = {edits, known};
+    }
+    if (best.name) near.push_back(best);
+  }
+  std::stable_sort(near.begin(), near.end(),
+                   [](const Near& a, const Near& b) { return a.edits < b.edits; });
+  std::vector<const char*> names;
+  for (size_t i = 0; i < near.size() && i < kMostNames; ++i) names.push_back(near[i].name);
+  return names;
+}
+
+std::string OutputDidYouMean(const char* name, bool emulatedOnly) {
+  const std::vector<const char*> names = OutputNamesNear(name, emulatedOnly);
+  if (names.empty()) return "";
+  std::string text = " (did you mean ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text + "?)";
 }
 
 std::string OutputNames(bool emulatedOnly, const char* between, const char* last) {
@@ -227,6 +299,32 @@ std::string OutputOptionRefusal(const Output* output, bool modeGiven, bool windo
          (policy.ownMode ? "chooses its own mode; it takes " : "takes ") + refused;
 }
 
+std::string OutputHelpList(void) {
+  // The other names start in one column, an own name too long for the
+  // room before it putting them on the next line.
+  const size_t kWidth = 80, kColumn = 26;
+  std::string text = "Outputs, each with the other names it answers to (case does not count):\n";
+  for (const Output& output : kOutputs) {
+    std::string line = std::string("  ") + OutputName(&output);
+    for (size_t i = 1; i < kNamesPerOutput && output.names[i]; ++i) {
+      const bool more = i + 1 < kNamesPerOutput && output.names[i + 1];
+      const std::string word = std::string(output.names[i]) + (more ? "," : "");
+      const size_t room = i == 1 ? kColumn : kWidth - word.size();
+      if (line.size() + (i == 1 ? 2 : 1) > room) {
+        text += line + "\n";
+        line.assign(kColumn, ' ');
+      } else if (i == 1) {
+        line.resize(kColumn, ' ');
+      } else {
+        line += ' ';
+      }
+      line += word;
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
 std::string OutputRefusedOptionsHelp(void) {
   std::string text;
   for (const Output& output : kOutputs) {
@@ -242,7 +340,10 @@ std::string OutputRefusedOptionsHelp(void) {
 
 std::string OutputManualSection(void) {
   // Each output a tagged paragraph, its other names beside its own.
-  std::string text;
+  std::string text =
+      "Each output answers to its own name and to the other names beside it, in\n"
+      "\\fB\\-\\-output\\fR and \\fBSTEREO_EMULATION\\fR alike; case does not count\n"
+      "(\\fBSBS\\fR, \\fBSide\\-By\\-Side\\fR).\n";
   for (const Output& output : kOutputs) {
     text += ".TP\n.B " + RoffName(OutputName(&output));
     for (size_t i = 1; i < sizeof output.names / sizeof output.names[0]; ++i)

@@ -104,10 +104,12 @@ enum class OutputEyes {
 };
 
 struct Output {
-  // The names the command line and STEREO_EMULATION take, the first the
-  // output's own (the one messages, --help and the manual give); the rest
-  // null.
-  const char* names[4];
+  // The names the command line and STEREO_EMULATION take, case not
+  // counted: the first the output's own (the one messages give and
+  // STEREO_EMULATION is set to), then the names other stereo programs and
+  // formats give the same picture, which --help and the manual list beside
+  // it; the rest null.
+  const char* names[8];
   // False for real quad-buffered stereo, which has no pair, no presenter
   // and no model, and is not a value of STEREO_EMULATION (unset or empty
   // stands for it).
@@ -132,8 +134,17 @@ struct Output {
 const Output* Outputs(int* count);
 // The row's place in Outputs.
 int OutputIndex(const Output* output);
-// The output any of whose names is name; null for none.
+// The output any of whose names is name, case not counted (ASCII letters
+// only); null for none.
 const Output* OutputNamed(const char* name);
+// The names nearest to a name that is none, for "did you mean": at most
+// three, each within two edits (a character added, left out or changed,
+// or two neighbours swapped; case not counted) and fewer edits than it
+// has characters, one name an output (its nearest), nearest first, ties in
+// the table's order. emulatedOnly leaves out real quad-buffered stereo.
+std::vector<const char*> OutputNamesNear(const char* name, bool emulatedOnly);
+// " (did you mean a, b or c?)" with OutputNamesNear's names; "" for none.
+std::string OutputDidYouMean(const char* name, bool emulatedOnly);
 // The output's own name.
 inline const char* OutputName(const Output* output) { return output->names[0]; }
 
@@ -144,6 +155,9 @@ std::string OutputNames(bool emulatedOnly, const char* between = ", ", const cha
 // Why the command line cannot have mode and window given with output: ""
 // when it can.
 std::string OutputOptionRefusal(const Output* output, bool modeGiven, bool window);
+// --help's list of the outputs: a heading line, then one line an output,
+// its own name and its other names, wrapped to 80 columns.
+std::string OutputHelpList(void);
 // The lines of --help that say which options an output refuses ("Not with
 // frame-packing: --mode, --window.\n"), one an output that refuses any.
 std::string OutputRefusedOptionsHelp(void);

@@ -57,8 +57,11 @@ void SdlEyeSize(AGLContext ctx, int* width, int* height) {
   }
 }
 
+// Kept short: it ends causes that also carry SDL's own text, all within a
+// message's 255 characters.
 std::string SdlEmulationHint() {
-  return "set STEREO_EMULATION=side-by-side (or another output: see the README)";
+  return "try --output=side-by-side or STEREO_EMULATION=side-by-side (see stereotest --help, "
+         "man stereotest)";
 }
 
 std::string SdlText() {

@@ -113,14 +113,16 @@ std::vector<CauseCase> XvfbCases() {
       {"NoStereoVisualNamesTheRemedyInFull",
        {{"STEREO_EMULATION", nullptr}},
        {"double-buffered quad-buffered stereo visual",
-        "(SDL: Couldn't find matching GLX visual); set STEREO_EMULATION=side-by-side (or another "
-        "output: see the README)."}},
-      {"ALongHostileEmulationValueKeepsTheValidOnes",
+        "(SDL: Couldn't find matching GLX visual); try --output=side-by-side or "
+        "STEREO_EMULATION=side-by-side (see stereotest --help, man stereotest)."}},
+      {"ALongHostileEmulationValueKeepsWhereToLook",
        {{"STEREO_EMULATION", longValue.c_str()}},
        {"STEREO_EMULATION is '\\x1B]0;owned\\x07\\x0Ax", "x\xE2\x80\xA6'",
-        "', not side-by-side|top-bottom|interleaved|anaglyph|left|right|column-interleaved|"
-        "checkerboard|frame-packing|frame-sequential|anaglyph-dubois|anaglyph-green-magenta|"
-        "anaglyph-amber-blue."}},
+        "', not an emulated output; stereotest --help and man stereotest list the outputs."}},
+      {"ANearMissOfAnOutputNamesTheNearest",
+       {{"STEREO_EMULATION", "Top-Botom"}},
+       {"STEREO_EMULATION is 'Top-Botom', not an emulated output (did you mean top-bottom?); "
+        "stereotest --help and man stereotest list the outputs."}},
       {"DummyVideoDriver",
        {{"SDL_VIDEODRIVER", "dummy"}},
        {"SDL_VIDEODRIVER is 'dummy', a video driver that shows nothing; unset it to use X."}},

@@ -10,8 +10,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -103,6 +105,28 @@ TEST(NoDisplay, TheWrongLetterOfAClusterIsNamed) {
 void OutputToFullDevice() {
   const int fd = open("/dev/full", O_WRONLY);
   if (fd >= 0) dup2(fd, STDOUT_FILENO);
+}
+
+// A wrong output's whole line from the program: the nearest names, then
+// every output's own name; status 64 as for any bad value.
+TEST(NoDisplay, AWrongOutputOffersTheNearestNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-oTOP-BOTOM", "'TOP-BOTOM' is not an output (did you mean top-bottom?)"},
+      {"--output=mrl", "'mrl' is not an output (did you mean irl, ml or mr?)"},
+      {"--output=nothing", "'nothing' is not an output"},
+  };
+  const std::string outputs = "; the outputs are quad-buffer, side-by-side, top-bottom, ";
+  const std::string end = ".\nTry 'stereotest --help'.\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const Result r = RunProgram({c.first}, kNoDisplay);
+    EXPECT_EQ(r.status, 64) << Describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find(std::string("stereotest: --output: ") + c.second + outputs), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - end.size() + end.find('\n')) << r.err;
+    EXPECT_EQ(r.err.compare(r.err.size() - std::min(r.err.size(), end.size()), end.size(), end), 0)
+        << r.err;
+  }
 }
 
 // Where the output is the result, a failed write says so in one line and

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,34 @@ INSTANTIATE_TEST_SUITE_P(Emulations, PassTest,
                            std::string name = info.param;
                            for (char& c : name)
                              if (c == '-') c = '_';
+                           return name;
+                         });
+
+// Other names of the outputs, in either case, through the variable and
+// through --output alike: the program runs the output and passes.
+class OtherNameTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OtherNameTest, RunsAndPassesAsItsOutput) {
+  const std::string given = GetParam();
+  const bool option = given.compare(0, 2, "--") == 0;
+  const std::string value = given.substr(given.find('=') + 1);
+  support::ChildOptions options;
+  options.env = {{"STEREOTEST_CHECK", "3"}, {"STEREO_EMULATION", option ? nullptr : value.c_str()}};
+  if (option) options.args = {given};
+  const Result r = support::Run(Arguments().program, options, kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n") << Describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OtherNameTest,
+                         ::testing::Values("STEREO_EMULATION=SBS", "--output=Over-Under",
+                                           "STEREO_EMULATION=even-odd-rows", "--output=ICL",
+                                           "STEREO_EMULATION=Red-Cyan-Dubois", "--output=mr",
+                                           "STEREO_EMULATION=ml", "--output=Side-By-Side"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return name;
                          });
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -56,23 +57,37 @@ TEST_F(SetUpFailure, NoStereoVisualWithoutEmulation) {
   EXPECT_EQ(lines[0], "stereotest: Could not find valid pixel format");
   EXPECT_NE(lines[1].find("quad-buffered stereo"), std::string::npos)
       << "expected the cause to name the missing stereo visual, got: " << lines[1];
-  EXPECT_NE(lines[1].find("STEREO_EMULATION"), std::string::npos)
-      << "expected the cause to point at STEREO_EMULATION, got: " << lines[1];
+  // The option first, then the variable, then where the others are.
+  const size_t option = lines[1].find("--output=side-by-side");
+  const size_t variable = lines[1].find("STEREO_EMULATION=side-by-side");
+  EXPECT_NE(option, std::string::npos) << lines[1];
+  EXPECT_NE(variable, std::string::npos) << lines[1];
+  EXPECT_LT(option, variable) << lines[1];
+  EXPECT_NE(lines[1].find("stereotest --help, man stereotest"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("README"), std::string::npos) << lines[1];
 }
 
-TEST_F(SetUpFailure, UnknownEmulationValueListsTheValidOnes) {
-  for (const char* value : {"over-under", "LEFT", "left ", "3d"}) {
-    SCOPED_TRACE(std::string("STEREO_EMULATION='") + value + "'");
+// A wrong value is quoted, the names nearest to it offered, and the user
+// sent to where every output is listed.
+TEST_F(SetUpFailure, UnknownEmulationValueOffersTheNearestNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"over-undr", " (did you mean over-under?)"},
+      {"left ", " (did you mean left?)"},
+      {"LEFTY", " (did you mean left?)"},
+      {"3d", ""},
+      // Real quad-buffered stereo is the variable unset.
+      {"quad-buffer", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("STEREO_EMULATION='") + c.first + "'");
     std::vector<std::string> lines;
-    RunToFailure(value, &lines);
+    RunToFailure(c.first, &lines);
     ASSERT_EQ(lines.size(), 2u) << "expected the step's message and its cause, got:\n"
                                 << Joined(lines);
     EXPECT_EQ(lines[0], "stereotest: Could not find valid pixel format");
-    for (const char* valid : {"side-by-side", "left", "right"})
-      EXPECT_NE(lines[1].find(valid), std::string::npos)
-          << "expected the cause to list '" << valid << "', got: " << lines[1];
-    EXPECT_NE(lines[1].find(std::string("'") + value + "'"), std::string::npos)
-        << "expected the cause to quote the value, got: " << lines[1];
+    EXPECT_EQ(lines[1], std::string("stereotest: invalid numerical value: STEREO_EMULATION is '") +
+                            c.first + "', not an emulated output" + c.second +
+                            "; stereotest --help and man stereotest list the outputs.");
   }
 }
 

@@ -321,9 +321,8 @@ TEST_F(FailingStepTest, CausesFitWithHostileValues) {
   setenv("STEREO_EMULATION", hostile.c_str(), 1);
   std::string text = Choose(program);
   ExpectWhole(text, "STEREO_EMULATION");
-  for (const char* valid :
-       {"side-by-side", "top-bottom", "interleaved", "anaglyph", "left", "right"})
-    EXPECT_NE(text.find(valid), std::string::npos) << "the valid values pushed out: " << text;
+  EXPECT_NE(text.find("stereotest --help and man stereotest list the outputs"), std::string::npos)
+      << "where the outputs are listed pushed out: " << text;
   unsetenv("STEREO_EMULATION");
 
   setenv("STEREOTEST_CHECK", hostile.c_str(), 1);

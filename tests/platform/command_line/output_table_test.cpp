@@ -45,7 +45,12 @@ TEST(OutputTable, TheManualListsEveryOutputAsTheTableHasIt) {
     std::string roff;
     for (const char* c = OutputName(output); *c; ++c)
       roff += *c == '-' ? "\\-" : std::string(1, *c);
-    EXPECT_NE(section.find("\n.B " + roff + "\n"), std::string::npos) << OutputName(output);
+    // Its own name first in its tag, the others after it.
+    const size_t tag = section.find("\n.B " + roff);
+    ASSERT_NE(tag, std::string::npos) << OutputName(output);
+    const size_t after = tag + 4 + roff.size();
+    EXPECT_TRUE(section.compare(after, 1, "\n") == 0 || section.compare(after, 3, "\\fR") == 0)
+        << section.substr(tag, 80);
   }
 }
 
@@ -62,8 +67,11 @@ TEST(OutputTable, EachNameFindsItsOwnRowAndNoOther) {
       EXPECT_EQ(OutputNamed(name), output) << name;
     }
   }
-  for (const char* unknown : {"", "Side-by-side", "side-by-sid", "side-by-side ", "quad"})
+  for (const char* unknown : {"", "side-by-sid", "side-by-side ", "quad-buffe", "sidebyside"})
     EXPECT_EQ(OutputNamed(unknown), nullptr) << "'" << unknown << "'";
+  // Case is not counted.
+  EXPECT_EQ(OutputNamed("Side-by-side"), OutputNamed("side-by-side"));
+  EXPECT_EQ(OutputNamed("QUAD-BUFFER"), all[0]);
   EXPECT_EQ(OutputNamed(nullptr), nullptr);
 }
 
