@@ -538,6 +538,9 @@ int X11SwitchMode(int display, int width, int height, int wholeHertz, int* x, in
                   std::string* why);
 // True once X11SwitchMode has taken the switch, until X11EndFullScreen.
 bool X11OwnSwitch(void);
+// While the program's own switch shows, the output's mode size in *width,
+// *height; left as they are otherwise.
+void X11SwitchedSize(int* width, int* height);
 // After a stop: the program's mode taken again on its output; *x, *y its
 // place. False with the reason in *why.
 bool X11SwitchBackAfterStop(int* x, int* y, std::string* why);

@@ -12,7 +12,7 @@ packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev 
   libgl1-mesa-dri libglx-mesa0"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev xvfb xserver-xorg-core
-    xserver-xorg-video-dummy xdotool x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils
+    xserver-xorg-video-dummy xdotool twm x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils
     clang clang-format-14 libclang-rt-14-dev valgrind xcompmgr weston xwayland psmisc util-linux procps"
 fi
 missing=""

@@ -595,6 +595,12 @@ int X11SwitchMode(int display, int width, int height, int wholeHertz, int* x, in
 
 bool X11OwnSwitch(void) { return sFull.dpy && sFull.ownSwitch; }
 
+void X11SwitchedSize(int* width, int* height) {
+  if (!X11OwnSwitch() || !sFull.switched) return;
+  *width = static_cast<int>(sFull.modeWidth);
+  *height = static_cast<int>(sFull.modeHeight);
+}
+
 bool X11SwitchBackAfterStop(int* x, int* y, std::string* why) {
   if (!X11OwnSwitch()) return false;
   if (!sFull.switched && !X11SwitchAgain(why)) return false;
