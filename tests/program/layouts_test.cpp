@@ -6,7 +6,8 @@
 // the screen is the bounding box of both while the program runs (as
 // xrandr sees it from outside), and the whole configuration is back
 // afterwards, after a quit and after a SIGKILL (the watchdog's restore).
-// Outputs turned on by another client while it runs are let be. With a
+// A stop and a continue give it back and take it again. Outputs turned
+// on by another client while it runs are let be. With a
 // window manager (twm) on the two monitors, Esc and Ctrl-Q reach the
 // program's window on the chosen output.
 #include <gtest/gtest.h>
@@ -195,6 +196,35 @@ TEST_F(Layouts, EachLayoutModeAndEnd) {
         Run({layout, chosen, "left", large, 1280, 1024, false, kill});
         Run({layout, chosen, "frame-packing", {}, 1280, 1470, true, kill});
       }
+}
+
+// Ctrl-Z (SIGTSTP) gives the whole configuration back while the program
+// is stopped, and SIGCONT takes the larger mode again beside the other
+// output, which stays where it is throughout.
+TEST_F(Layouts, AStopGivesTheLayoutBackAndTheContinueTakesItAgain) {
+  SetLayout(kStacked);
+  Child p;
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "left"}};
+  options.args = {"--screen=0", "--mode=1280x1024"};
+  ASSERT_TRUE(p.Start(Arguments().program, options));
+  ASSERT_TRUE(WaitFor("DUMMY0", "1280x1024+0+0", support::kStartLimit)) << p.err();
+  kill(p.pid(), SIGTSTP);
+  EXPECT_TRUE(WaitFor("DUMMY0", kStacked.first, kEndLimit)) << RunCommand("xrandr");
+  EXPECT_EQ(ScreenSize(), kStacked.screen);
+  EXPECT_EQ(Geometry("DUMMY1"), kStacked.second);
+  kill(p.pid(), SIGCONT);
+  EXPECT_TRUE(WaitFor("DUMMY0", "1280x1024+0+0", kEndLimit)) << RunCommand("xrandr");
+  EXPECT_EQ(ScreenSize(), "1280 x 1536");
+  EXPECT_EQ(Geometry("DUMMY1"), kStacked.second);
+  Case c = {&kStacked, 0, "left", {}, 1280, 1024, false, false};
+  std::string why;
+  EXPECT_TRUE(WaitForPicture(0, 0, c, &why)) << "the picture after the continue: " << why;
+  kill(p.pid(), SIGTERM);
+  const Result r = p.Wait(kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(Geometry("DUMMY0"), kStacked.first);
+  EXPECT_EQ(ScreenSize(), kStacked.screen);
 }
 
 // Another client lights a third output while the program runs: it carries
