@@ -585,6 +585,26 @@ void X11InstallIOErrorHandler(void);
 // end would undo what the user changed meanwhile. False with the AGL error
 // raised when the switch must not go ahead. Does nothing off X.
 bool X11PrepareFullScreen(SDL_Window* window, bool switching);
+// The program's own mode switch, after X11PrepareFullScreen, where the
+// display has XRandR 1.2 (Xwayland aside): the output that SDL numbers
+// display switched to its fastest width x height mode at SDL's wholeHertz
+// (0: any), the other outputs as they are, the screen the bounding box of
+// every lit output; *x, *y the output's place on the screen. A loss of
+// focus gives the desktop's configuration back and minimises the window,
+// the focus back takes the mode again. kX11NoOwnSwitch where it is not
+// offered (SDL's own switch then), kX11OwnSwitchFailed with the reason in
+// *why; X11EndFullScreen gives back whatever was changed.
+enum { kX11NoOwnSwitch = 0, kX11OwnSwitched = 1, kX11OwnSwitchFailed = 2 };
+int X11SwitchMode(int display, int width, int height, int wholeHertz, int* x, int* y,
+                  std::string* why);
+// True once X11SwitchMode has taken the switch, until X11EndFullScreen.
+bool X11OwnSwitch(void);
+// While the program's own switch shows, the output's mode size in *width,
+// *height; left as they are otherwise.
+void X11SwitchedSize(int* width, int* height);
+// After a stop: the program's mode taken again on its output; *x, *y its
+// place. False with the reason in *why.
+bool X11SwitchBackAfterStop(int* x, int* y, std::string* why);
 // Once switched: another client that destroys the window or turns its
 // output off ends the program, the configuration given back.
 void X11WatchFullScreen(void);
@@ -718,6 +738,9 @@ bool X11WindowOnRoot(SDL_Window* window, int* x, int* y);
 // The window's size as the X server has it, and (where xwayland is not
 // null) whether the server is Xwayland; false off X.
 bool X11WindowSize(SDL_Window* window, int* width, int* height, bool* xwayland);
+// Marks an unmapped window for a window manager as full screen
+// (_NET_WM_STATE_FULLSCREEN), as SDL does for a window of its own switch.
+void X11AskForFullScreenState(SDL_Window* window);
 
 // ---- The stereo doctor (x11_doctor.cpp) ------------------------------------
 

@@ -14,7 +14,7 @@ packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev 
   libgl1-mesa-dri libglx-mesa0"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev xvfb xserver-xorg-core
-    xserver-xorg-video-dummy xdotool x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils
+    xserver-xorg-video-dummy xdotool twm x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils
     clang clang-format-14 libclang-rt-14-dev valgrind xcompmgr weston xwayland psmisc util-linux procps
     dpkg-dev meson ninja-build python3-mako llvm-15-dev bison flex libxcb-randr0-dev libxext-dev
     libx11-xcb-dev zlib1g-dev libexpat1-dev lintian"

@@ -320,6 +320,43 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
   return true;
 }
 
+// Waits, a moment at most, for a window manager to give the window its
+// full-screen size; false with the cause where it kept another.
+bool SdlWindowTakesSize(SDL_Window* window, int width, int height, std::string* why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  int w = 0, h = 0;
+  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
+    if (w == width && h == height) break;
+    SDL_Delay(100);
+  }
+  bool xwayland = false;
+  if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
+    const std::string shown = std::to_string(w) + "x" + std::to_string(h);
+    *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
+           (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
+                     : " by the window manager") +
+           "; run with --mode=desktop, --mode=" + shown + " or --window";
+    return false;
+  }
+  return true;
+}
+
+// Shows window over the output at x, y that the program has switched to
+// width x height itself: placed and sized there, and marked full screen
+// for a window manager. SDL's own full-screen state is not used: SDL 2.26
+// keeps the displays' modes and places as it read them at its start, and
+// would size the window to those.
+bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, std::string* why) {
+  SDL_SetWindowPosition(window, x, y);
+  SDL_SetWindowSize(window, width, height);
+  X11AskForFullScreenState(window);
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
+  if (!SdlWindowTakesSize(window, width, height, why)) return false;
+  SdlRefreshMainDevice();
+  return true;
+}
+
 // The mirror of SdlShowFullScreen: the desktop's mode back and the window
 // out of sight. Both calls wait for the server, so the desktop is back when
 // this returns.
@@ -351,13 +388,24 @@ bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
     SdlCatchQuitSignals();
     SdlRefreshMainDevice();
   } else {
+    // The program's own switch where the display offers it; SDL's
+    // otherwise; none at the desktop's mode.
+    SdlCatchQuitSignals();
+    int x = 0, y = 0;
+    const int own = desktop
+                        ? kX11NoOwnSwitch
+                        : X11SwitchMode(display, mode.w, mode.h, mode.refresh_rate, &x, &y, &why);
+    if (own == kX11OwnSwitchFailed) return AglFail(AGL_BAD_FULLSCREEN, why);
     SDL_Rect bounds = {0, 0, 0, 0};
     SDL_GetDisplayBounds(display, &bounds);
     SDL_SetWindowPosition(ctx->window, bounds.x, bounds.y);
-    if (!desktop && SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
+    if (own == kX11OwnSwitched) {
+      if (!SdlShowOnOwnMode(ctx->window, x, y, mode.w, mode.h, &why))
+        return AglFail(AGL_BAD_FULLSCREEN, why);
+    } else if (!desktop && SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
       return AglFail(AGL_BAD_FULLSCREEN,
                      "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
-    if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
+    else if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
       return AglFail(AGL_BAD_FULLSCREEN, why);
   }
   SdlSetStereoWindow(ctx->window);
@@ -861,7 +909,9 @@ void aglSwapBuffers(AGLContext ctx) {
 
 bool AglLeaveFullScreenForStop(void) {
   SDL_Window* window = SdlStereoWindow();
-  if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) return false;
+  const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
+  const bool own = X11OwnSwitch() && (flags & SDL_WINDOW_SHOWN) != 0;
+  if (!window || (!own && (flags & SDL_WINDOW_FULLSCREEN) == 0)) return false;
   X11LeavingFullScreen();
   SdlHideFullScreen(window);
   X11GiveBackForStop();
@@ -876,8 +926,12 @@ bool AglReenterFullScreenAfterStop(std::string* why) {
     return false;
   }
   const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
-  if (SdlShowFullScreen(window, display, wanted.w, wanted.h, why) &&
-      (!sCurrent || sCurrent->window != window || SdlMakeCurrent(sCurrent, why)))
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  const bool shown = X11OwnSwitch() ? X11SwitchBackAfterStop(&x, &y, why) &&
+                                          SdlShowOnOwnMode(window, x, y, width, height, why)
+                                    : SdlShowFullScreen(window, display, wanted.w, wanted.h, why);
+  if (shown && (!sCurrent || sCurrent->window != window || SdlMakeCurrent(sCurrent, why)))
     return true;
   // Whatever went wrong, the desktop keeps its mode and the window stays
   // out of sight.

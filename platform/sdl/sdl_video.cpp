@@ -238,6 +238,9 @@ void SdlRefreshMainDevice(void) {
   // X reports a depth-24 screen as 24 bits in 4 bytes; the pixel size of
   // the mode is what a pixel occupies.
   sMainPixMap.pixelSize = static_cast<SInt16>(SDL_BYTESPERPIXEL(mode.format) * 8);
+  // SDL keeps the modes it read at its start: the program's own switch
+  // has its size.
+  X11SwitchedSize(&mode.w, &mode.h);
   sMainDevice.gdRect.top = 0;
   sMainDevice.gdRect.left = 0;
   sMainDevice.gdRect.bottom = static_cast<SInt16>(mode.h);

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "x11_outputs.h"
 #include "x11_shared.h"
 
 namespace {
@@ -72,6 +73,14 @@ struct X11FullScreen {
   bool windowed = false;
   // The xrandr command that gives the recorded configuration back by hand.
   std::string giveBack;
+  // The program's own switch: the output and its mode, and whether the
+  // output shows it now (not while stopped or while another window has
+  // the focus).
+  bool ownSwitch = false;
+  bool ownShowing = false;
+  XrrOutputPlace place;
+  RRMode mode = None;
+  unsigned modeWidth = 0, modeHeight = 0;
 };
 
 X11FullScreen sFull;
@@ -195,6 +204,27 @@ std::string X11GiveBackCommand() {
   return command == "xrandr" ? fallback : command;
 }
 
+// Sets the recorded output to the program's mode again, after a stop or
+// a loss of focus gave the desktop's back.
+bool X11SwitchAgain(std::string* why) {
+  XrrOutputPlace place = sFull.place;
+  // The output may have been moved meanwhile: the place is read afresh.
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
+  if (res) {
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(sFull.dpy, res, place.crtc);
+    if (crtc && crtc->mode != None) {
+      place.x = crtc->x;
+      place.y = crtc->y;
+    }
+    if (crtc) XRRFreeCrtcInfo(crtc);
+    XRRFreeScreenResources(res);
+  }
+  if (!XrrSwitchOutput(sFull.dpy, sFull.root, place, sFull.mode, why)) return false;
+  sFull.place = place;
+  sFull.ownShowing = true;
+  return true;
+}
+
 // What a second quit signal says as it ends the program at once, the
 // watchdog there or not.
 void X11SetSecondQuitLine() {
@@ -206,7 +236,34 @@ void X11SetSecondQuitLine() {
                 sFull.giveBack + " gives the desktop's mode back.");
 }
 
+// Another window took the focus from the full-screen one: the desktop's
+// configuration given back and the window minimised, as SDL does for its
+// own switch; the mode taken again when the focus comes back.
+void X11FollowFocus(const SDL_WindowEvent& event) {
+  SDL_Window* window = SDL_GetWindowFromID(event.windowID);
+  Display* dpy = nullptr;
+  ::Window xwindow = None;
+  if (!window || !X11WindowOf(window, &dpy, &xwindow) || xwindow != sFull.window) return;
+  if (event.event == SDL_WINDOWEVENT_FOCUS_LOST && sFull.ownShowing) {
+    bool asRecorded = true;
+    XSync(sFull.dpy, False);
+    X11GiveBackConfiguration(&asRecorded);
+    sFull.ownShowing = false;
+    SDL_MinimizeWindow(window);
+  } else if ((event.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+              event.event == SDL_WINDOWEVENT_RESTORED) &&
+             !sFull.ownShowing && sFull.mode != None) {
+    std::string why;
+    if (!X11SwitchAgain(&why)) X11EndProgram("the display could not be switched again: " + why);
+    XMoveResizeWindow(sFull.dpy, sFull.window, sFull.place.x, sFull.place.y, sFull.modeWidth,
+                      sFull.modeHeight);
+    XRaiseWindow(sFull.dpy, sFull.window);
+  }
+}
+
 int X11OnSdlEvent(void*, SDL_Event* event) {
+  if (event->type == SDL_WINDOWEVENT && sFull.watching && sFull.ownSwitch && !sEnding)
+    X11FollowFocus(event->window);
   if (event->type != SDL_SYSWMEVENT || !sFull.watching || sEnding) return 1;
   const SDL_SysWMmsg* msg = event->syswm.msg;
   if (!msg || msg->subsystem != SDL_SYSWM_X11) return 1;
@@ -487,6 +544,7 @@ void X11GiveBackForStop(void) {
   if (!sFull.dpy || !sFull.saved || !sFull.leaving) return;
   XSync(sFull.dpy, False);
   sFull.leaving = false;
+  sFull.ownShowing = false;
   bool asRecorded = true;
   X11GiveBackConfiguration(&asRecorded);
   if (asRecorded) return;
@@ -522,4 +580,46 @@ void X11EndFullScreen(void) {
   XrrStopWatchdog();
   X11ReleaseInstanceLock(sFull.dpy);
   sFull = X11FullScreen();
+}
+
+int X11SwitchMode(int display, int width, int height, int wholeHertz, int* x, int* y,
+                  std::string* why) {
+  // Xwayland switches no modes for another client's windows: SDL's own
+  // request finds that out and says so.
+  if (!sFull.dpy || !sFull.saved || sFull.windowed || X11IsXwayland(sFull.dpy))
+    return kX11NoOwnSwitch;
+  XrrOutputPlace place;
+  if (!XrrFindOutput(sFull.dpy, sFull.root, display, &place)) return kX11NoOwnSwitch;
+  const RRMode mode = XrrChooseMode(place, width, height, wholeHertz);
+  if (mode == None) return kX11NoOwnSwitch;
+  sFull.ownSwitch = true;
+  sFull.place = place;
+  sFull.mode = mode;
+  sFull.modeWidth = static_cast<unsigned>(width);
+  sFull.modeHeight = static_cast<unsigned>(height);
+  if (!X11SwitchAgain(why)) {
+    // Whatever the server took of the change is given back at the end.
+    *why = "the output " + AglShowValue(place.name.c_str()) + " could not be switched to " +
+           std::to_string(width) + "x" + std::to_string(height) + ": " + *why;
+    return kX11OwnSwitchFailed;
+  }
+  *x = sFull.place.x;
+  *y = sFull.place.y;
+  return kX11OwnSwitched;
+}
+
+bool X11OwnSwitch(void) { return sFull.dpy && sFull.ownSwitch; }
+
+void X11SwitchedSize(int* width, int* height) {
+  if (!X11OwnSwitch() || !sFull.ownShowing) return;
+  *width = static_cast<int>(sFull.modeWidth);
+  *height = static_cast<int>(sFull.modeHeight);
+}
+
+bool X11SwitchBackAfterStop(int* x, int* y, std::string* why) {
+  if (!X11OwnSwitch()) return false;
+  if (!sFull.ownShowing && !X11SwitchAgain(why)) return false;
+  *x = sFull.place.x;
+  *y = sFull.place.y;
+  return true;
 }

@@ -120,4 +120,36 @@ bool XrrWatchdogRunning(void);
 // this process runs, with what became of it in *how; it is collected.
 bool XrrWatchdogEnded(std::string* how);
 
+// ---- The program's own mode switch (xrr_switch.cpp) -------------------------
+
+struct XrrOutputMode {
+  RRMode id;
+  int width, height;
+  double rate;  // hertz; 0 where the server does not say
+};
+
+// The output that SDL numbers display, lit on its CRTC: its place on the
+// screen and the modes it offers.
+struct XrrOutputPlace {
+  RROutput output = None;
+  RRCrtc crtc = None;
+  std::string name;
+  int x = 0, y = 0;
+  std::vector<XrrOutputMode> modes;
+};
+
+// False when the display has no XRandR 1.2 or no such lit output.
+bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place);
+
+// The output's fastest mode of that size whose rate SDL gives as
+// wholeHertz (any, for 0); None when it has none.
+RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int wholeHertz);
+
+// Sets the output's CRTC to mode at its place and rotation, the screen
+// grown before and shrunk after to the bounding box of every lit CRTC;
+// the other CRTCs are left as they are. False with the reason in *why
+// (nothing changed then, or what was changed is the caller's to restore).
+bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,
+                     std::string* why);
+
 #endif

@@ -12,6 +12,7 @@
 // (SDL opens its windows on the default screen).
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "internal.h"
@@ -47,4 +48,17 @@ bool X11WindowSize(SDL_Window* window, int* width, int* height, bool* xwayland) 
   *height = static_cast<int>(h);
   if (xwayland) *xwayland = X11IsXwayland(dpy);
   return true;
+}
+
+void X11AskForFullScreenState(SDL_Window* window) {
+  Display* dpy = nullptr;
+  ::Window xwindow = 0;
+  if (!X11WindowOf(window, &dpy, &xwindow)) return;
+  // Read by a window manager as the window is mapped: the window covers
+  // the monitor it is on, with no frame.
+  const Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
+  const Atom fullScreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+  XChangeProperty(dpy, xwindow, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&fullScreen), 1);
+  XFlush(dpy);
 }

@@ -472,7 +472,8 @@ void TwoOutputsXorg::SwitchedAndGivenBack(const char* screen) {
   support::Shot shot;
   std::string why;
   ASSERT_TRUE(support::GrabScreen(&shot, &why)) << why;
-  ASSERT_EQ(shot.width, 2048);
+  // The screen is the box around both outputs: 1024 + 640 wide.
+  ASSERT_EQ(shot.width, 1664);
   const int x0 = 1024, bottom = 479;
   EXPECT_EQ(shot.At(x0 + 3, 60), support::kDarkRed) << "the left eye on the second output";
   EXPECT_EQ(shot.At(x0 + 630, 10), support::kDarkBlue) << "the right eye beside it";
