@@ -368,6 +368,8 @@ OutputExpected GlModelRows(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelColumns(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelCheckerboard(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelPacked(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelPairAcross(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelPairDown(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelChannels(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelMatrices(const OutputModelInput& in, int x, int y);
 

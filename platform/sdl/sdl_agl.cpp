@@ -732,6 +732,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     height = own.h;
     freq = 0;
   }
+  // The full-size pairs: a frame of both eyes, each at the size asked for.
+  const bool pairFrame = output && (output->mode.across > 1 || output->mode.down > 1);
+  if (pairFrame) OutputFrameSize(output, ctx->eyeWidth, ctx->eyeHeight, &width, &height);
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
   SDL_DisplayMode mode = wanted;
@@ -752,6 +755,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     return AglFail(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode at " + hz + " Hz (" +
                                            size + " at " + offered + " Hz)");
   }
+  if (!found && pairFrame)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   OutputNoFrameMode(output, ctx->eyeWidth, ctx->eyeHeight, rate));
   if (!found)
     return AglFail(AGL_BAD_FULLSCREEN,
                    "the display has no " + size + " mode (" + SdlListModes(display) + ")");

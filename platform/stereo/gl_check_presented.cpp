@@ -150,6 +150,21 @@ GlExpected GlModelPacked(const OutputModelInput& in, int x, int y) {
   return GlFromEye(in.eyes, eye, (x + 0.5) * w / W, (y + 0.5 - first) * h / area, true);
 }
 
+// The full-size pairs: each eye pixel for pixel in its place, the left
+// eye's from the frame's left (top) edge, the right eye's after it; the
+// frame is the two eyes' size, so a pixel beyond them has no eye.
+GlExpected GlModelPairAcross(const OutputModelInput& in, int x, int y) {
+  const int w = in.eyes[0].width, h = in.eyes[0].height, eye = x < w ? 0 : 1;
+  if (x >= 2 * w || y >= h) return GlExpected{{0, 0, 0}, "no eye (the frame is two eyes' size)", 0};
+  return GlFromEye(in.eyes, eye, x - eye * w + 0.5, y + 0.5, false);
+}
+
+GlExpected GlModelPairDown(const OutputModelInput& in, int x, int y) {
+  const int w = in.eyes[0].width, h = in.eyes[0].height, eye = y < h ? 0 : 1;
+  if (y >= 2 * h || x >= w) return GlExpected{{0, 0, 0}, "no eye (the frame is two eyes' size)", 0};
+  return GlFromEye(in.eyes, eye, x + 0.5, y - eye * h + 0.5, false);
+}
+
 GlExpected GlModelChannels(const OutputModelInput& in, int x, int y) {
   const unsigned char* l = in.eyes[0].At(x, y);
   const unsigned char* r = in.eyes[1].At(x, y);
