@@ -19,7 +19,7 @@
 
 namespace {
 
-enum LongOnly { kSwapEyes = 256, kCheck, kNoWatchdog, kDoctor, kJson };
+enum LongOnly { kSwapEyes = 256, kCheck, kNoWatchdog, kDoctor, kJson, kFlipLeft, kFlipRight };
 
 const option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -27,6 +27,8 @@ const option kOptions[] = {
     {"window", no_argument, nullptr, 'w'},
     {"screen", required_argument, nullptr, 's'},
     {"swap-eyes", no_argument, nullptr, kSwapEyes},
+    {"flip-left", required_argument, nullptr, kFlipLeft},
+    {"flip-right", required_argument, nullptr, kFlipRight},
     {"check", optional_argument, nullptr, kCheck},
     {"no-watchdog", no_argument, nullptr, kNoWatchdog},
     {"doctor", no_argument, nullptr, kDoctor},
@@ -177,6 +179,17 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
     case kSwapEyes:
       SetVariable(line, "STEREOTEST_SWAP_EYES", "1");
       return true;
+    case kFlipLeft:
+    case kFlipRight: {
+      const bool left = c == kFlipLeft;
+      const std::string text = value;
+      if (text != "x" && text != "y" && text != "xy")
+        return Bad(line, std::string(left ? "--flip-left" : "--flip-right") + ": '" + shown +
+                             "' is not a flip; it takes x (left-right), y (upside-down) or xy "
+                             "(both)");
+      SetVariable(line, left ? "STEREOTEST_FLIP_LEFT" : "STEREOTEST_FLIP_RIGHT", text);
+      return true;
+    }
     case kCheck: {
       long n = 60;
       if (value && (!ReadWhole(value, 9, &n) || n < 1))
@@ -285,6 +298,9 @@ std::string CommandLineUsage(void) {
              "                      numbers them\n"
              "      --swap-eyes     each eye's image where the other's belongs; as\n"
              "                      STEREOTEST_SWAP_EYES=1\n"
+             "      --flip-left=F   mirror the left eye's image: F is x (left-right), y\n"
+             "                      (upside-down) or xy (both); as STEREOTEST_FLIP_LEFT=F\n"
+             "      --flip-right=F  the same for the right eye; as STEREOTEST_FLIP_RIGHT=F\n"
              "      --check[=N]     draw N frames (60 when left out), check both eyes, quit;\n"
              "                      as STEREOTEST_CHECK=N\n"
              "      --no-watchdog   no display-mode watchdog; as STEREOTEST_WATCHDOG=0 (the\n"

@@ -43,6 +43,10 @@ struct OutputFrame {
   // columns and checkerboard cells count their parity: a passive
   // monitor's polarising rows stay where they are when a window moves.
   int originX, originY;
+  // How each eye's image is to be mirrored as it is shown (EyeFlip bits:
+  // 1 left-right, 2 upside-down), [0] the left eye's: the presenter
+  // samples the eye mirrored within its own image.
+  int flip[2];
 };
 using OutputPresenter = void (*)(const OutputFrame& frame);
 

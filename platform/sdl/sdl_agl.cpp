@@ -85,7 +85,9 @@ void SdlScreenOrigin(AGLContext ctx, int width, int height, int* x, int* y) {
 void SdlRunCheck(AGLContext ctx) {
   int width = 0, height = 0;
   SdlEyeSize(ctx, &width, &height);
-  GlCheckBothEyes(width, height);
+  // Real stereo's back buffers are mirrored before the check, the pair's
+  // only as presented.
+  GlCheckBothEyes(width, height, ctx->pair == nullptr);
   SdlPostQuitEvent();
 }
 
@@ -620,6 +622,8 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     return AglFail(AGL_BAD_VALUE, options.emulationRefusal);
   if (request.stereo && !options.swapEyesRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.swapEyesRefusal);
+  if (request.stereo && !options.flipRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.flipRefusal);
   if (request.stereo && !options.checkRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.checkRefusal);
   if (request.stereo) request.emulation = options.emulation;
@@ -803,6 +807,14 @@ void aglSwapBuffers(AGLContext ctx) {
     return AglRaiseError(AGL_BAD_CONTEXT, why);
   }
   const bool checking = ctx->request.stereo && GlCheckFrameDue();
+  // Real stereo's eyes go to the display as drawn: a mirrored one is
+  // mirrored in its back buffer, before the check reads it.
+  if (ctx->request.stereo && !ctx->pair) {
+    int eyeWidth = 0, eyeHeight = 0;
+    SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
+    GlMirrorBackBuffer(GL_BACK_LEFT, eyeWidth, eyeHeight, GlEyeFlip(0));
+    GlMirrorBackBuffer(GL_BACK_RIGHT, eyeWidth, eyeHeight, GlEyeFlip(1));
+  }
   if (checking) SdlRunCheck(ctx);
   // With an emulated output the picture as composed is checked as well,
   // each of its frames before it is swapped.

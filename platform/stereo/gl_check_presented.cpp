@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -81,6 +82,20 @@ GlExpected GlFromEye(const GlImage* eyes, int eye, double u, double v, bool scal
   // A blit's filter weights are not exact; a copy is.
   e.tolerance = scaled ? 4 : 2;
   return e;
+}
+
+// The image mirrored as flip says (EyeFlip bits).
+GlImage GlMirrored(const GlImage& image, int flip) {
+  if (flip == 0) return image;
+  GlImage out = image;
+  const int w = image.width, h = image.height;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* from =
+          image.At((flip & kFlipX) ? w - 1 - x : x, (flip & kFlipY) ? h - 1 - y : y);
+      std::copy(from, from + 4, &out.rgba[(static_cast<size_t>(y) * w + x) * 4]);
+    }
+  return out;
 }
 
 // 0 for an even n, 1 for an odd one, negative or not.
@@ -209,6 +224,11 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
   glPopClientAttrib();
   glPopAttrib();
 
+  // The eyes as they are to reach the display: mirrored as asked. The
+  // models then hold the frame to those.
+  const int* flip = PlatformGetOptions().flip;
+  for (int eye = 0; eye < 2; ++eye) eyes[eye] = GlMirrored(eyes[eye], flip[eye]);
+
   const OutputModelInput in = {output, frame, eyes, width, height, originX, originY};
   long wrong = 0;
   std::string first;
@@ -228,6 +248,10 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
   std::string where = OutputName(output);
   if (output->framesPerStereoFrame > 1)
     where += frame == 0 ? " (first frame, the left eye's)" : " (second frame, the right eye's)";
+  for (int eye = 0; eye < 2; ++eye)
+    if (flip[eye])
+      where += std::string(eye ? " (the right eye" : " (the left eye") + " flipped " +
+               EyeFlipName(flip[eye]) + ")";
   if (wrong == 0) {
     *report = "ok";
     return true;
