@@ -20,7 +20,8 @@ bool ReadArguments(int argc, char** argv) {
                  {"--desktop=", &sArguments.desktop},
                  {"--server=", &sArguments.server},
                  {"--crossed-eyes=", &sArguments.crossedEyes},
-                 {"--wrong-layout=", &sArguments.wrongLayout}};
+                 {"--wrong-layout=", &sArguments.wrongLayout},
+                 {"--dropped-flip=", &sArguments.droppedFlip}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     for (const auto& option : options) {

@@ -24,8 +24,9 @@ namespace support {
 //                        whose cases depend on it
 //   --crossed-eyes=PATH  a copy of the program with the eyes' buffers crossed
 //   --wrong-layout=PATH  a copy of the program presenting each output wrongly
+//   --dropped-flip=PATH  a copy of the program that shows every eye unmirrored
 struct ProgramArguments {
-  std::string program, desktop, server, crossedEyes, wrongLayout;
+  std::string program, desktop, server, crossedEyes, wrongLayout, droppedFlip;
 };
 const ProgramArguments& Arguments();
 // Takes these from argv (before GoogleTest does, as the cases to run may
