@@ -35,6 +35,34 @@ const char* Variable(const char* name) {
   return std::getenv(name);
 }
 
+// The emulated outputs' names as a|b[-full]|c[-d|-e]: the names that are
+// an earlier one's with "-" and a suffix are written in brackets beside it.
+std::string ShortNames() {
+  int count = 0;
+  const Output* outputs = Outputs(&count);
+  std::vector<std::string> own;
+  std::vector<std::vector<std::string>> suffixes;
+  for (int i = 0; i < count; ++i) {
+    if (!outputs[i].emulated) continue;
+    const std::string name = OutputName(&outputs[i]);
+    size_t k = 0;
+    while (k < own.size() && name.compare(0, own[k].size() + 1, own[k] + "-") != 0) ++k;
+    if (k < own.size()) {
+      suffixes[k].push_back(name.substr(own[k].size()));
+    } else {
+      own.push_back(name);
+      suffixes.emplace_back();
+    }
+  }
+  std::string text;
+  for (size_t k = 0; k < own.size(); ++k) {
+    text += (k ? "|" : "") + own[k];
+    for (size_t j = 0; j < suffixes[k].size(); ++j)
+      text += (j ? "|" : "[") + suffixes[k][j] + (j + 1 == suffixes[k].size() ? "]" : "");
+  }
+  return text;
+}
+
 // Unset or empty means real stereo only.
 void ReadEmulation(const char* value, PlatformOptions* options) {
   if (!value || !*value) return;
@@ -43,9 +71,10 @@ void ReadEmulation(const char* value, PlatformOptions* options) {
     options->emulation = output;
   } else {
     // A message holds 255 characters, and the outputs' names take most of
-    // them: they are written as a|b|c, and the value is cut shorter where it
-    // would push them out.
-    const std::string names = OutputNames(true, "|", "|");
+    // them: they are written as a|b|c, the names that are another's with a
+    // suffix beside that one as b[-full|-half], and the value is cut shorter
+    // where it would push them out.
+    const std::string names = ShortNames();
     const std::string head = "STEREO_EMULATION is '", tail = "', not " + names;
     const size_t used = std::strlen("invalid numerical value: .") + head.size() + tail.size();
     const size_t room = used + 8 < 255 ? 255 - used : 8;

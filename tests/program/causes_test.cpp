@@ -116,9 +116,9 @@ std::vector<CauseCase> XvfbCases() {
       {"ALongHostileEmulationValueKeepsTheValidOnes",
        {{"STEREO_EMULATION", longValue.c_str()}},
        {"STEREO_EMULATION is '\\x1B]0;owned\\x07\\x0Ax", "x\xE2\x80\xA6'",
-        "', not side-by-side|top-bottom|interleaved|anaglyph|left|right|column-interleaved|"
-        "checkerboard|frame-packing|frame-sequential|anaglyph-dubois|anaglyph-green-magenta|"
-        "anaglyph-amber-blue."}},
+        "', not side-by-side[-full]|top-bottom[-full]|interleaved|anaglyph[-dubois|-green-"
+        "magenta|-amber-blue]|left|right|column-interleaved|checkerboard|frame-packing|frame-"
+        "sequential."}},
       {"DummyVideoDriver",
        {{"SDL_VIDEODRIVER", "dummy"}},
        {"SDL_VIDEODRIVER is 'dummy', a video driver that shows nothing; unset it to use X."}},
