@@ -113,6 +113,10 @@ struct PlatformOptions {
   // STEREOTEST_SWAP_EYES: each eye's image where the other's belongs.
   bool swapEyes = false;
   std::string swapEyesRefusal;
+  // STEREOTEST_FLIP_LEFT and STEREOTEST_FLIP_RIGHT: how each eye's image
+  // is mirrored (EyeFlip bits), [0] the left eye's; the first refusal.
+  int flip[2] = {0, 0};
+  std::string flipRefusal;
   // STEREOTEST_CHECK: the presented stereo frame that the self-check
   // checks, counted from 1; 0 for no check.
   long checkFrame = 0;
@@ -127,6 +131,9 @@ struct PlatformOptions {
 // Reads the options from the environment; the pixel format's choice does,
 // at the start of each set-up (once in a run of the program).
 void PlatformReadOptions(void);
+// A flip's value as the options write it (EyeFlip bits): "x", "y", "xy";
+// "" for none.
+const char* EyeFlipName(int flip);
 // The options last read, read first when they never were.
 const PlatformOptions& PlatformGetOptions(void);
 
@@ -281,6 +288,10 @@ void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, i
 // The presenters that copy one eye over the whole window: the left's, the
 // right's, and the eye whose frame it is (frame-sequential: the left eye
 // first).
+// Blits the eye from the pair's read buffer, all of it and mirrored as the
+// frame's flip for it says, into (x0, y0)-(x1, y1) of the draw buffer,
+// filtered linearly.
+void GlBlitEye(const OutputFrame& frame, int eye, int x0, int y0, int x1, int y1);
 void GlPresentLeft(const OutputFrame& frame);
 void GlPresentRight(const OutputFrame& frame);
 void GlPresentFrameEye(const OutputFrame& frame);
@@ -374,7 +385,19 @@ long GlSeqMissedRefreshes(void);
 // True when the eye order is locked to a counter.
 bool GlSeqLocked(void);
 
-// ---- Swapped eyes (gl_swap_eyes.cpp) ----------------------------------------
+// ---- Swapped and mirrored eyes (gl_swap_eyes.cpp) ---------------------------
+
+// How an eye's image is mirrored on its way to the display: left-right
+// (about its vertical axis), upside-down, or both.
+enum EyeFlip { kFlipX = 1, kFlipY = 2 };
+// The flip that the presenters and the real back buffers' mirror give eye
+// (0 left, 1 right) on its way to the display, as the options ask.
+int GlEyeFlip(int eye);
+// Mirrors the current context's back buffer (GL_BACK_LEFT or
+// GL_BACK_RIGHT) of width x height pixels in place, as flip says, through
+// a buffer of its own; the GL state is left as it was. For real
+// quad-buffered stereo, whose eyes go to the display as drawn.
+void GlMirrorBackBuffer(GLenum buffer, int width, int height, int flip);
 
 // True when STEREOTEST_SWAP_EYES asks for the eyes to be swapped.
 bool GlSwapEyes(void);
@@ -407,6 +430,8 @@ OutputExpected GlModelRows(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelColumns(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelCheckerboard(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelPacked(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelPairAcross(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelPairDown(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelChannels(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelMatrices(const OutputModelInput& in, int x, int y);
 
@@ -416,10 +441,12 @@ OutputExpected GlModelMatrices(const OutputModelInput& in, int x, int y);
 // current context, of width x height pixels, with what the renderer draws
 // into that eye. *report is "ok", or what differed with the expected and
 // the found values; true when ok.
-bool GlCheckEye(GLenum buffer, int width, int height, std::string* report);
+// mirrored is how the buffer is to hold it (EyeFlip bits): real stereo's
+// back buffers are mirrored before the check, an emulated pair never is.
+bool GlCheckEye(GLenum buffer, int width, int height, int mirrored, std::string* report);
 
 // The same for the test pictures beside the classic one (gl_check_picture.cpp).
-bool GlCheckPictureEye(GLenum buffer, int width, int height, std::string* report);
+bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::string* report);
 // One more line of the check's report, "name: report"; a fault fails the check.
 void GlCheckExtraLine(const char* name, bool ok, const std::string& report);
 
@@ -443,7 +470,8 @@ void GlGhostEnd(void);
 bool GlCheckFrameDue(void);
 // Checks both eyes of that frame, of width x height pixels, and prints one
 // line for each on standard output; aglSelfCheckStatus then tells.
-void GlCheckBothEyes(int width, int height);
+// mirrored: the buffers hold the eyes mirrored as the options ask.
+void GlCheckBothEyes(int width, int height, bool mirrored);
 // With an emulated output, the check of the frame as presented: each
 // presented frame of the checked stereo frame (frame: 0, or the eye of a
 // frame-sequential frame) is compared, before its swap, and what differed

@@ -29,7 +29,9 @@ enum LongOnly {
   kGhostbust,
   kSwapInterval,
   kLiveKeys,
-  kDisplay
+  kDisplay,
+  kFlipLeft,
+  kFlipRight
 };
 
 const option kOptions[] = {
@@ -38,6 +40,8 @@ const option kOptions[] = {
     {"window", no_argument, nullptr, 'w'},
     {"screen", required_argument, nullptr, 's'},
     {"swap-eyes", no_argument, nullptr, kSwapEyes},
+    {"flip-left", required_argument, nullptr, kFlipLeft},
+    {"flip-right", required_argument, nullptr, kFlipRight},
     {"check", optional_argument, nullptr, kCheck},
     {"no-watchdog", no_argument, nullptr, kNoWatchdog},
     {"doctor", no_argument, nullptr, kDoctor},
@@ -205,6 +209,17 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
     case kSwapEyes:
       SetVariable(line, "STEREOTEST_SWAP_EYES", "1");
       return true;
+    case kFlipLeft:
+    case kFlipRight: {
+      const bool left = c == kFlipLeft;
+      const std::string text = value;
+      if (text != "x" && text != "y" && text != "xy")
+        return Bad(line, std::string(left ? "--flip-left" : "--flip-right") + ": '" + shown +
+                             "' is not a flip; it takes x (left-right), y (upside-down) or xy "
+                             "(both)");
+      SetVariable(line, left ? "STEREOTEST_FLIP_LEFT" : "STEREOTEST_FLIP_RIGHT", text);
+      return true;
+    }
     case kCheck: {
       long n = 60;
       if (value && (!ReadWhole(value, 9, &n) || n < 1))
@@ -351,6 +366,9 @@ std::string CommandLineUsage(void) {
              "                      (--screen=HDMI-1)\n"
              "      --swap-eyes     each eye's image where the other's belongs; as\n"
              "                      STEREOTEST_SWAP_EYES=1\n"
+             "      --flip-left=F   mirror the left eye's image: F is x (left-right), y\n"
+             "                      (upside-down) or xy (both); as STEREOTEST_FLIP_LEFT=F\n"
+             "      --flip-right=F  the same for the right eye; as STEREOTEST_FLIP_RIGHT=F\n"
              "      --check[=N]     draw N frames (60 when left out), check both eyes, quit;\n"
              "                      as STEREOTEST_CHECK=N\n"
              "      --no-watchdog   no display-mode watchdog; as STEREOTEST_WATCHDOG=0 (the\n"

@@ -1,10 +1,8 @@
 // The run options: what the environment variables STEREO_EMULATION,
-// STEREOTEST_SWAP_EYES, STEREOTEST_CHECK and STEREOTEST_WATCHDOG ask of
-// the layer, or the command-line flags that stand for them and win over
-// them, each parsed here and nowhere else, with the text that refuses a
-// value it cannot take.
-// The names of the emulated outputs are the output table's
-// (outputs/output_table.cpp).
+// STEREOTEST_SWAP_EYES, STEREOTEST_FLIP_LEFT and _RIGHT, STEREOTEST_CHECK and STEREOTEST_WATCHDOG
+// ask of the layer, or the command-line flags that stand for them and win over them, each parsed
+// here and nowhere else, with the text that refuses a value it cannot take. The names of the
+// emulated outputs are the output table's (outputs/output_table.cpp).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +73,21 @@ void ReadSwapEyes(const char* value, PlatformOptions* options) {
                              "'; 1 swaps the eyes, and unset, empty or 0 keeps them";
 }
 
+// x, y or xy mirrors the eye; unset or empty keeps it as drawn.
+void ReadFlip(const char* name, const char* value, int* flip, PlatformOptions* options) {
+  if (!value || !*value) return;
+  for (int f = kFlipX; f <= (kFlipX | kFlipY); ++f) {
+    if (std::strcmp(value, EyeFlipName(f)) == 0) {
+      *flip = f;
+      return;
+    }
+  }
+  if (options->flipRefusal.empty())
+    options->flipRefusal = std::string(name) + " is '" + AglShowValue(value) +
+                           "'; x mirrors the eye left-right, y upside-down, xy both, and unset "
+                           "or empty keeps it";
+}
+
 // A positive number of frames, or unset or empty for no check.
 void ReadCheck(const char* value, PlatformOptions* options) {
   if (!value || !*value) return;
@@ -110,10 +123,17 @@ void ReadWatchdog(const char* value, PlatformOptions* options) {
 
 }  // namespace
 
+const char* EyeFlipName(int flip) {
+  static const char* const kNames[4] = {"", "x", "y", "xy"};
+  return kNames[flip & (kFlipX | kFlipY)];
+}
+
 void PlatformReadOptions(void) {
   PlatformOptions options;
   ReadEmulation(Variable("STEREO_EMULATION"), &options);
   ReadSwapEyes(Variable("STEREOTEST_SWAP_EYES"), &options);
+  ReadFlip("STEREOTEST_FLIP_LEFT", Variable("STEREOTEST_FLIP_LEFT"), &options.flip[0], &options);
+  ReadFlip("STEREOTEST_FLIP_RIGHT", Variable("STEREOTEST_FLIP_RIGHT"), &options.flip[1], &options);
   ReadCheck(Variable("STEREOTEST_CHECK"), &options);
   ReadWatchdog(Variable("STEREOTEST_WATCHDOG"), &options);
   Options() = options;

@@ -4,6 +4,8 @@
 #include "outputs/output_table.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "internal.h"
@@ -28,9 +30,13 @@ const OutputMatrices kDuboisAmberBlue = {
     {{-1048, -8061, -1114}, {393, 4063, -1114}, {6160, 12124, 59703}}};
 
 // The mode asked for, with --mode and --window.
-const OutputModePolicy kAskedMode = {nullptr, nullptr, true, true};
+const OutputModePolicy kAskedMode = {nullptr, nullptr, true, true, 1, 1};
+// Two eyes of the mode asked for, side by side or one above the other, in
+// a frame twice as wide or twice as high.
+const OutputModePolicy kPairAcross = {nullptr, nullptr, true, true, 2, 1};
+const OutputModePolicy kPairDown = {nullptr, nullptr, true, true, 1, 2};
 // HDMI frame packing's own modes (gl_frame_packing.cpp).
-const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, false, false};
+const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, false, false, 1, 1};
 
 const Output kOutputs[] = {
     {{"quad-buffer", "quad", "stereo"},
@@ -63,6 +69,30 @@ const Output kOutputs[] = {
      nullptr,
      "The left eye in the top half, the right eye in the bottom half, each\n"
      "squeezed to half the height: 3D TVs and projectors in top-and-bottom mode."},
+    {{"side-by-side-full", "sbsl", "left-right"},
+     true,
+     kPairAcross,
+     OutputEyes::kModeAsked,
+     1,
+     GlPresentSideBySide,
+     GlModelPairAcross,
+     nullptr,
+     "Each eye at full size, the left one beside the right one, in a frame twice\n"
+     "as wide: two 640\\(mu480 eyes in a 1280\\(mu480 mode (with \\fB\\-\\-mode\\fR WxH,\n"
+     "2W\\(muH; with \\fB\\-\\-window\\fR, a window of that size), for a splitter box with\n"
+     "one input an eye or a desktop spanning two outputs. Without the mode the\n"
+     "set-up fails (status 1) naming the \\fBxrandr \\-\\-newmode\\fR line that adds it."},
+    {{"top-bottom-full", "abl", "tbl"},
+     true,
+     kPairDown,
+     OutputEyes::kModeAsked,
+     1,
+     GlPresentTopBottom,
+     GlModelPairDown,
+     nullptr,
+     "Each eye at full size, the left one above the right one, in a frame twice\n"
+     "as high: two 640\\(mu480 eyes in a 640\\(mu960 mode (W\\(mu2H), as\n"
+     "\\fBside\\-by\\-side\\-full\\fR."},
     {{"interleaved", "irl", "even-odd-rows"},
      true,
      kAskedMode,
@@ -335,6 +365,51 @@ std::string OutputRefusedOptionsHelp(void) {
     if (!output.mode.takesWindow) text += "--window";
     text += ".\n";
   }
+  return text;
+}
+
+void OutputFrameSize(const Output* output, int eyeWidth, int eyeHeight, int* width, int* height) {
+  *width = eyeWidth * output->mode.across;
+  *height = eyeHeight * output->mode.down;
+}
+
+std::string OutputNoFrameMode(const Output* output, int eyeWidth, int eyeHeight, double rate) {
+  int width = 0, height = 0;
+  OutputFrameSize(output, eyeWidth, eyeHeight, &width, &height);
+  const std::string frame = std::to_string(width) + "x" + std::to_string(height);
+  const std::string eyes = std::to_string(eyeWidth) + "x" + std::to_string(eyeHeight);
+  // Kept short: the whole message has 255 characters.
+  return std::string(OutputName(output)) + " needs a " + frame + " mode for " + eyes +
+         " eyes, and the display has none; add one with xrandr --newmode " + frame + " " +
+         OutputGtfModeline(width, height, rate > 0 ? rate : 60.0) +
+         ", then xrandr --addmode OUTPUT " + frame;
+}
+
+std::string OutputGtfModeline(int width, int height, double rate) {
+  // The formula's constants: the character cell, the front porch and sync
+  // lines, the sync's share of a line, the least time of vertical sync and
+  // back porch (microseconds), and the blanking's duty-cycle line (C' and
+  // M', from C = 40, M = 600, K = 128, J = 20). No margins, not interlaced.
+  const double kCell = 8.0, kPorch = 1.0, kVSync = 3.0, kHSyncShare = 0.08, kVSyncAndBack = 550.0;
+  const double kC = 30.0, kM = 300.0;
+  const double pixels = std::rint(width / kCell) * kCell, lines = std::rint(height);
+  const double periodEstimate = (1.0 / rate - kVSyncAndBack / 1e6) / (lines + kPorch) * 1e6;
+  const double syncAndBack = std::rint(kVSyncAndBack / periodEstimate);
+  const double totalLines = lines + syncAndBack + kPorch;
+  const double rateEstimate = 1.0 / periodEstimate / totalLines * 1e6;
+  const double period = periodEstimate / (rate / rateEstimate);
+  const double duty = kC - kM * period / 1000.0;
+  const double blank = std::rint(pixels * duty / (100.0 - duty) / (2 * kCell)) * (2 * kCell);
+  const double total = pixels + blank;
+  const double clock = total / period;
+  const double hSync = std::rint(kHSyncShare * total / kCell) * kCell;
+  const double frontPorch = blank / 2.0 - hSync;
+  char text[128];
+  std::snprintf(text, sizeof text, "%.2f %d %d %d %d %d %d %d %d -hsync +vsync", clock,
+                static_cast<int>(pixels), static_cast<int>(pixels + frontPorch),
+                static_cast<int>(pixels + frontPorch + hSync), static_cast<int>(total),
+                static_cast<int>(lines), static_cast<int>(lines + kPorch),
+                static_cast<int>(lines + kPorch + kVSync), static_cast<int>(totalLines));
   return text;
 }
 

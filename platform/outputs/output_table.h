@@ -43,6 +43,10 @@ struct OutputFrame {
   // columns and checkerboard cells count their parity: a passive
   // monitor's polarising rows stay where they are when a window moves.
   int originX, originY;
+  // How each eye's image is to be mirrored as it is shown (EyeFlip bits:
+  // 1 left-right, 2 upside-down), [0] the left eye's: the presenter
+  // samples the eye mirrored within its own image.
+  int flip[2];
 };
 using OutputPresenter = void (*)(const OutputFrame& frame);
 
@@ -95,6 +99,11 @@ struct OutputModePolicy {
   // Whether the command line may give --mode and --window with it.
   bool takesMode;
   bool takesWindow;
+  // Without ownMode: the eyes the frame holds across and down, each at
+  // the mode asked for, in a frame (the display's mode, or the window)
+  // that many times as wide and as high; 1 and 1 for a frame of the mode
+  // asked for.
+  int across, down;
 };
 
 // The size of the eye buffers that the program draws into.
@@ -161,6 +170,17 @@ std::string OutputHelpList(void);
 // The lines of --help that say which options an output refuses ("Not with
 // frame-packing: --mode, --window.\n"), one an output that refuses any.
 std::string OutputRefusedOptionsHelp(void);
+// The frame of an output that holds whole eyes of eyeWidth x eyeHeight
+// side by side or one above the other (its mode policy's across and down).
+void OutputFrameSize(const Output* output, int eyeWidth, int eyeHeight, int* width, int* height);
+// Why output cannot run on a display without the frame's mode for eyes of
+// eyeWidth x eyeHeight at rate hertz (0: any): the mode and the xrandr
+// lines that add it.
+std::string OutputNoFrameMode(const Output* output, int eyeWidth, int eyeHeight, double rate);
+// A modeline for xrandr --newmode, as the VESA Generalized Timing Formula
+// (the gtf tool) gives it for width x height at rate hertz: "47.71 1280
+// 1312 1440 1600 480 481 484 497 -hsync +vsync".
+std::string OutputGtfModeline(int width, int height, double rate);
 // The manual's OUTPUTS section as the table makes it: from the line after
 // ".SH OUTPUTS" to the line before the next section's.
 std::string OutputManualSection(void);

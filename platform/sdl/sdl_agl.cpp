@@ -90,7 +90,9 @@ void SdlScreenOrigin(AGLContext ctx, int width, int height, int* x, int* y) {
 void SdlRunCheck(AGLContext ctx) {
   int width = 0, height = 0;
   SdlEyeSize(ctx, &width, &height);
-  GlCheckBothEyes(width, height);
+  // Real stereo's back buffers are mirrored before the check, the pair's
+  // only as presented.
+  GlCheckBothEyes(width, height, ctx->pair == nullptr);
   SdlPostQuitEvent();
 }
 
@@ -665,6 +667,8 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     return AglFail(AGL_BAD_VALUE, options.emulationRefusal);
   if (request.stereo && !options.swapEyesRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.swapEyesRefusal);
+  if (request.stereo && !options.flipRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.flipRefusal);
   if (request.stereo && !options.checkRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.checkRefusal);
   if (request.stereo) request.emulation = options.emulation;
@@ -796,6 +800,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     height = own.h;
     freq = 0;
   }
+  // The full-size pairs: a frame of both eyes, each at the size asked for.
+  const bool pairFrame = output && (output->mode.across > 1 || output->mode.down > 1);
+  if (pairFrame) OutputFrameSize(output, ctx->eyeWidth, ctx->eyeHeight, &width, &height);
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
   SDL_DisplayMode mode = wanted;
@@ -816,6 +823,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     return AglFail(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode at " + hz + " Hz (" +
                                            size + " at " + offered + " Hz)");
   }
+  if (!found && pairFrame)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   OutputNoFrameMode(output, ctx->eyeWidth, ctx->eyeHeight, rate));
   if (!found)
     return AglFail(AGL_BAD_FULLSCREEN,
                    "the display has no " + size + " mode (" + SdlListModes(display) + ")");
@@ -866,6 +876,14 @@ void aglSwapBuffers(AGLContext ctx) {
                        ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1);
   }
   const bool checking = ctx->request.stereo && GlCheckFrameDue();
+  // Real stereo's eyes go to the display as drawn: a mirrored one is
+  // mirrored in its back buffer, before the check reads it.
+  if (ctx->request.stereo && !ctx->pair) {
+    int eyeWidth = 0, eyeHeight = 0;
+    SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
+    GlMirrorBackBuffer(GL_BACK_LEFT, eyeWidth, eyeHeight, GlEyeFlip(0));
+    GlMirrorBackBuffer(GL_BACK_RIGHT, eyeWidth, eyeHeight, GlEyeFlip(1));
+  }
   if (checking) SdlRunCheck(ctx);
   if (ctx->request.stereo) {
     int eyeW = 0, eyeH = 0;

@@ -21,7 +21,7 @@ std::string RgbText(const int c[3]) {
 
 }  // namespace
 
-bool GlCheckPictureEye(GLenum buffer, int width, int height, std::string* report) {
+bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::string* report) {
   int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
   if (GlSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
   PictureFrame frame;
@@ -44,8 +44,11 @@ bool GlCheckPictureEye(GLenum buffer, int width, int height, std::string* report
   const int lineColumns = EyeCodeColumns(eye, width);
   long wrong = 0;
   std::string first;
+  // The picture's pixel (x, y), y downward, where a mirrored buffer holds it.
+  const bool across = (mirrored & kFlipX) != 0, upsideDown = (mirrored & kFlipY) != 0;
   const auto compare = [&](int x, int y, const EyeColour& want, const char* what) {
-    const unsigned char* p = &up[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+    const int bx = across ? width - 1 - x : x, by = upsideDown ? height - 1 - y : y;
+    const unsigned char* p = &up[(static_cast<size_t>(height - 1 - by) * width + bx) * 4];
     const int found[3] = {p[0], p[1], p[2]};
     const int expected[3] = {EyeByte(want.red), EyeByte(want.green), EyeByte(want.blue)};
     for (int k = 0; k < 3; ++k) {

@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -83,6 +84,20 @@ GlExpected GlFromEye(const GlImage* eyes, int eye, double u, double v, bool scal
   return e;
 }
 
+// The image mirrored as flip says (EyeFlip bits).
+GlImage GlMirrored(const GlImage& image, int flip) {
+  if (flip == 0) return image;
+  GlImage out = image;
+  const int w = image.width, h = image.height;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* from =
+          image.At((flip & kFlipX) ? w - 1 - x : x, (flip & kFlipY) ? h - 1 - y : y);
+      std::copy(from, from + 4, &out.rgba[(static_cast<size_t>(y) * w + x) * 4]);
+    }
+  return out;
+}
+
 // 0 for an even n, 1 for an odd one, negative or not.
 int GlParity(long n) { return static_cast<int>(((n % 2) + 2) % 2); }
 
@@ -150,6 +165,21 @@ GlExpected GlModelPacked(const OutputModelInput& in, int x, int y) {
   return GlFromEye(in.eyes, eye, (x + 0.5) * w / W, (y + 0.5 - first) * h / area, true);
 }
 
+// The full-size pairs: each eye pixel for pixel in its place, the left
+// eye's from the frame's left (top) edge, the right eye's after it; the
+// frame is the two eyes' size, so a pixel beyond them has no eye.
+GlExpected GlModelPairAcross(const OutputModelInput& in, int x, int y) {
+  const int w = in.eyes[0].width, h = in.eyes[0].height, eye = x < w ? 0 : 1;
+  if (x >= 2 * w || y >= h) return GlExpected{{0, 0, 0}, "no eye (the frame is two eyes' size)", 0};
+  return GlFromEye(in.eyes, eye, x - eye * w + 0.5, y + 0.5, false);
+}
+
+GlExpected GlModelPairDown(const OutputModelInput& in, int x, int y) {
+  const int w = in.eyes[0].width, h = in.eyes[0].height, eye = y < h ? 0 : 1;
+  if (y >= 2 * h || x >= w) return GlExpected{{0, 0, 0}, "no eye (the frame is two eyes' size)", 0};
+  return GlFromEye(in.eyes, eye, x + 0.5, y - eye * h + 0.5, false);
+}
+
 GlExpected GlModelChannels(const OutputModelInput& in, int x, int y) {
   const unsigned char* l = in.eyes[0].At(x, y);
   const unsigned char* r = in.eyes[1].At(x, y);
@@ -194,6 +224,11 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
   glPopClientAttrib();
   glPopAttrib();
 
+  // The eyes as they are to reach the display: mirrored as asked. The
+  // models then hold the frame to those.
+  const int* flip = PlatformGetOptions().flip;
+  for (int eye = 0; eye < 2; ++eye) eyes[eye] = GlMirrored(eyes[eye], flip[eye]);
+
   const OutputModelInput in = {output, frame, eyes, width, height, originX, originY};
   long wrong = 0;
   std::string first;
@@ -213,6 +248,10 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
   std::string where = OutputName(output);
   if (output->framesPerStereoFrame > 1)
     where += frame == 0 ? " (first frame, the left eye's)" : " (second frame, the right eye's)";
+  for (int eye = 0; eye < 2; ++eye)
+    if (flip[eye])
+      where += std::string(eye ? " (the right eye" : " (the left eye") + " flipped " +
+               EyeFlipName(flip[eye]) + ")";
   if (wrong == 0) {
     *report = "ok";
     return true;

@@ -54,8 +54,7 @@ int GlPackedGap(int height) {
 // Called between the presenter's set-up and restore; the clear colour is
 // the one piece of state it changes itself, and gives back.
 void GlPresentPacked(const OutputFrame& f) {
-  const GlEmuProcs& gl = GlEmuGl();
-  const int eyeWidth = f.eyeWidth, eyeHeight = f.eyeHeight, width = f.width, height = f.height;
+  const int width = f.width, height = f.height;
   const int gap = GlPackedGap(height);
   const int area = (height - gap) / 2;
   GLfloat clear[4];
@@ -65,8 +64,7 @@ void GlPresentPacked(const OutputFrame& f) {
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
   // y upward: the left eye's area is the top one.
   __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
-  gl.BlitFramebuffer(0, 0, eyeWidth, eyeHeight, 0, height - area, width, height,
-                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  GlBlitEye(f, 0, 0, height - area, width, height);
   __real_glReadBuffer(GL_COLOR_ATTACHMENT1);
-  gl.BlitFramebuffer(0, 0, eyeWidth, eyeHeight, 0, 0, width, area, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  GlBlitEye(f, 1, 0, 0, width, area);
 }

@@ -45,7 +45,8 @@ const char kVertexShader[] =
 // where its coordinates fall within it, filtered linearly. MATRIX_L and
 // MATRIX_R are the anaglyph's weights, written into the program as
 // constants: as eighteen uniforms they made the presentation about a third
-// slower on llvmpipe.
+// slower on llvmpipe. FLIP_L and FLIP_R mirror an eye where it is sampled:
+// 1 in a coordinate runs it backwards across that eye's image, 0 keeps it.
 const char kFragmentShader[] =
     "uniform sampler2DArray uEyes;\n"
     "uniform vec2 uSize;\n"
@@ -57,11 +58,11 @@ const char kFragmentShader[] =
     "#if LAYOUT == LAYOUT_HALVES\n"
     "  vec2 l = gl_TexCoord[0].st;\n"
     "  bool inLeft = all(greaterThanEqual(l, vec2(0.0))) && all(lessThan(l, vec2(1.0)));\n"
-    "  vec3 c = inLeft ? vec3(l, 0.0) : vec3(gl_TexCoord[1].st, 1.0);\n"
+    "  vec3 c = inLeft ? vec3(abs(FLIP_L - l), 0.0) : vec3(abs(FLIP_R - gl_TexCoord[1].st), 1.0);\n"
     "  gl_FragColor = vec4(texture2DArray(uEyes, c).rgb, 1.0);\n"
     "#elif LAYOUT == LAYOUT_MATRIX\n"
-    "  vec3 l = texture2DArray(uEyes, vec3(at, 0.0)).rgb;\n"
-    "  vec3 r = texture2DArray(uEyes, vec3(at, 1.0)).rgb;\n"
+    "  vec3 l = texture2DArray(uEyes, vec3(abs(FLIP_L - at), 0.0)).rgb;\n"
+    "  vec3 r = texture2DArray(uEyes, vec3(abs(FLIP_R - at), 1.0)).rgb;\n"
     "  gl_FragColor = vec4(clamp(MATRIX_L * l + MATRIX_R * r, 0.0, 1.0), 1.0);\n"
     "#else\n"
     "#if LAYOUT == LAYOUT_COLUMNS\n"
@@ -72,7 +73,8 @@ const char kFragmentShader[] =
     "  float n = uOrigin.x + pixel.x + uOrigin.y + uTopRow - pixel.y;\n"
     "#endif\n"
     "  float eye = mod(n, 2.0) < 0.5 ? 0.0 : 1.0;\n"
-    "  gl_FragColor = vec4(texture2DArray(uEyes, vec3(at, eye)).rgb, 1.0);\n"
+    "  vec2 flip = eye < 0.5 ? FLIP_L : FLIP_R;\n"
+    "  gl_FragColor = vec4(texture2DArray(uEyes, vec3(abs(flip - at), eye)).rgb, 1.0);\n"
     "#endif\n"
     "}\n";
 
@@ -99,11 +101,19 @@ std::string GlFragMatrix(const int m[3][3]) {
   return text + ") / 65536.0)";
 }
 
-GLuint GlFragProgram(GlFragLayout layout, const OutputMatrices* matrices) {
+// An eye's flip as a GLSL constant: 1.0 in each coordinate it mirrors.
+std::string GlFragFlip(int flip) {
+  return std::string("vec2(") + ((flip & kFlipX) ? "1.0" : "0.0") + ", " +
+         ((flip & kFlipY) ? "1.0" : "0.0") + ")";
+}
+
+GLuint GlFragProgram(GlFragLayout layout, const OutputMatrices* matrices, const int flip[2]) {
   std::string prefix = "#version 120\n#extension GL_EXT_texture_array : require\n";
   for (int l = kColumns; l <= kHalves; ++l)
     prefix += std::string("#define LAYOUT_") + kLayoutNames[l] + " " + std::to_string(l) + "\n";
   prefix += std::string("#define LAYOUT LAYOUT_") + kLayoutNames[layout] + "\n";
+  prefix +=
+      "#define FLIP_L " + GlFragFlip(flip[0]) + "\n#define FLIP_R " + GlFragFlip(flip[1]) + "\n";
   if (matrices)
     prefix += "#define MATRIX_L " + GlFragMatrix(matrices->left) + "\n#define MATRIX_R " +
               GlFragMatrix(matrices->right) + "\n";
@@ -131,10 +141,11 @@ GLuint GlFragProgram(GlFragLayout layout, const OutputMatrices* matrices) {
 }  // namespace
 
 // A program for each output of the table that has been presented, in
-// its row's place.
+// its row's place, with the eyes' flips it was built for.
 struct GlOutputObjects {
   std::vector<GLuint> programs;
   std::vector<bool> failed;
+  std::vector<int> flips;
 };
 
 namespace {
@@ -227,10 +238,19 @@ void GlFragPresent(const OutputFrame& f, GlFragLayout layout, bool spread, bool 
   Outputs(&count);
   o->programs.resize(static_cast<size_t>(count), 0);
   o->failed.resize(static_cast<size_t>(count), false);
+  o->flips.resize(static_cast<size_t>(count), 0);
   const size_t slot = static_cast<size_t>(OutputIndex(f.output));
+  const int flips = f.flip[0] | f.flip[1] << 2;
+  if (o->flips[slot] != flips) {
+    // Built again for other flips.
+    if (o->programs[slot] != 0) GlEmuGl().DeleteProgram(o->programs[slot]);
+    o->programs[slot] = 0;
+    o->failed[slot] = false;
+    o->flips[slot] = flips;
+  }
   if (o->failed[slot]) return;
   if (o->programs[slot] == 0) {
-    o->programs[slot] = GlFragProgram(layout, f.output->matrices);
+    o->programs[slot] = GlFragProgram(layout, f.output->matrices, f.flip);
     if (o->programs[slot] == 0) {
       o->failed[slot] = true;
       AglRaiseError(AGL_BAD_CONTEXT,

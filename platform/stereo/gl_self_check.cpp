@@ -88,9 +88,9 @@ std::vector<GlRgb> GlReadRows(int x, int y, int width, int rows) {
 
 }  // namespace
 
-bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
+bool GlCheckEye(GLenum buffer, int width, int height, int mirrored, std::string* report) {
   // The other test pictures are checked against their own table.
-  if (StereoPicture() != 0) return GlCheckPictureEye(buffer, width, height, report);
+  if (StereoPicture() != 0) return GlCheckPictureEye(buffer, width, height, mirrored, report);
   int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
   // Swapped eyes: each buffer is to hold the other eye's picture.
   if (GlSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
@@ -105,13 +105,20 @@ bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
   GlResetPixelRead();
   glReadBuffer(buffer);
 
+  // Where the picture's pixel (x, y), y upward, is in a mirrored buffer.
+  const bool acrossMirrored = (mirrored & kFlipX) != 0, upsideDown = (mirrored & kFlipY) != 0;
+  const auto bufferX = [&](int x) { return acrossMirrored ? width - 1 - x : x; };
+  const auto bufferY = [&](int y) { return upsideDown ? height - 1 - y : y; };
+
   // Near the top-right corner: clear of the text (top left and bottom left),
   // of the blue line, and of the square at the default zoom however it is
   // turned. The centre is inside the square at any angle and any zoom-out.
-  const int cornerX = width - 10, cornerY = height - 11;
+  const int cornerX = bufferX(width - 10), cornerY = bufferY(height - 11);
   const GlRgb corner = GlReadRows(cornerX, cornerY, 1, 1)[0];
-  const GlRgb centre = GlReadRows(width / 2, height / 2, 1, 1)[0];
-  const std::vector<GlRgb> rows = GlReadRows(0, 0, width, 2);
+  const GlRgb centre = GlReadRows(bufferX(width / 2), bufferY(height / 2), 1, 1)[0];
+  // The eye code's row and the one inside it, in the buffer's order.
+  const std::vector<GlRgb> codeRow = GlReadRows(0, bufferY(0), width, 1);
+  const std::vector<GlRgb> nextRow = GlReadRows(0, bufferY(1), width, 1);
   glPopClientAttrib();
   glPopAttrib();
 
@@ -123,20 +130,23 @@ bool GlCheckEye(GLenum buffer, int width, int height, std::string* report) {
   if (!GlNear(centre, square))
     faults.push_back("square at the centre expected " + GlRgbText(square) + ", found " +
                      GlRgbText(centre));
+  // Columns as the buffer holds them: mirrored left-right, the line ends
+  // at the right edge.
   std::vector<bool> line(width), above(width), wanted(width);
   bool anyAbove = false;
   for (int x = 0; x < width; ++x) {
-    line[x] = GlNear(rows[x], blue);
-    above[x] = GlNear(rows[width + x], blue);
-    wanted[x] = x < lineColumns;
+    line[x] = GlNear(codeRow[x], blue);
+    above[x] = GlNear(nextRow[x], blue);
+    wanted[x] = bufferX(x) < lineColumns;
     anyAbove = anyAbove || above[x];
   }
+  const char* const codeRowName = upsideDown ? "top row (mirrored upside-down)" : "bottom row";
   if (line != wanted)
-    faults.push_back("blue line in the bottom row expected in " + GlColumnsText(wanted) +
-                     ", found in " + GlColumnsText(line));
+    faults.push_back(std::string("blue line in the ") + codeRowName + " expected in " +
+                     GlColumnsText(wanted) + ", found in " + GlColumnsText(line));
   if (anyAbove)
-    faults.push_back("row above the blue line expected no blue, found blue in " +
-                     GlColumnsText(above));
+    faults.push_back(std::string(upsideDown ? "row below" : "row above") +
+                     " the blue line expected no blue, found blue in " + GlColumnsText(above));
 
   *report = faults.empty() ? "ok" : "";
   for (size_t i = 0; i < faults.size(); ++i) *report += (i ? "; " : "") + faults[i];
@@ -148,10 +158,11 @@ bool GlCheckFrameDue(void) {
   return frame > 0 && Run().status < 0 && ++Run().framesSwapped == frame;
 }
 
-void GlCheckBothEyes(int width, int height) {
+void GlCheckBothEyes(int width, int height, bool mirrored) {
   std::string left, right;
-  const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, &left);
-  const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, &right);
+  const int* flip = PlatformGetOptions().flip;
+  const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, mirrored ? flip[0] : 0, &left);
+  const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, mirrored ? flip[1] : 0, &right);
   std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
   Run().status = leftOk && rightOk ? 0 : 2;
   // The timing picture adds the refreshes missed so far.

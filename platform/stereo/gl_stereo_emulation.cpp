@@ -127,11 +127,11 @@ GLint GlEmuStereoName(GLint value) {
 }
 
 // One eye over the whole window, with the pair bound for reading and the
-// window's back buffer for drawing: a plain copy where the sizes agree.
+// window's back buffer for drawing: a plain copy where the sizes agree,
+// mirrored as the eye's flip says.
 void GlEmuCopy(const OutputFrame& f, int eye) {
   __real_glReadBuffer(kBothBuffers[eye]);
-  sGl.BlitFramebuffer(0, 0, f.eyeWidth, f.eyeHeight, 0, 0, f.width, f.height, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+  GlBlitEye(f, eye, 0, 0, f.width, f.height);
 }
 
 // What a presentation changes of the frame's state. The read and draw
@@ -244,9 +244,27 @@ void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, i
   if (!output->present) return;
   const GlEmuPresentBackup backup = GlEmuBackupForPresent(pair);
   GlEmuSetUpPresent(pair, backup);
-  output->present(OutputFrame{output, frame, pair->color, &pair->outputs, pair->width, pair->height,
-                              width, height, originX, originY});
+  output->present(OutputFrame{output,
+                              frame,
+                              pair->color,
+                              &pair->outputs,
+                              pair->width,
+                              pair->height,
+                              width,
+                              height,
+                              originX,
+                              originY,
+                              {GlEyeFlip(0), GlEyeFlip(1)}});
   GlEmuRestorePresent(backup);
+}
+
+void GlBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {
+  // A blit whose source runs backwards mirrors.
+  const int flip = f.flip[eye];
+  const int w = f.eyeWidth, h = f.eyeHeight;
+  const bool x = (flip & kFlipX) != 0, y = (flip & kFlipY) != 0;
+  sGl.BlitFramebuffer(x ? w : 0, y ? h : 0, x ? 0 : w, y ? 0 : h, x0, y0, x1, y1,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
 }
 
 void GlPresentLeft(const OutputFrame& f) { GlEmuCopy(f, 0); }

@@ -17,6 +17,8 @@ void __wrap__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(GlEmuPair* pair, const Out
   } kWrong[] = {
       {"side-by-side", "top-bottom"},
       {"top-bottom", "side-by-side"},
+      {"side-by-side-full", "left"},
+      {"top-bottom-full", "right"},
       {"left", "right"},
       {"right", "left"},
       {"interleaved", "column-interleaved"},

@@ -22,8 +22,9 @@ bool ReadArguments(int argc, char** argv) {
                  {"--crossed-eyes=", &sArguments.crossedEyes},
                  {"--wrong-layout=", &sArguments.wrongLayout},
                  {"--right-into-left=", &sArguments.rightIntoLeft},
+                 {"--wrong-picture=", &sArguments.wrongPicture},
 
-                 {"--wrong-picture=", &sArguments.wrongPicture}};
+                 {"--dropped-flip=", &sArguments.droppedFlip}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     for (const auto& option : options) {

@@ -27,8 +27,10 @@ namespace support {
 //   --right-into-left=PATH  a library for LD_PRELOAD whose glDrawBuffer
 //                        sends GL_BACK_RIGHT to GL_BACK_LEFT
 //   --wrong-picture=PATH a copy of the program drawing the test pictures wrongly
+//   --dropped-flip=PATH  a copy of the program that shows every eye unmirrored
 struct ProgramArguments {
-  std::string program, desktop, server, crossedEyes, wrongLayout, rightIntoLeft, wrongPicture;
+  std::string program, desktop, server, crossedEyes, wrongLayout, rightIntoLeft, wrongPicture,
+      droppedFlip;
 };
 const ProgramArguments& Arguments();
 // Takes these from argv (before GoogleTest does, as the cases to run may

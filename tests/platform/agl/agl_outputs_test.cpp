@@ -1,7 +1,8 @@
 // The emulated outputs that agl_emulation_test.cpp leaves out, on Mesa under
 // Xvfb (640x480x24), read back from the X screen: column-interleaved,
 // checkerboard and Dubois' anaglyphs (red-cyan, green-magenta, amber-blue);
-// swapped eyes; and frame-sequential's two frames one by one, with its eye
+// swapped eyes; a back buffer mirrored in place as real stereo's eyes are
+// flipped; and frame-sequential's two frames one by one, with its eye
 // lock on a scripted refresh counter that skips counts.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -183,6 +184,65 @@ TEST(SwapEyesTest, NamesOfAContextWithoutAnEmulatedPairAreSwappedToo) {
   CloseFullScreen(stereo);
   unsetenv("STEREOTEST_SWAP_EYES");
 }
+
+struct MirrorCase {
+  int flip;
+  // Where the mark (drawn in the top-right quadrant) is to be seen.
+  int markX, markY;
+};
+
+class MirrorTest : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(MirrorTest, ABackBufferIsMirroredInPlaceAndTheStateKept) {
+  // Real quad-buffered stereo cannot be had here: the back buffer of a
+  // mono context, its GL_BACK_LEFT, stands in for an eye's.
+  const MirrorCase& c = GetParam();
+  const GLint mono[] = {AGL_RGBA, AGL_DOUBLEBUFFER, AGL_PIXEL_SIZE, 32, AGL_NONE};
+  std::string why;
+  AGLContext ctx = OpenFullScreen("", &why, mono);
+  ASSERT_NE(ctx, nullptr) << why;
+  PaintEye(GL_BACK_LEFT, kLeftEye);
+  glDrawBuffer(GL_BACK);
+  glReadBuffer(GL_FRONT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(10, 10, 5, 5);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+  GlMirrorBackBuffer(GL_BACK_LEFT, 640, 480, c.flip);
+  GLint draw = 0, read = 0;
+  glGetIntegerv(GL_DRAW_BUFFER, &draw);
+  glGetIntegerv(GL_READ_BUFFER, &read);
+  EXPECT_EQ(draw, GL_BACK);
+  EXPECT_EQ(read, GL_FRONT);
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  EXPECT_EQ(mask[1], GL_FALSE) << "the colour mask";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_SCISSOR_TEST);
+  aglSwapBuffers(ctx);
+  glFinish();
+  support::Shot screen;
+  ASSERT_TRUE(support::GrabScreen(&screen, &why)) << why;
+  // The mark's quadrant and the three others, at their middles and at the
+  // edges the mirror swaps.
+  for (int qx : {0, 1})
+    for (int qy : {0, 1}) {
+      const bool marked = qx == (c.markX >= 320 ? 1 : 0) && qy == (c.markY >= 240 ? 1 : 0);
+      for (const auto& p :
+           {std::make_pair(160, 120), std::make_pair(0, 0), std::make_pair(319, 239)}) {
+        const int x = qx * 320 + p.first, y = qy * 240 + p.second;
+        EXPECT_EQ(ToString(screen.At(x, y)), ToString(marked ? kLeftMark : kLeftBase))
+            << "flip " << c.flip << " at " << x << "," << y;
+      }
+    }
+  CloseFullScreen(ctx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flips, MirrorTest,
+                         ::testing::Values(MirrorCase{0, 480, 120}, MirrorCase{kFlipX, 160, 120},
+                                           MirrorCase{kFlipY, 480, 360},
+                                           MirrorCase{kFlipX | kFlipY, 160, 360}));
 
 // A refresh counter whose counts go on by one a swap, plus the skips the
 // script gives, each swap waiting for the next count of its parity. It

@@ -24,6 +24,10 @@ struct Alias {
 };
 const Alias kAliases[] = {
     {"sbs", "side-by-side"},
+    {"sbsl", "side-by-side-full"},
+    {"left-right", "side-by-side-full"},
+    {"abl", "top-bottom-full"},
+    {"tbl", "top-bottom-full"},
     {"sbs2l", "side-by-side"},
     {"left-right-half", "side-by-side"},
     {"tab", "top-bottom"},
@@ -171,7 +175,7 @@ TEST(OutputNames, ANearMissOffersTheNearestNames) {
     const char* variable;  // what STEREO_EMULATION offers
   };
   const Case cases[] = {
-      {"sbx", "sbs", "sbs"},
+      {"sbx", "sbs, sbsl, abl", "sbs, sbsl, abl"},
       {"side-by-sid", "side-by-side", "side-by-side"},
       {"SIDE-BY-SID", "side-by-side", "side-by-side"},
       {"Top-Botom", "top-bottom", "top-bottom"},
@@ -191,8 +195,8 @@ TEST(OutputNames, ANearMissOffersTheNearestNames) {
       {"quad-bufer", "quad-buffer", ""},
       {"stero", "stereo", ""},
       // One name an output: tb2l, not also ab2l, for top-bottom.
-      {"tb3l", "tb2l", "tb2l"},
-      {"sbs2", "sbs", "sbs"},
+      {"tb3l", "tb2l, tbl, sbsl", "tb2l, tbl, sbsl"},
+      {"sbs2", "sbs, sbsl", "sbs, sbsl"},
       // Ties in the table's order.
       {"mx", "ml, mr", "ml, mr"},
       {"arcx", "arcc, arcd", "arcc, arcd"},

@@ -117,7 +117,7 @@ TEST(Completion, OutputsByTheirStart) {
       {{"--output", "=", "nothing"}, "", {}},
       // Bash leaves the word whole where "=" breaks no words: the reply
       // replaces it all.
-      {{"--output=top"}, "\"'><;|&(:", {"--output=top-bottom"}},
+      {{"--output=top"}, "\"'><;|&(:", {"--output=top-bottom", "--output=top-bottom-full"}},
       {{"--swap-eyes", "--output", "=", "quad"}, "", {"quad-buffer"}},
   };
   for (const Case& c : cases) {

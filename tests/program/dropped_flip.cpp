@@ -1,0 +1,14 @@
+// A fault for the self-check to find: linked into a copy of the program,
+// this takes the place (--wrap) of what tells the presenters and the real
+// back buffers' mirror how to flip each eye, and says "not at all", while
+// the options and the check still ask for the flips.
+#include "internal.h"
+
+extern "C" {
+int __real__Z9GlEyeFlipi(int eye);
+
+int __wrap__Z9GlEyeFlipi(int eye) {
+  (void)eye;
+  return 0;
+}
+}
