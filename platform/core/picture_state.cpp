@@ -14,8 +14,8 @@
 
 namespace {
 
-const char* const kNames[] = {"classic", "identify", "crosstalk", "timing"};
-const int kPictures = 4;
+const char* const kNames[] = {"classic", "identify", "crosstalk", "timing", "grid"};
+const int kPictures = 5;
 
 struct PictureState {
   int picture = 0;

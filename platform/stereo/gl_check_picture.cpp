@@ -5,6 +5,7 @@
 // them), between the overlay's rows, and the eye code in the bottom row.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,9 +29,18 @@ bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::
   frame.picture = StereoPicture();
   frame.step = StereoPictureStep();
   frame.field = StereoLightField();
-  static PictureRect rects[256];
-  const int count = PictureRects(&frame, eye, width, height, rects, 256);
+  std::vector<PictureRect> rects(PictureRects(&frame, eye, width, height, nullptr, 0));
+  PictureRects(&frame, eye, width, height, rects.data(), static_cast<int>(rects.size()));
   const EyeColour background = PictureBackground(&frame, eye);
+  // The expected picture's rows, painted rectangle by rectangle as the
+  // renderer draws them (later ones over earlier ones).
+  const int top = kPictureTop, bottom = PictureBottom(height);
+  std::vector<EyeColour> want(static_cast<size_t>(width) * (bottom > top ? bottom - top : 0),
+                              background);
+  for (const PictureRect& r : rects)
+    for (int y = std::max(r.y0, top); y < std::min(r.y1, bottom); ++y)
+      for (int x = std::max(r.x0, 0); x < std::min(r.x1, width); ++x)
+        want[static_cast<size_t>(y - top) * width + x] = r.colour;
 
   std::vector<unsigned char> up(static_cast<size_t>(width) * height * 4);
   glPushAttrib(GL_PIXEL_MODE_BIT);
@@ -62,7 +72,7 @@ bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::
   };
   for (int y = kPictureTop; y < PictureBottom(height); ++y)
     for (int x = 0; x < width; ++x)
-      compare(x, y, PictureColourAt(rects, count, background, x, y), "picture");
+      compare(x, y, want[static_cast<size_t>(y - top) * width + x], "picture");
   for (int x = 0; x < width; ++x)
     compare(x, height - 1, x < lineColumns ? kEyeCodeColour : background, "eye code");
   if (wrong == 0) {

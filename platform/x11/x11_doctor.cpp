@@ -519,6 +519,7 @@ std::string DoctorText(const DoctorFacts& facts) {
     if (others > 0)
       t += "other outputs: " + std::to_string(others) + " not connected (--doctor --json lists " +
            (others == 1 ? "it" : "them") + ")\n";
+    t += DoctorDualText(facts.outputs);
     t += std::string("quad-buffered stereo: ") +
          (DoctorStatus(facts) == kDoctorStereo ? "available" : "not available") + "\n";
   }
@@ -559,6 +560,20 @@ std::string DoctorJson(const DoctorFacts& facts) {
       o["modes"] = nlohmann::json::array();
       for (const X11Mode& m : out.modes) o["modes"].push_back(ModeJson(m));
       j["outputs"].push_back(o);
+    }
+    j["dual_pairs"] = nlohmann::json::array();
+    for (const DoctorDualPair& pair : DoctorDualPairs(facts.outputs)) {
+      nlohmann::json p = {{"left", pair.left},
+                          {"right", pair.right},
+                          {"screens", {pair.leftScreen, pair.rightScreen}}};
+      p["at_640x480"] = pair.at640 ? nlohmann::json({{"left_refresh", Rounded(pair.left640)},
+                                                     {"right_refresh", Rounded(pair.right640)}})
+                                   : nlohmann::json(nullptr);
+      p["largest_common"] = {{"width", pair.largest.width},
+                             {"height", pair.largest.height},
+                             {"left_refresh", Rounded(pair.largestLeft)},
+                             {"right_refresh", Rounded(pair.largestRight)}};
+      j["dual_pairs"].push_back(p);
     }
   } else {
     j["stereo_probe"] = ProbeJson(facts.stereoProbe);

@@ -44,6 +44,24 @@ struct DoctorFacts {
   std::vector<X11Output> outputs;
 };
 
+// Two lit outputs that can both take one mode, for one eye on each (a
+// projector an eye): the left eye's output first, in --screen order.
+// Rates match within 0.5 Hz, as --mode matches them; a rate of 0 is one
+// the server does not give, and matches only another such.
+struct DoctorDualPair {
+  std::string left, right;  // the outputs' names
+  int leftScreen = -1, rightScreen = -1;
+  bool at640 = false;  // 640x480 at a rate both offer; the fastest such below
+  double left640 = 0, right640 = 0;
+  X11Mode largest;  // the largest size both offer at a common rate, at the fastest
+  double largestLeft = 0, largestRight = 0;
+};
+
+// The pairs of lit outputs that share a mode, from the outputs' facts.
+std::vector<DoctorDualPair> DoctorDualPairs(const std::vector<X11Output>& outputs);
+// The report's "dual: " lines: one a pair, or one saying why there is none.
+std::string DoctorDualText(const std::vector<X11Output>& outputs);
+
 // Reads the facts of the display that DISPLAY names.
 DoctorFacts DoctorExamine(void);
 // The advice for each cause found, most likely first.

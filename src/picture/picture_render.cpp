@@ -5,6 +5,7 @@
 #include "picture/picture_render.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "aglString.h"
 #include "app_state.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-const int kMaxRects = 256;
-PictureRect sRects[kMaxRects];
+// The rectangles of the eye being drawn, grown to the largest picture yet.
+std::vector<PictureRect> sRects(256);
 
 // The picture's own overlay lines, below the frame rate.
 void DrawPictureLines(int picture, GLint width) {
@@ -93,8 +94,12 @@ void DrawTestPicture(const Rect* pRectPort) {
     const EyeColour bg = PictureBackground(&frame, eye);
     glClearColor(bg.red, bg.green, bg.blue, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const int count = PictureRects(&frame, eye, width, height, sRects, kMaxRects);
-    for (int i = 0; i < count && i < kMaxRects; ++i) {
+    int count = PictureRects(&frame, eye, width, height, sRects.data(), (int)sRects.size());
+    if (count > (int)sRects.size()) {
+      sRects.resize(count);
+      count = PictureRects(&frame, eye, width, height, sRects.data(), count);
+    }
+    for (int i = 0; i < count; ++i) {
       const PictureRect& r = sRects[i];
       glColor3f(r.colour.red, r.colour.green, r.colour.blue);
       glRecti(r.x0, r.y0, r.x1, r.y1);

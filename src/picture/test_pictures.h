@@ -17,10 +17,17 @@
 
 #include "eye_picture.h"
 
-enum { kPictureClassic = 0, kPictureIdentify, kPictureCrosstalk, kPictureTiming, kPictureCount };
+enum {
+  kPictureClassic = 0,
+  kPictureIdentify,
+  kPictureCrosstalk,
+  kPictureTiming,
+  kPictureGrid,
+  kPictureCount
+};
 
 static const char* const kPictureNames[kPictureCount] = {"classic", "identify", "crosstalk",
-                                                         "timing"};
+                                                         "timing", "grid"};
 
 /* The light-meter fields of the crosstalk picture, which fill each eye with
    one colour: off, the left eye white and the right black, the reverse,
@@ -195,8 +202,120 @@ static inline int PictureAdd(PictureRect* out, int count, int max, int x0, int y
   return count + 1;
 }
 
+/* The grid picture, for registering two projectors (or monitors) on one
+   screen: the same geometry in both eyes, each eye in its own colour, so
+   that where the two images lie exactly over each other the lines add up
+   to white and any offset, rotation or keystone shows as red and cyan
+   lines apart. One-pixel lines every kGridPitch pixels from the top-left
+   corner and along the picture's four edges; at every kGridCrossPitch
+   pixels a cross 3 pixels thick, numbered 1, 2, ... in reading order
+   below-right of it in seven-segment digits; L-shaped marks in the four
+   corners; a one-pixel cross in a square ring at the screen's centre. */
+static const EyeColour kGridColours[2] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 1.0f}};
+enum { kGridPitch = 32, kGridCrossPitch = 128 };
+/* A cross's arms from its centre, and where its number starts. */
+enum { kGridCrossArm = 8, kGridLabelOffset = 5 };
+/* The digits' stroke, and a digit's width and height in strokes. */
+enum { kGridStroke = 2, kGridDigitWide = 5, kGridDigitHigh = 9 };
+/* The corner marks' arms and thickness, the centre's arms and ring. */
+enum { kGridCornerArm = 24, kGridCornerThick = 3, kGridCentreArm = 24, kGridCentreRing = 12 };
+
+/* The lit segments of a seven-segment digit: bit 0 the top, 1 upper right,
+   2 lower right, 3 bottom, 4 lower left, 5 upper left, 6 the middle. */
+static inline int GridDigitSegments(int digit) {
+  static const unsigned char kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
+                                              0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  return kSegments[digit % 10];
+}
+
+/* The width of a number's label in pixels. */
+static inline int GridLabelWidth(int number) {
+  int digits = 1;
+  for (int n = number; n >= 10; n /= 10) ++digits;
+  return digits * (kGridDigitWide + 1) * kGridStroke - kGridStroke;
+}
+
+/* The numbered crosses: centres on multiples of kGridCrossPitch, the
+   cross and its number inside the picture's rows and the screen's
+   columns, none on the centre mark. Gives whether (x, y) is one. */
+static inline bool GridCrossAt(int x, int y, int number, int width, int height) {
+  if (x % kGridCrossPitch != 0 || y % kGridCrossPitch != 0) return false;
+  if (x - kGridCrossArm < 0 || y - kGridCrossArm < kPictureTop) return false;
+  if (x + kGridLabelOffset + GridLabelWidth(number) > width) return false;
+  if (y + kGridLabelOffset + kGridDigitHigh * kGridStroke > PictureBottom(height)) return false;
+  if (x == width / 2 && y == height / 2) return false;
+  return true;
+}
+
+/* The rectangles of a number in seven-segment digits from (x, y). */
+static inline int GridNumber(int number, int x, int y, EyeColour c, PictureRect* out, int n,
+                             int max) {
+  char text[16];
+  int len = 0;
+  do {
+    text[len++] = (char)('0' + number % 10);
+    number /= 10;
+  } while (number > 0 && len < 15);
+  const int t = kGridStroke, w = kGridDigitWide * t, h = kGridDigitHigh * t, mid = h / 2 - t / 2;
+  for (int i = len - 1; i >= 0; --i, x += w + t) {
+    const int s = GridDigitSegments(text[i] - '0');
+    if (s & 0x01) n = PictureAdd(out, n, max, x, y, x + w, y + t, c);
+    if (s & 0x02) n = PictureAdd(out, n, max, x + w - t, y, x + w, y + mid + t, c);
+    if (s & 0x04) n = PictureAdd(out, n, max, x + w - t, y + mid, x + w, y + h, c);
+    if (s & 0x08) n = PictureAdd(out, n, max, x, y + h - t, x + w, y + h, c);
+    if (s & 0x10) n = PictureAdd(out, n, max, x, y + mid, x + t, y + h, c);
+    if (s & 0x20) n = PictureAdd(out, n, max, x, y, x + t, y + mid + t, c);
+    if (s & 0x40) n = PictureAdd(out, n, max, x, y + mid, x + w, y + mid + t, c);
+  }
+  return n;
+}
+
+/* The grid picture's rectangles in an eye's colour. */
+static inline int GridRects(int eye, int width, int height, PictureRect* out, int max) {
+  const EyeColour c = kGridColours[eye];
+  const int top = kPictureTop, bottom = PictureBottom(height);
+  int n = 0;
+  for (int x = 0; x < width; x += kGridPitch) n = PictureAdd(out, n, max, x, top, x + 1, bottom, c);
+  n = PictureAdd(out, n, max, width - 1, top, width, bottom, c);
+  for (int y = (top + kGridPitch - 1) / kGridPitch * kGridPitch; y < bottom; y += kGridPitch)
+    n = PictureAdd(out, n, max, 0, y, width, y + 1, c);
+  n = PictureAdd(out, n, max, 0, top, width, top + 1, c);
+  n = PictureAdd(out, n, max, 0, bottom - 1, width, bottom, c);
+  /* The corners' marks: an L along the screen's side and the picture's
+     top or bottom edge. */
+  const int arm = kGridCornerArm, thick = kGridCornerThick;
+  for (int corner = 0; corner < 4; ++corner) {
+    const int x0 = corner % 2 == 0 ? 0 : width - arm;
+    const int y0 = corner < 2 ? top : bottom - thick;
+    const int sx = corner % 2 == 0 ? 0 : width - thick;
+    const int sy = corner < 2 ? top : bottom - arm;
+    n = PictureAdd(out, n, max, x0, y0, x0 + arm, y0 + thick, c);
+    n = PictureAdd(out, n, max, sx, sy, sx + thick, sy + arm, c);
+  }
+  /* The centre: a one-pixel cross in a one-pixel square ring. */
+  const int cx = width / 2, cy = height / 2, ca = kGridCentreArm, r = kGridCentreRing;
+  n = PictureAdd(out, n, max, cx - ca, cy, cx + ca + 1, cy + 1, c);
+  n = PictureAdd(out, n, max, cx, cy - ca, cx + 1, cy + ca + 1, c);
+  n = PictureAdd(out, n, max, cx - r, cy - r, cx + r + 1, cy - r + 1, c);
+  n = PictureAdd(out, n, max, cx - r, cy + r, cx + r + 1, cy + r + 1, c);
+  n = PictureAdd(out, n, max, cx - r, cy - r, cx - r + 1, cy + r + 1, c);
+  n = PictureAdd(out, n, max, cx + r, cy - r, cx + r + 1, cy + r + 1, c);
+  /* The numbered crosses, in reading order. */
+  int number = 1;
+  const int a = kGridCrossArm;
+  for (int y = 0; y < bottom; y += kGridCrossPitch)
+    for (int x = 0; x < width; x += kGridCrossPitch) {
+      if (!GridCrossAt(x, y, number, width, height)) continue;
+      n = PictureAdd(out, n, max, x - a, y - 1, x + a + 1, y + 2, c);
+      n = PictureAdd(out, n, max, x - 1, y - a, x + 2, y + a + 1, c);
+      n = GridNumber(number++, x + kGridLabelOffset, y + kGridLabelOffset, c, out, n, max);
+    }
+  return n;
+}
+
 /* The rectangles of an eye's image over its background, in drawing order;
-   gives how many there are (at most max are written; 256 always do). */
+   gives how many there are, of which at most max are written (max 0 asks
+   for the count alone). */
 static inline int PictureRects(const PictureFrame* frame, int eye, int width, int height,
                                PictureRect* out, int max) {
   int n = 0;
@@ -253,6 +372,8 @@ static inline int PictureRects(const PictureFrame* frame, int eye, int width, in
       }
       return n;
     }
+    case kPictureGrid:
+      return GridRects(eye, width, height, out, max);
     case kPictureTiming: {
       for (int row = 0; row < 2; ++row) {
         int y0 = 0, y1 = 0;

@@ -2,9 +2,9 @@
 // without a display (nothing may be touched), and on Xorg with the dummy
 // driver --mode (a size, an explicit rate), --window and --output, watched
 // through XRandR and the root window's pixels; --screen (by number and by
-// output name) and --mode=desktop on a server with two outputs side by
-// side; and --mode=desktop on an 800x600 Xvfb, whose one output is named
-// "screen".
+// output name), --mode=desktop and the doctor's pair for one eye an output
+// on a server with two outputs side by side; and --mode=desktop on an
+// 800x600 Xvfb, whose one output is named "screen".
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "messages.h"
 #include "picture_checks.h"
 #include "process_watch.h"
 #include "program_test.h"
@@ -504,6 +506,56 @@ TEST_F(TwoOutputsXorg, ScreensNumberedAsTheDoctorNumbersThem) {
             std::string::npos)
       << beyond.err;
   EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+}
+
+// The doctor pairs the two lit outputs for one eye on each, in its text and
+// its JSON, at the rates xrandr lists for both.
+TEST_F(TwoOutputsXorg, DoctorPairsTheOutputsForDual) {
+  const Result text = RunProgram({"--doctor"}, kNoVariables);
+  const std::string line = support::LineStartingWith(text.out, "dual: ");
+  EXPECT_EQ(line.rfind("dual: --screen=DUMMY0,DUMMY1 at 640x480 (", 0), 0u) << text.out;
+  EXPECT_NE(line.find(" Hz on both); largest common mode "), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("dual: ", text.out.find(line) + line.size()), std::string::npos)
+      << "one pair only\n"
+      << text.out;
+  const Result json = RunProgram({"--doctor", "--json"}, kNoVariables);
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  ASSERT_EQ(j.at("dual_pairs").size(), 1u) << json.out;
+  const nlohmann::json& pair = j.at("dual_pairs")[0];
+  EXPECT_EQ(pair.at("left"), "DUMMY0");
+  EXPECT_EQ(pair.at("right"), "DUMMY1");
+  EXPECT_EQ(pair.at("screens"), nlohmann::json::array({0, 1}));
+  const double rate = pair.at("at_640x480").at("left_refresh").get<double>();
+  EXPECT_GT(rate, 0) << "the dummy driver gives rates";
+  EXPECT_EQ(pair.at("at_640x480").at("right_refresh").get<double>(), rate);
+  // The dummy driver adds its own modes to both outputs: the largest is the
+  // largest size the two list alike.
+  const auto sizes = [&](int output) {
+    std::vector<long> list;
+    for (const auto& m : j.at("outputs")[output].at("modes"))
+      list.push_back(m.at("width").get<long>() * 100000 + m.at("height").get<long>());
+    return list;
+  };
+  const std::vector<long> first = sizes(0), second = sizes(1);
+  long largest = 0, area = 0;
+  for (long size : first) {
+    const long a = (size / 100000) * (size % 100000);
+    if (std::find(second.begin(), second.end(), size) != second.end() && a > area) {
+      area = a;
+      largest = size;
+    }
+  }
+  EXPECT_GE(area, 1024 * 768);
+  EXPECT_EQ(pair.at("largest_common").at("width"), largest / 100000) << json.out;
+  EXPECT_EQ(pair.at("largest_common").at("height"), largest % 100000) << json.out;
+  // With the second output off, one output is left and the line says so.
+  support::RunCommand("xrandr --output DUMMY1 --off");
+  const Result one = RunProgram({"--doctor"}, kNoVariables);
+  support::RunCommand("xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0");
+  EXPECT_EQ(support::LineStartingWith(one.out, "dual: "),
+            "dual: 1 lit output; one eye an output needs two")
+      << one.out;
+  EXPECT_TRUE(WaitForGeometry("DUMMY1", "1024x768+1024+0")) << support::RunCommand("xrandr");
 }
 
 // --mode=desktop on the second output by its name: both outputs keep their

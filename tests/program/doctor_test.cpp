@@ -186,6 +186,10 @@ TEST(Doctor, OnItsServer) {
     EXPECT_FALSE(AdviceMentions(j, "100-120 Hz")) << j.dump(2);
     EXPECT_FALSE(AdviceMentions(j, "no 640x480")) << j.dump(2);
     EXPECT_NE(text.find("640x480: offered at unknown rate"), std::string::npos) << text;
+    // One output: no pair for one eye an output.
+    EXPECT_NE(text.find("\ndual: 1 lit output; one eye an output needs two\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(j.at("dual_pairs"), nlohmann::json::array()) << j.dump(2);
   } else if (server == "xvfb-800x600") {
     const nlohmann::json j = DoctorJson(3, &text);
     EXPECT_TRUE(
@@ -244,6 +248,10 @@ TEST(Doctor, OnItsServer) {
     EXPECT_NE(text.find("640x480: offered at 120.01 Hz, 59.95 Hz"), std::string::npos) << text;
     EXPECT_NE(text.find("highest rate: 120.01 Hz"), std::string::npos) << text;
     EXPECT_NE(text.find("HDMI frame packing: neither"), std::string::npos) << text;
+    // Fifteen outputs unplugged are in no pair.
+    EXPECT_NE(text.find("\ndual: 1 lit output; one eye an output needs two\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(j.at("dual_pairs"), nlohmann::json::array()) << j.dump(2);
     // 120 Hz at 640x480 is what the program takes: no rate advice.
     EXPECT_FALSE(AdviceMentions(j, "100-120 Hz")) << j.dump(2);
     const support::Mode mode = support::CurrentMode();

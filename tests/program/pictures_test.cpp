@@ -90,11 +90,14 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureCheck,
                                            CheckCase{"crosstalk", "interleaved", false},
                                            CheckCase{"timing", "top-bottom", false},
                                            CheckCase{"timing", "frame-sequential", false},
-                                           CheckCase{"timing", "checkerboard", true}),
+                                           CheckCase{"timing", "checkerboard", true},
+                                           CheckCase{"grid", "left", false},
+                                           CheckCase{"grid", "anaglyph", true},
+                                           CheckCase{"grid", "interleaved", false}),
                          CaseName);
 
 TEST(PictureCheckFaults, CrossedEyesFailEveryPicture) {
-  for (const char* picture : {"identify", "crosstalk", "timing"}) {
+  for (const char* picture : {"identify", "crosstalk", "timing", "grid"}) {
     SCOPED_TRACE(picture);
     const Result r = RunArgs({std::string("--picture=") + picture, "--output=side-by-side",
                               "--check=3", "--no-watchdog"},
@@ -324,6 +327,95 @@ TEST_F(OnScreen, TimingMarkerInItsEyesRowAndMoving) {
   EXPECT_GT(moves, 0) << "the marker moves from frame to frame";
 }
 
+// The grid: one geometry in both eyes, each in its own colour (the left
+// red, the right cyan; in an anaglyph, where each eye keeps its own
+// channels, the two add up to white).
+struct GridCase {
+  const char* output;
+  Rgb line;
+};
+
+class Grid : public OnScreen, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(Grid, LinesEvery32PixelsCornersCentreAndNumberedCrosses) {
+  {
+    const GridCase& c = GetParam();
+    const Rgb black = {0, 0, 0};
+    Shot shot;
+    Show({"--picture=grid", std::string("--output=") + c.output},
+         {{32, 112, c.line}, {16, 112, black}}, &shot);
+    if (HasFatalFailure()) return;
+    const int top = 68, bottom = kHeight - 44;  // the picture's rows: 68 to 435
+    // Row 112 runs between the crosses: a line at every 32nd column and
+    // at the right edge, black between.
+    int wrong = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      const bool line = x % 32 == 0 || x == kWidth - 1;
+      if (shot.At(x, 112) == (line ? c.line : black)) continue;
+      if (++wrong <= 3) ADD_FAILURE() << "row 112, column " << x << (line ? ": no line" : ": lit");
+    }
+    // Column 48 likewise: every 32nd row and the picture's top and bottom.
+    for (int y = top; y < bottom; ++y) {
+      const bool line = y % 32 == 0 || y == top || y == bottom - 1;
+      if (shot.At(48, y) == (line ? c.line : black)) continue;
+      if (++wrong <= 6) ADD_FAILURE() << "column 48, row " << y << (line ? ": no line" : ": lit");
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(shot.At(48, top - 2), black) << "nothing above the picture's rows";
+    const struct {
+      int x, y;
+      bool lit;
+      const char* what;
+    } points[] = {
+        // The corners' L marks: 3 pixels thick, 24 long.
+        {1, top + 1, true, "top-left corner"},
+        {23, top + 2, true, "top-left mark's end"},
+        {24, top + 1, false, "beyond the top-left mark"},
+        {1, top + 23, true, "top-left mark's foot"},
+        {1, top + 24, false, "below the top-left mark"},
+        {kWidth - 2, top + 1, true, "top-right corner"},
+        {kWidth - 24, top + 2, true, "top-right mark's end"},
+        {1, bottom - 2, true, "bottom-left corner"},
+        {kWidth - 2, bottom - 2, true, "bottom-right corner"},
+        {kWidth - 2, bottom - 24, true, "bottom-right mark's top"},
+        {kWidth - 2, bottom - 25, false, "above the bottom-right mark"},
+        // The centre: a cross 49 pixels wide in a ring 25 pixels wide (at
+        // 640 wide its upright falls on a grid line).
+        {320, 240, true, "the centre"},
+        {296, 240, true, "the centre's left arm"},
+        {295, 240, false, "beyond the centre's left arm"},
+        {320, 264, true, "the centre's lower arm (on the line of column 320)"},
+        {332, 235, true, "the centre's ring"},
+        {333, 235, false, "beyond the ring"},
+        {325, 245, false, "inside the ring"},
+        // Cross 1 at (128, 128): arms 3 pixels thick, 8 long; its number
+        // below-right, a seven-segment 1 (its right strokes only).
+        {120, 127, true, "cross 1's left arm"},
+        {119, 127, false, "beyond cross 1's left arm"},
+        {127, 120, true, "cross 1's upper arm"},
+        {141, 136, true, "the 1's upper stroke"},
+        {134, 133, false, "no top on the 1"},
+        // Cross 2 at (256, 128), its 2 with a top; cross 12 the last, at
+        // (512, 384): a 1 then a 2.
+        {262, 133, true, "the 2's top"},
+        {518, 389, false, "12: no top on the 1"},
+        {530, 389, true, "12: the 2's top"},
+    };
+    for (const auto& p : points)
+      EXPECT_EQ(shot.At(p.x, p.y), p.lit ? c.line : black) << p.what << " at " << p.x << "," << p.y;
+    // The eye code stays in the bottom row.
+    EXPECT_EQ(shot.At(0, kHeight - 1), support::kBlue);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Grid,
+                         ::testing::Values(GridCase{"left", Rgb{255, 0, 0}},
+                                           GridCase{"right", Rgb{0, 255, 255}},
+                                           GridCase{"anaglyph", Rgb{255, 255, 255}}),
+                         [](const ::testing::TestParamInfo<GridCase>& info) {
+                           return std::string(info.param.output);
+                         });
+
 // ---- Live keys --------------------------------------------------------------
 
 class LiveKeys : public OnScreen {
@@ -352,6 +444,7 @@ TEST_F(LiveKeys, PNextPictureThroughAllAndBack) {
   EXPECT_EQ(AfterKeys("f f", (x0 + x1) / 2, (y0 + y1) / 2), support::kWhite)
       << "f: back to the bars";
   AfterKeys("p", 2, 240);  // timing
+  EXPECT_EQ(AfterKeys("p", 0, 240), (Rgb{255, 0, 0})) << "grid: the left eye's line at column 0";
   EXPECT_EQ(AfterKeys("p", 2, 240), support::kDarkRed) << "back to the classic picture";
   EXPECT_TRUE(program_.Running()) << program_.err();
   kill(program_.pid(), SIGTERM);

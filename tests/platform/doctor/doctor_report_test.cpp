@@ -239,3 +239,134 @@ TEST(DoctorReport, TheTextListsConnectedOutputsAndCountsTheOthers) {
     }
   }
 }
+
+namespace {
+
+// A lit output (screen >= 0) or one that is off (-1), with its modes.
+X11Output Lit(const std::string& name, int screen, const std::vector<X11Mode>& modes) {
+  X11Output out;
+  out.name = name;
+  out.connected = true;
+  out.screen = screen;
+  out.lit = screen >= 0;
+  if (out.lit && !modes.empty()) out.current = modes.front();
+  out.modes = modes;
+  return out;
+}
+
+// The report's "dual: " lines, in order.
+std::vector<std::string> DualLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = text.find("\ndual: "); at != std::string::npos;
+       at = text.find("\ndual: ", at + 1))
+    lines.push_back(text.substr(at + 1, text.find('\n', at + 1) - at - 1));
+  return lines;
+}
+
+}  // namespace
+
+// The pairs of lit outputs that can take one mode, for one eye on each: the
+// fastest rate both offer at 640x480 and the largest mode in common, rates
+// matched within 0.5 Hz; with fewer than two lit outputs, or none sharing
+// a mode, one line says so and the JSON's list is empty.
+TEST(DoctorReport, DualPairsOfLitOutputs) {
+  const X11Mode k1024 = {1024, 768, 60.0};
+  struct Case {
+    const char* name;
+    std::vector<X11Output> outputs;
+    std::vector<std::string> lines;
+    // Each pair in the JSON: left, right, whether 640x480 has a common
+    // rate (else null) and its rates, the largest mode's size and rates.
+    struct Pair {
+      const char *left, *right;
+      bool at640;
+      double left640, right640;
+      int width, height;
+      double largestLeft, largestRight;
+    };
+    std::vector<Pair> pairs;
+  };
+  const Case cases[] = {
+      {"no outputs", {}, {"dual: 0 lit outputs; one eye an output needs two"}, {}},
+      {"one lit, one off",
+       {Lit("DUMMY0", 0, {k1024, {640, 480, 59.95}}), Lit("DUMMY1", -1, {k1024})},
+       {"dual: 1 lit output; one eye an output needs two"},
+       {}},
+      {"two alike",
+       {Lit("DUMMY0", 0, {k1024, {640, 480, 120.01}, {640, 480, 59.95}}),
+        Lit("DUMMY1", 1, {{640, 480, 59.95}, k1024, {640, 480, 120.01}})},
+       {"dual: --screen=DUMMY0,DUMMY1 at 640x480 (120.01 Hz on both); largest common mode "
+        "1024x768 (60.00 Hz on both)"},
+       {{"DUMMY0", "DUMMY1", true, 120.01, 120.01, 1024, 768, 60.0, 60.0}}},
+      // 59.94 and 60.00 are one rate; 120 and 75 are none of the other's.
+      {"rates a little apart",
+       {Lit("HDMI-1", 0, {{640, 480, 120.0}, {640, 480, 59.94}}),
+        Lit("DP-1", 1, {{640, 480, 75.0}, {640, 480, 60.0}})},
+       {"dual: --screen=HDMI-1,DP-1 at 640x480 (59.94 Hz on HDMI-1, 60.00 Hz on DP-1); largest "
+        "common mode 640x480 (59.94 Hz on HDMI-1, 60.00 Hz on DP-1)"},
+       {{"HDMI-1", "DP-1", true, 59.94, 60.0, 640, 480, 59.94, 60.0}}},
+      // 640x480 on both but at no common rate; 1920x1080 on both but not
+      // at one rate: the largest common mode is 1280x1024.
+      {"no common rate at 640x480",
+       {Lit("A", 0,
+            {{1920, 1080, 60.0}, {1280, 1024, 75.0}, {1280, 1024, 60.02}, {640, 480, 120.0}}),
+        Lit("B", 1, {{1920, 1080, 50.0}, {1280, 1024, 60.0}, {800, 600, 60.0}, {640, 480, 60.0}})},
+       {"dual: --screen=A,B: no 640x480 at a rate both offer; largest common mode 1280x1024 "
+        "(60.02 Hz on A, 60.00 Hz on B)"},
+       {{"A", "B", false, 0, 0, 1280, 1024, 60.02, 60.0}}},
+      {"nothing in common",
+       {Lit("A", 0, {{1920, 1080, 60.0}}), Lit("B", 1, {{1280, 1024, 60.0}})},
+       {"dual: no two of the 2 lit outputs offer a mode in common"},
+       {}},
+      // The server's order is not --screen's: the lower number is the left
+      // eye's; an output that is off is in no pair; a pair with nothing in
+      // common is left out.
+      {"three lit, one off",
+       {Lit("C", 2, {{800, 600, 60.0}}), Lit("A", 0, {k1024, {800, 600, 60.0}}),
+        Lit("OFF", -1, {k1024}), Lit("B", 1, {k1024, {640, 480, 60.0}})},
+       {"dual: --screen=A,C: no 640x480 at a rate both offer; largest common mode 800x600 (60.00 "
+        "Hz on both)",
+        "dual: --screen=A,B: no 640x480 at a rate both offer; largest common mode 1024x768 (60.00 "
+        "Hz on both)"},
+       {{"A", "C", false, 0, 0, 800, 600, 60.0, 60.0},
+        {"A", "B", false, 0, 0, 1024, 768, 60.0, 60.0}}},
+      // Xvfb-like outputs that give no rate.
+      {"rates unknown",
+       {Lit("screen", 0, {{640, 480, 0}}), Lit("screen2", 1, {{640, 480, 0}})},
+       {"dual: --screen=screen,screen2 at 640x480 (rate unknown); largest common mode 640x480 "
+        "(rate unknown)"},
+       {{"screen", "screen2", true, 0, 0, 640, 480, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoctorFacts facts = WorkingDisplay(0, Made());
+    facts.outputs = c.outputs;
+    const std::string text = DoctorText(facts);
+    EXPECT_EQ(DualLines(text), c.lines) << text;
+    const nlohmann::json j = nlohmann::json::parse(DoctorJson(facts));
+    const nlohmann::json& pairs = j.at("dual_pairs");
+    ASSERT_EQ(pairs.size(), c.pairs.size()) << pairs.dump();
+    for (size_t i = 0; i < c.pairs.size(); ++i) {
+      const auto& want = c.pairs[i];
+      const nlohmann::json& p = pairs[i];
+      EXPECT_EQ(p.at("left"), want.left);
+      EXPECT_EQ(p.at("right"), want.right);
+      if (want.at640) {
+        EXPECT_DOUBLE_EQ(p.at("at_640x480").at("left_refresh").get<double>(), want.left640);
+        EXPECT_DOUBLE_EQ(p.at("at_640x480").at("right_refresh").get<double>(), want.right640);
+      } else {
+        EXPECT_TRUE(p.at("at_640x480").is_null()) << p.dump();
+      }
+      const nlohmann::json& largest = p.at("largest_common");
+      EXPECT_EQ(largest.at("width"), want.width);
+      EXPECT_EQ(largest.at("height"), want.height);
+      EXPECT_DOUBLE_EQ(largest.at("left_refresh").get<double>(), want.largestLeft);
+      EXPECT_DOUBLE_EQ(largest.at("right_refresh").get<double>(), want.largestRight);
+    }
+  }
+  // With the display not opened there are no outputs to pair, and no line.
+  DoctorFacts closed;
+  closed.display = ":5";
+  closed.error = "no display could be opened at DISPLAY=:5";
+  EXPECT_EQ(DoctorText(closed).find("dual:"), std::string::npos);
+}
