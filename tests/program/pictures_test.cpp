@@ -170,6 +170,61 @@ TEST(Options, SwapIntervalNotReadBackIsSaid) {
   EXPECT_NE(r.err.find("--swap-interval=1: asked for, but"), std::string::npos) << Describe(r);
 }
 
+// ---- On the stereo GL: quad-buffered, no output ----------------------------
+
+// The program's default output on the stereo GL (tests/tools/stereo-gl),
+// in a window on Xvfb: each picture drawn into the real GL_BACK_LEFT and
+// GL_BACK_RIGHT and checked there, and ghost cancelling applied to both.
+// Nothing picks an output or swaps the eyes behind the test's back.
+const support::EnvChanges kQuadBufferEnv = {{"STEREO_EMULATION", nullptr},
+                                            {"STEREOTEST_SWAP_EYES", nullptr},
+                                            {"STEREOTEST_CHECK", nullptr}};
+
+class QuadBuffered : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuadBuffered, EachPictureChecksOnBothBackBuffers) {
+  const std::vector<std::string> args = {std::string("--picture=") + GetParam(), "--window",
+                                         "--check=5", "--no-watchdog"};
+  const Result good = RunArgs(args, "", kQuadBufferEnv);
+  EXPECT_EQ(good.status, 0) << Describe(good);
+  EXPECT_EQ(Line(good, "left: "), "left: ok") << Describe(good);
+  EXPECT_EQ(Line(good, "right: "), "right: ok") << Describe(good);
+  // No emulation composes a picture to check.
+  EXPECT_EQ(Line(good, "presented: "), "") << Describe(good);
+
+  support::EnvChanges shifted = kQuadBufferEnv;
+  shifted.push_back({"STEREOTEST_WRONG_PICTURE", "shift"});
+  const Result bad = RunArgs(args, Arguments().wrongPicture, shifted);
+  EXPECT_EQ(bad.status, 2) << Describe(bad);
+  EXPECT_NE(Line(bad, "left: ").find(std::string(GetParam()) + " picture at "), std::string::npos)
+      << Describe(bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, QuadBuffered,
+                         ::testing::Values("identify", "crosstalk", "timing"));
+
+TEST(QuadBufferedGhostbust, MatchesTheFormulaAndAWrongGainFails) {
+  for (const char* picture : {"crosstalk", "classic"}) {
+    SCOPED_TRACE(picture);
+    const std::vector<std::string> args = {std::string("--picture=") + picture,
+                                           "--ghostbust=0.1:0.2:0.05,0.15:0.1:0.25", "--window",
+                                           "--check=4", "--no-watchdog"};
+    const Result good = RunArgs(args, "", kQuadBufferEnv);
+    EXPECT_EQ(good.status, 0) << Describe(good);
+    EXPECT_EQ(Line(good, "ghostbust: "), "ghostbust: ok") << Describe(good);
+    EXPECT_EQ(Line(good, "left: "), "left: ok") << Describe(good);
+    EXPECT_EQ(Line(good, "right: "), "right: ok") << Describe(good);
+    EXPECT_EQ(Line(good, "--ghostbust="), "--ghostbust=0.10:0.20:0.05,0.15:0.10:0.25")
+        << Describe(good);
+
+    support::EnvChanges gain = kQuadBufferEnv;
+    gain.push_back({"STEREOTEST_WRONG_PICTURE", "gain"});
+    const Result bad = RunArgs(args, Arguments().wrongPicture, gain);
+    EXPECT_EQ(bad.status, 2) << Describe(bad);
+    EXPECT_NE(Line(bad, "ghostbust: ").find("expected"), std::string::npos) << Describe(bad);
+  }
+}
+
 // ---- On screen --------------------------------------------------------------
 
 class OnScreen : public support::ShownProgramTest {
