@@ -414,6 +414,48 @@ TEST_F(LiveKeys, PNextPictureThroughAllAndBack) {
   ExpectDesktopBack();
 }
 
+// Side by side, both eyes on the screen at once: each press of f gives the
+// next light-meter field, each eye's half a flat colour, then the bars again.
+TEST_F(LiveKeys, FGivesEachLightMeterFieldInBothEyes) {
+  Shot shot;
+  int x0, x1, y0, y1;
+  CrosstalkBarColumns(0, kWidth, &x0, &x1);
+  CrosstalkRow(0, kHeight, &y0, &y1);
+  // The left eye's white bar, squeezed into the left half.
+  const int barX = (x0 + x1) / 4, barY = (y0 + y1) / 2;
+  Show({"--picture=crosstalk", "--output=side-by-side"}, {{barX, barY, support::kWhite}}, &shot);
+  if (HasFatalFailure()) return;
+  const Rgb black = {0, 0, 0};
+  struct Field {
+    const char* name;
+    Rgb left, right;
+  };
+  const Field fields[] = {{"left white, right black", support::kWhite, black},
+                          {"left black, right white", black, support::kWhite},
+                          {"both black", black, black}};
+  std::string why;
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(PressKeys("f"));
+    SleepSeconds(0.4);
+    ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+    // Away from the overlay's lines at the top and the eye code at the bottom.
+    for (int y : {120, 240, 400})
+      for (int x : {20, kWidth / 4, kWidth / 2 - 20}) {
+        EXPECT_EQ(shot.At(x, y), f.left) << "the left eye's half at " << x << "," << y;
+        EXPECT_EQ(shot.At(kWidth / 2 + x, y), f.right)
+            << "the right eye's half at " << kWidth / 2 + x << "," << y;
+      }
+  }
+  ASSERT_TRUE(PressKeys("f"));
+  SleepSeconds(0.4);
+  ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+  EXPECT_EQ(shot.At(barX, barY), support::kWhite) << "the bars again after the last field";
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
+  ExpectDesktopBack();
+}
+
 TEST_F(LiveKeys, SSwapsTheEyes) {
   Shot shot;
   Show({"--picture=identify", "--output=left"},
