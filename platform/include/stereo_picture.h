@@ -45,6 +45,14 @@ Boolean StereoStepGhostGains(Boolean up);
 Boolean StereoSwapEyes(void);
 void StereoToggleSwapEyes(void);
 
+// The live key o: the current stereo context's output changed in place to
+// the next one that fits the display as it is (frame packing, with a mode
+// of its own, passed over; quad-buffered stereo only where the context has
+// a stereo visual). The line to show in note, of size bytes, either way:
+// the new output's name, or why none could be had; false when nothing
+// changed.
+Boolean StereoNextOutput(char* note, int size);
+
 // What the presentation's timing shows.
 typedef struct StereoTiming {
   double refreshHz;        // the display's refresh rate; 0 when not known

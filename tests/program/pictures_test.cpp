@@ -42,6 +42,9 @@ std::string Line(const Result& r, const char* start) {
   return support::LineStartingWith(r.out, start);
 }
 
+const Rgb kIdentifyGrey = {EyeByte(kIdentifyBackground.red), EyeByte(kIdentifyBackground.green),
+                           EyeByte(kIdentifyBackground.blue)};
+
 struct CheckCase {
   const char* picture;
   const char* output;
@@ -225,6 +228,38 @@ TEST(QuadBufferedGhostbust, MatchesTheFormulaAndAWrongGainFails) {
   }
 }
 
+// o on real stereo: from quad-buffered stereo, whose window shows the left
+// eye, to side by side, which shows the right eye's RIGHT in its half.
+class QuadBufferedKeys : public support::ShownProgramTest {};
+
+TEST_F(QuadBufferedKeys, OLeavesQuadBufferForSideBySide) {
+  support::ChildOptions options;
+  options.args = {"--picture=identify", "--window", "--no-watchdog"};
+  options.env = kQuadBufferEnv;
+  Shot shot;
+  StartShowing(options, {{320, 300, kIdentifyGrey}}, &shot);
+  if (HasFatalFailure()) return;
+  const int third = kWidth / 3, top = kHeight / 2 - 30, bottom = kHeight / 2 + 30;
+  const auto light = [&](int from, int to) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = from; x < to; ++x) n += support::IsLight(shot.At(x, y));
+    return n;
+  };
+  EXPECT_GT(light(0, third), 0) << "LEFT";
+  EXPECT_EQ(light(kWidth - third, kWidth), 0) << "no RIGHT in the left back buffer";
+  ASSERT_TRUE(PressKeys("o"));
+  SleepSeconds(0.5);
+  std::string why;
+  ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+  EXPECT_GT(light(0, third / 2), 0) << "LEFT squeezed into the left half";
+  EXPECT_GT(light(kWidth - third / 2, kWidth), 0) << "RIGHT squeezed into the right half";
+  EXPECT_EQ(light(kWidth / 2 - third / 2, kWidth / 2), 0) << "no RIGHT in the left half";
+  kill(program_.pid(), SIGTERM);
+  const Result r = program_.Wait(support::kQuitLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+}
+
 // ---- On screen --------------------------------------------------------------
 
 class OnScreen : public support::ShownProgramTest {
@@ -244,9 +279,6 @@ class OnScreen : public support::ShownProgramTest {
     return n;
   }
 };
-
-const Rgb kIdentifyGrey = {EyeByte(kIdentifyBackground.red), EyeByte(kIdentifyBackground.green),
-                           EyeByte(kIdentifyBackground.blue)};
 
 class Labels : public OnScreen, public ::testing::WithParamInterface<const char*> {};
 
@@ -475,6 +507,50 @@ TEST_F(LiveKeys, SSwapsTheEyes) {
   SleepSeconds(0.4);
   ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
   EXPECT_GT(WhiteIn(shot, 0, third, top, bottom), 0) << "LEFT again";
+}
+
+// o takes the next output in place: from the left eye alone to the right
+// eye alone, then to one that shows both labels at once; frame packing,
+// whose display mode cannot be switched in place, is passed over.
+TEST_F(LiveKeys, ONextOutputInPlace) {
+  Shot shot;
+  Show({"--picture=identify", "--output=left"},
+       {{320, 300, kIdentifyGrey},
+        {kWidth / 2 + IdentifyShift(kWidth), IdentifyFrontY(kHeight), support::kWhite}},
+       &shot);
+  if (HasFatalFailure()) return;
+  const int third = kWidth / 3, top = kHeight / 2 - 30, bottom = kHeight / 2 + 30;
+  const auto labels = [&](int* left, int* right) {
+    std::string why;
+    EXPECT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+    *left = WhiteIn(shot, 0, third, top, bottom);
+    *right = WhiteIn(shot, kWidth - third, kWidth, top, bottom);
+  };
+  int left = 0, right = 0;
+  labels(&left, &right);
+  EXPECT_GT(left, 0);
+  EXPECT_EQ(right, 0);
+  ASSERT_TRUE(PressKeys("o"));
+  SleepSeconds(0.4);
+  labels(&left, &right);
+  EXPECT_EQ(left, 0) << "the right eye alone: no LEFT";
+  EXPECT_GT(right, 0) << "the right eye alone: RIGHT";
+  EXPECT_GT(WhiteIn(shot, 10, 300, 26, 38), 0) << "the new output's name on screen";
+  // Every output after right in the table, frame packing passed over, and
+  // back to the left eye alone: the picture keeps being drawn throughout.
+  bool leftAgain = false;
+  for (int press = 0; press < 20 && !leftAgain; ++press) {
+    ASSERT_TRUE(PressKeys("o"));
+    SleepSeconds(0.3);
+    labels(&left, &right);
+    leftAgain = left > 0 && right == 0 && shot.At(2, 240) == kIdentifyGrey;
+    ASSERT_TRUE(program_.Running()) << program_.err();
+  }
+  EXPECT_TRUE(leftAgain) << "o comes round to the left eye again";
+  kill(program_.pid(), SIGTERM);
+  const Result r = program_.Wait(support::kQuitLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  ExpectDesktopBack();
 }
 
 TEST_F(LiveKeys, BracketsStepTheGainsAndTheExitLineSaysThem) {
