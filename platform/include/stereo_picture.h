@@ -31,6 +31,10 @@ void SetStereoLightField(int field);
 // of the frame last counted.
 long StereoPictureNextStep(void);
 long StereoPictureStep(void);
+// The frame that every frame is drawn as (the square's angle, the timing
+// marker's step), for screenshots: STEREOTEST_FREEZE_FRAME's value, read
+// as the command line starts the state; -1 when the picture moves.
+long StereoFrozenFrame(void);
 
 // The ghost-cancelling gains: the share of the right eye that leaks into
 // the left (leftFromRight) and back, red, green and blue, 0 to 1. False

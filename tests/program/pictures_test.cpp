@@ -411,6 +411,30 @@ TEST_F(OnScreen, TimingMarkerInItsEyesRowAndMoving) {
   EXPECT_GT(moves, 0) << "the marker moves from frame to frame";
 }
 
+// STEREOTEST_FREEZE_FRAME, for the README's screenshots: every frame drawn
+// as the one named, the marker in its cell and still.
+TEST_F(OnScreen, AFrozenFrameHoldsTheMarkerStill) {
+  Shot shot;
+  int tx0, tx1, ty0, ty1;
+  TimingCell(0, kWidth, &tx0, &tx1);
+  TimingRow(kLeftEye, kHeight, &ty0, &ty1);
+  const Rgb tick = {EyeByte(kTimingTick.red), EyeByte(kTimingTick.green),
+                    EyeByte(kTimingTick.blue)};
+  support::ChildOptions options;
+  options.args = {"--picture=timing", "--output=left", "--no-watchdog"};
+  options.env = {{"STEREOTEST_FREEZE_FRAME", "70"}};
+  StartShowing(options, {{(tx0 + tx1) / 2, ty1, tick}}, &shot);
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 4; ++i) {
+    std::string why;
+    ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+    EXPECT_EQ(MarkerCell(shot, kLeftEye), 70 % kTimingCells) << "grab " << i;
+    SleepSeconds(0.1);
+  }
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
+}
+
 // ---- Live keys --------------------------------------------------------------
 
 class LiveKeys : public OnScreen {
