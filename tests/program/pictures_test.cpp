@@ -260,6 +260,28 @@ TEST_F(QuadBufferedKeys, OLeavesQuadBufferForSideBySide) {
   EXPECT_EQ(r.status, 0) << Describe(r);
 }
 
+// The self-check follows the output o took: started on quad-buffered
+// stereo, which has no presented picture to check, the check after o
+// checks side by side's as well. The check's frame lies seconds ahead
+// (the stereo GL draws a few hundred frames a second), past the key.
+TEST_F(QuadBufferedKeys, TheSelfCheckFollowsTheOutput) {
+  support::ChildOptions options;
+  options.args = {"--picture=crosstalk", "--window", "--check=1500", "--no-watchdog"};
+  options.env = kQuadBufferEnv;
+  Shot shot;
+  int x0, x1, y0, y1;
+  CrosstalkBarColumns(0, kWidth, &x0, &x1);
+  CrosstalkRow(0, kHeight, &y0, &y1);
+  StartShowing(options, {{(x0 + x1) / 2, (y0 + y1) / 2, support::kWhite}}, &shot);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PressKeys("o"));
+  const Result r = program_.Wait(90.0);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(Line(r, "left: "), "left: ok") << Describe(r);
+  EXPECT_EQ(Line(r, "right: "), "right: ok") << Describe(r);
+  EXPECT_EQ(Line(r, "presented: "), "presented: ok") << Describe(r);
+}
+
 // ---- On screen --------------------------------------------------------------
 
 class OnScreen : public support::ShownProgramTest {
