@@ -553,6 +553,9 @@ TEST_F(LiveKeys, SSwapsTheEyes) {
   SleepSeconds(0.4);
   ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
   EXPECT_GT(WhiteIn(shot, 0, third, top, bottom), 0) << "LEFT again";
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
+  ExpectDesktopBack();
 }
 
 // o takes the next output in place: from the left eye alone to the right
@@ -614,6 +617,7 @@ TEST_F(LiveKeys, BracketsStepTheGainsAndTheExitLineSaysThem) {
   const Result r = program_.Wait(support::kQuitLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(support::LineStartingWith(r.out, "--ghostbust="), "--ghostbust=0.12") << Describe(r);
+  ExpectDesktopBack();
 }
 
 TEST_F(LiveKeys, OffWithoutTheOptions) {
@@ -621,6 +625,9 @@ TEST_F(LiveKeys, OffWithoutTheOptions) {
   Show({"--output=left"}, support::kLeftShowing, &shot);
   if (HasFatalFailure()) return;
   EXPECT_EQ(AfterKeys("p", 2, 240), support::kDarkRed) << "p changes nothing";
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
+  ExpectDesktopBack();
 }
 
 }  // namespace
