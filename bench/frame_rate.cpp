@@ -18,6 +18,11 @@
 //       quad-buffered output (STEREO_EMULATION empty) against left, both
 //       on the OpenGL library in use: run it on the stereo GL
 //       (LD_LIBRARY_PATH, tests/tools/stereo-gl), where both can be had.
+//   frame_rate --pictures [seconds] [rounds]  the same for each test
+//       picture (identify, crosstalk, timing) against the classic one, on
+//       the output STEREO_EMULATION names: each picture between two runs
+//       of the classic picture, the reference loop drawing the picture as
+//       the render timer does (DoUpdate).
 //   frame_rate --startup [runs]     runs itself (--first-frame) that many
 //       times (default 5) and prints the time from exec to the first frame
 //       presented, and what the font build took.
@@ -38,6 +43,8 @@
 #include "app_state.h"
 #include "render.h"
 #include "shell.h"
+#include "stereo_picture.h"
+#include "test_pictures.h"
 
 extern char** environ;
 
@@ -102,6 +109,10 @@ Phase RunEventLoop(double seconds) {
   return Since(s0, t0, UpTime(), a0, w0);
 }
 
+// With FRAME_RATE_PICTURE naming a test picture, the reference loop draws
+// that picture as the render timer does (DoUpdate); otherwise DrawGL.
+bool sDrawPicture = false;
+
 Phase RunReference(double seconds) {
   const AllocCounts a0 = AllocCountSnapshot();
   const long s0 = sSwaps;
@@ -110,7 +121,10 @@ Phase RunReference(double seconds) {
   const AbsoluteTime end = t0 + static_cast<AbsoluteTime>(seconds * 1e9);
   AbsoluteTime now = t0;
   while (now < end) {
-    DrawGL(&gRectPort);
+    if (sDrawPicture)
+      DoUpdate();
+    else
+      DrawGL(&gRectPort);
     now = UpTime();
   }
   return Since(s0, t0, now, a0, w0);
@@ -245,6 +259,19 @@ int RunReferenceOnly(double seconds) {
     CleanUp();
     return 1;
   }
+  const char* picture = getenv("FRAME_RATE_PICTURE");
+  if (picture && *picture) {
+    int number = -1;
+    for (int i = 0; i < kPictureCount; ++i)
+      if (strcmp(picture, kPictureNames[i]) == 0) number = i;
+    if (number < 0) {
+      fprintf(stderr, "frame_rate: no picture named %s\n", picture);
+      CleanUp();
+      return 1;
+    }
+    SetStereoPicture(number);
+    sDrawPicture = true;
+  }
   // Past the first frames: the first swaps resize, the shaders are built.
   RunReference(0.5);
   // An odd number of slices, so that the median is one of them.
@@ -358,6 +385,54 @@ int RunQuadBuffer(const char* self, double seconds, int rounds) {
   return 0;
 }
 
+// Each test picture against the classic one, on the output in use: rounds
+// as in RunOutputs, the classic picture in place of left.
+int RunPictures(const char* self, double seconds, int rounds) {
+  const char* output = getenv("STEREO_EMULATION");
+  const std::string emulation = output ? output : "";
+  const auto rate = [&](const char* picture) {
+    setenv("FRAME_RATE_PICTURE", picture, 1);
+    return SpawnRate(self, emulation.c_str(), seconds);
+  };
+  std::vector<std::vector<double>> rates(kPictureCount), shares(kPictureCount);
+  std::vector<double> classics;
+  for (int round = 0; round < rounds; ++round) {
+    double before = rate(kPictureNames[0]);
+    classics.push_back(before);
+    for (int i = 1; i < kPictureCount; ++i) {
+      const double r = rate(kPictureNames[i]);
+      const double after = rate(kPictureNames[0]);
+      classics.push_back(after);
+      if (r >= 0 && before > 0 && after > 0) {
+        rates[i].push_back(r);
+        shares[i].push_back(2 * r / (before + after));
+      }
+      before = after;
+    }
+  }
+  unsetenv("FRAME_RATE_PICTURE");
+  if (Median(classics) <= 0) {
+    fprintf(stderr, "frame_rate: no set-up on this display\n");
+    return 1;
+  }
+  printf(
+      "| picture (%s) | frames/s | of classic (median of %d rounds of %.2g s; lowest to "
+      "highest) | goal |\n",
+      emulation.empty() ? "quad-buffer" : emulation.c_str(), rounds, seconds);
+  printf("|---|---|---|---|\n");
+  printf("| classic | %.1f | 1.00 | |\n", Median(classics));
+  for (int i = 1; i < kPictureCount; ++i) {
+    if (shares[i].empty()) {
+      printf("| %s | not measured (its runs failed) | | 0.95 |\n", kPictureNames[i]);
+      continue;
+    }
+    const auto range = std::minmax_element(shares[i].begin(), shares[i].end());
+    printf("| %s | %.1f | %.2f (%.2f to %.2f) | 0.95 |\n", kPictureNames[i], Median(rates[i]),
+           Median(shares[i]), *range.first, *range.second);
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" void __wrap_aglSwapBuffers(AGLContext ctx) {
@@ -389,6 +464,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--quad-buffer") == 0)
     return RunQuadBuffer("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0,
                          argc > 3 ? atoi(argv[3]) : 3);
+  if (argc > 1 && strcmp(argv[1], "--pictures") == 0)
+    return RunPictures("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0,
+                       argc > 3 ? atoi(argv[3]) : 3);
   if (argc > 1 && strcmp(argv[1], "--startup") == 0)
     return RunStartup("/proc/self/exe", argc > 2 ? atoi(argv[2]) : 5);
   const double seconds = argc > 1 ? atof(argv[1]) : 3.0;

@@ -552,6 +552,18 @@ void SdlStopForSignal(void);
 bool AglLeaveFullScreenForStop(void);
 bool AglReenterFullScreenAfterStop(std::string* why);
 
+// The current stereo context's output (null: real quad-buffered stereo)
+// and whether it was made with a stereo visual; false with no stereo
+// context current.
+bool AglCurrentOutput(const Output** output, bool* realStereo);
+// Changes the current stereo context's output in place: its emulated pair
+// and the presenters' objects made again (none for quad-buffered stereo),
+// the frame-sequential order and the timing started afresh; the swap and
+// the self-check follow the new output. Quad-buffered stereo only on a
+// context with a stereo visual; an output with a display mode of its own
+// (frame packing) not at all. False with the cause, nothing changed.
+bool AglChangeOutput(const Output* output, std::string* why);
+
 // The address of an OpenGL entry point, as the context layer's GL library
 // gives it; NULL when it has none of that name.
 void* SdlGlProcAddress(const char* name);

@@ -2,10 +2,10 @@
 # Builds Release in build-bench (or $BENCH_BUILD_DIR) and runs the
 # benchmarks under a private 640x480x24 Xvfb with STEREO_EMULATION=left:
 # render-timer rate, frame rate of the program against a reference loop,
-# heap allocations a frame, start-up, resident memory; then the default,
-# quad-buffered output against left on the stereo GL (built first when
-# missing, tests/tools/stereo-gl). Prints the figures; takes about seven
-# minutes. Installs the test packages first (Xvfb).
+# heap allocations a frame, each test picture against the classic one,
+# start-up, resident memory; then the default, quad-buffered output
+# against left on the stereo GL (built first when missing,
+# tests/tools/stereo-gl). Prints the figures; takes about nine minutes. Installs the test packages first (Xvfb).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
@@ -23,6 +23,9 @@ tests/tools/with-xvfb sh -c "
   '$build/bench/frame_rate' 3 4 2>/dev/null
   echo '== every output against left, reference loop (goal: 85% of left; frame-sequential 60% in stereo frames)'
   '$build/bench/frame_rate' --outputs 1 5 2>/dev/null
+  echo '== each test picture against the classic one, reference loop, left and side by side (goal: 95% of classic)'
+  '$build/bench/frame_rate' --pictures 1 7 2>/dev/null
+  STEREO_EMULATION=side-by-side '$build/bench/frame_rate' --pictures 1 7 2>/dev/null
   echo '== start-up'
   '$build/bench/frame_rate' --startup 5 2>/dev/null
   echo '== resident memory'

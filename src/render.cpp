@@ -186,6 +186,13 @@ void DrawGL(const Rect* pRectPort) {
 }
 
 void DoUpdate(void) {
+  // A frozen picture: each frame turns the square from the same angle.
+  const long frozen = StereoFrozenFrame();
+  if (frozen >= 0) {
+    GLfloat degrees = 0.0f;
+    for (long i = 0; i + 1 < frozen % 720; ++i) degrees = NextRotation(degrees);
+    SetRotationForTesting(degrees);
+  }
   if (StereoPicture() == 0)
     DrawGL(&gRectPort);
   else

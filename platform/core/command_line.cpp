@@ -395,8 +395,9 @@ std::string CommandLineUsage(void) {
          OutputHelpList() + OutputRefusedOptionsHelp() +
          "\n"
          "Keys: + or = zooms in, - zooms out, Esc or Ctrl-Q quits. Live keys (with\n"
-         "--picture, --ghostbust or --live-keys): p next picture, s swap eyes, [ and ]\n"
-         "ghost-cancelling gains down and up, f the crosstalk picture's light-meter field.\n"
+         "--picture, --ghostbust or --live-keys): p next picture, o next output, s swap\n"
+         "eyes, [ and ] ghost-cancelling gains down and up, f the crosstalk picture's\n"
+         "light-meter field.\n"
          "\n"
          "Exit status:\n"
          "  0   quit by a key, a close request or a signal; --doctor: stereo available\n"

@@ -19,6 +19,7 @@ const int kPictures = 5;
 
 struct PictureState {
   int picture = 0;
+  long frozen = -1;  // STEREOTEST_FREEZE_FRAME: every frame drawn as this one
   bool liveKeys = false;
   int field = 0;
   long frames = 0;  // stereo frames of test pictures counted
@@ -107,6 +108,13 @@ void PictureStartFrom(const CommandLine& line) {
   state.picture = line.picture < 0 ? 0 : line.picture;
   state.liveKeys = line.picture >= 0 || line.ghostbust || line.liveKeys;
   state.ghost = line.ghostbust;
+  // For the README's screenshots: a picture that holds still.
+  const char* frozen = std::getenv("STEREOTEST_FREEZE_FRAME");
+  if (frozen && *frozen) {
+    char* end = nullptr;
+    const long frame = std::strtol(frozen, &end, 10);
+    if (*end == '\0' && frame >= 0) state.frozen = frame;
+  }
   for (int d = 0; d < 2; ++d)
     for (int k = 0; k < 3; ++k) state.gains[d][k] = line.ghostGains[d][k];
   State() = state;
@@ -123,8 +131,15 @@ Boolean StereoLiveKeys(void) { return State().liveKeys; }
 int StereoLightField(void) { return State().field; }
 void SetStereoLightField(int field) { State().field = field; }
 
-long StereoPictureNextStep(void) { return State().frames++; }
-long StereoPictureStep(void) { return State().frames > 0 ? State().frames - 1 : 0; }
+long StereoPictureNextStep(void) {
+  if (State().frozen >= 0) return State().frozen;
+  return State().frames++;
+}
+long StereoPictureStep(void) {
+  if (State().frozen >= 0) return State().frozen;
+  return State().frames > 0 ? State().frames - 1 : 0;
+}
+long StereoFrozenFrame(void) { return State().frozen; }
 
 Boolean StereoGhostGains(float leftFromRight[3], float rightFromLeft[3]) {
   const PictureState& s = State();

@@ -31,6 +31,10 @@ void SetStereoLightField(int field);
 // of the frame last counted.
 long StereoPictureNextStep(void);
 long StereoPictureStep(void);
+// The frame that every frame is drawn as (the square's angle, the timing
+// marker's step), for screenshots: STEREOTEST_FREEZE_FRAME's value, read
+// as the command line starts the state; -1 when the picture moves.
+long StereoFrozenFrame(void);
 
 // The ghost-cancelling gains: the share of the right eye that leaks into
 // the left (leftFromRight) and back, red, green and blue, 0 to 1. False
@@ -44,6 +48,14 @@ Boolean StereoStepGhostGains(Boolean up);
 // first), and its change.
 Boolean StereoSwapEyes(void);
 void StereoToggleSwapEyes(void);
+
+// The live key o: the current stereo context's output changed in place to
+// the next one that fits the display as it is (frame packing, with a mode
+// of its own, passed over; quad-buffered stereo only where the context has
+// a stereo visual). The line to show in note, of size bytes, either way:
+// the new output's name, or why none could be had; false when nothing
+// changed.
+Boolean StereoNextOutput(char* note, int size);
 
 // What the presentation's timing shows.
 typedef struct StereoTiming {

@@ -42,6 +42,9 @@ struct OpaqueAGLContext {
   int eyeHeight;
   // Whether the presentation's timing has started (at the first swap).
   bool timed = false;
+  // Made with a real stereo visual: quad-buffered stereo can be had again
+  // after an emulated output (AglChangeOutput).
+  bool realStereo = false;
 };
 
 namespace {
@@ -737,7 +740,10 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   }
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window, &width, &height);
-  return new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height, 0, 0};
+  AGLContext ctx =
+      new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height, 0, 0};
+  ctx->realStereo = pix->request.stereo && !pix->request.emulation;
+  return ctx;
 }
 
 GLboolean aglDestroyContext(AGLContext ctx) {
@@ -921,6 +927,52 @@ void aglSwapBuffers(AGLContext ctx) {
   if (checkPresented) GlCheckEndPresented();
   if (ctx->request.stereo) SdlTimingAfterSwap();
   if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
+}
+
+// ---- The output changed in place -------------------------------------------
+
+bool AglCurrentOutput(const Output** output, bool* realStereo) {
+  if (!sCurrent || !sCurrent->request.stereo) return false;
+  *output = sCurrent->request.emulation;
+  *realStereo = sCurrent->realStereo;
+  return true;
+}
+
+bool AglChangeOutput(const Output* output, std::string* why) {
+  AGLContext ctx = sCurrent;
+  if (!ctx || !ctx->request.stereo) {
+    *why = "no stereo context is current";
+    return false;
+  }
+  if (!output->emulated && !ctx->realStereo) {
+    *why = "the context was made without a stereo visual";
+    return false;
+  }
+  if (output->mode.ownMode || output->eyes != OutputEyes::kDrawable || ctx->eyeWidth > 0) {
+    *why = "its display mode cannot be switched in place";
+    return false;
+  }
+  if (output->emulated && !GlEmuSupported(why)) return false;
+  const Output* before = ctx->request.emulation;
+  const Output* after = output->emulated ? output : nullptr;
+  if (before == after) return true;
+  // The pair and its presenters' objects are made again for the new
+  // output; each frame redraws both eyes, so nothing is lost.
+  if (ctx->pair) {
+    GlEmuActivate(nullptr);
+    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = nullptr;
+  }
+  if (before && before->framesPerStereoFrame > 1) GlSeqEnd();
+  ctx->request.emulation = after;
+  if (!SdlMakeCurrent(ctx, why)) {
+    ctx->request.emulation = before;
+    std::string again;
+    SdlMakeCurrent(ctx, &again);
+    return false;
+  }
+  if (ctx->timed) SdlTimingRestart(ctx->window, after && after->framesPerStereoFrame > 1);
+  return true;
 }
 
 // ---- A stop of the process ------------------------------------------------

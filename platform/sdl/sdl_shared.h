@@ -41,5 +41,8 @@ bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecor
 // back, the display's rate), then told of each swap.
 void SdlTimingFirstSwap(SDL_Window* window, bool frameSequential);
 void SdlTimingAfterSwap(void);
+// The count started afresh for another output, with the swap interval
+// the first swap asked for and read back.
+void SdlTimingRestart(SDL_Window* window, bool frameSequential);
 
 #endif

@@ -33,6 +33,10 @@ double SdlWindowRate(SDL_Window* window) {
   return rate > 0 ? rate : 0;
 }
 
+// What the first swap asked for and read back, for a restart.
+int sAsked = -1;
+int sTaken = -1;
+
 }  // namespace
 
 void SdlTimingFirstSwap(SDL_Window* window, bool frameSequential) {
@@ -49,7 +53,13 @@ void SdlTimingFirstSwap(SDL_Window* window, bool frameSequential) {
                    " was not taken: the driver reads back " + std::to_string(taken));
     }
   }
+  sAsked = asked;
+  sTaken = taken;
   PlatformTimingStart(SdlWindowRate(window), frameSequential ? 2 : 1, asked, taken);
+}
+
+void SdlTimingRestart(SDL_Window* window, bool frameSequential) {
+  PlatformTimingStart(SdlWindowRate(window), frameSequential ? 2 : 1, sAsked, sTaken);
 }
 
 void SdlTimingAfterSwap(void) {

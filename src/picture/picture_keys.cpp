@@ -1,6 +1,7 @@
-// The live keys, beside the shell's DoKey: p the next picture, s the eyes
-// swapped, [ and ] the ghost-cancelling gains down and up, f the crosstalk
-// picture's light-meter field. Each is shown on screen for a moment; a key
+// The live keys, beside the shell's DoKey: p the next picture, o the next
+// output (taken in place by the layer), s the eyes swapped, [ and ] the
+// ghost-cancelling gains down and up, f the crosstalk picture's
+// light-meter field. Each is shown on screen for a moment; a key
 // whose feature is missing says so and changes nothing. Active only when
 // the command line turned them on, so that every other character is
 // ignored as before.
@@ -45,6 +46,10 @@ Boolean DoLiveKey(SInt8 theKey) {
       Note(text);
       return true;
     }
+    case 'o':
+      StereoNextOutput(text, sizeof text);
+      Note(text);
+      return true;
     case 's':
       StereoToggleSwapEyes();
       Note(StereoSwapEyes() ? "s: eyes swapped" : "s: eyes as they belong");

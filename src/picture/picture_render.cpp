@@ -5,6 +5,7 @@
 #include "picture/picture_render.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "aglString.h"
@@ -19,9 +20,16 @@ namespace {
 // The rectangles of the eye being drawn, grown to the largest picture yet.
 std::vector<PictureRect> sRects(256);
 
-// The picture's own overlay lines, below the frame rate.
-void DrawPictureLines(int picture, GLint width) {
-  char lines[4][160];
+// The picture's own overlay lines, below the frame rate, for this frame.
+const int kMaxLines = 4;
+struct PictureLines {
+  std::string text[kMaxLines];
+  int count = 0;
+};
+PictureLines sLines;
+
+void FormatPictureLines(int picture) {
+  char lines[kMaxLines][160];
   int count = 0;
   std::snprintf(lines[count++], sizeof lines[0], "Picture: %s%s", kPictureNames[picture],
                 StereoSwapEyes() ? "   EYES SWAPPED (--swap-eyes)" : "");
@@ -52,12 +60,91 @@ void DrawPictureLines(int picture, GLint width) {
   }
   const char* note = LiveKeyNote();
   if (*note) std::snprintf(lines[count++], sizeof lines[0], "%s", note);
-  (void)width;
-  glColor3f(kOverlayTextColour.red, kOverlayTextColour.green, kOverlayTextColour.blue);
-  for (int i = 0; i < count; ++i) {
+  sLines.count = count;
+  for (int i = 0; i < count; ++i) sLines.text[i] = lines[i];
+}
+
+// The picture's lines are drawn once, each glyph a bitmap of the font's
+// display list (a few microseconds each on a software renderer), into the
+// back buffers before the frame's picture, and read back as a mask of
+// the rows they take; each eye then gets the mask in one glDrawPixels,
+// with the alpha test passing only the text's pixels: the same pixels, a
+// fraction of the glyphs' cost. The mask is made again whenever a line's
+// text or the window's width changes.
+struct LinesMask {
+  std::string text[kMaxLines];
+  int count = 0;
+  GLint width = 0;
+  GLint rows = 0;
+  std::vector<GLubyte> alpha;
+};
+LinesMask sMask;
+
+// The rows from the top that the lines take: the first line's glyphs from
+// row 14, each line 12 rows further down, its descenders 3 rows below it.
+const int kLinesTop = 12;
+int LinesBottom(int count) { return 24 + 12 * (count - 1) + 4; }
+
+void MakeLinesMask(GLint width, GLint height) {
+  sMask.count = sLines.count;
+  for (int i = 0; i < sLines.count; ++i) sMask.text[i] = sLines.text[i];
+  sMask.width = width;
+  sMask.rows = sLines.count > 0 ? LinesBottom(sLines.count) - kLinesTop : 0;
+  sMask.alpha.assign(static_cast<size_t>(width) * sMask.rows, 0);
+  if (sMask.rows == 0) return;
+  // Into both back buffers, so that the one read holds the lines whichever
+  // way the eyes are routed.
+  glDrawBuffer(GL_BACK);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1.0f, 1.0f, 1.0f);
+  for (int i = 0; i < sLines.count; ++i) {
     glRasterPos2i(10, 24 + 12 * i);
-    DrawCStringGL(lines[i], gFontList);
+    DrawCStringGL(sLines.text[i].c_str(), gFontList);
   }
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glReadBuffer(GL_BACK_LEFT);
+  glReadPixels(0, height - LinesBottom(sLines.count), width, sMask.rows, GL_RED, GL_UNSIGNED_BYTE,
+               sMask.alpha.data());
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+bool MaskIsCurrent(GLint width) {
+  if (sMask.width != width || sMask.count != sLines.count) return false;
+  for (int i = 0; i < sLines.count; ++i)
+    if (sMask.text[i] != sLines.text[i]) return false;
+  return true;
+}
+
+// The lines in the overlay's text colour, over the eye's picture.
+void DrawLinesMask(void) {
+  if (sMask.rows == 0) return;
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  // GL_ALPHA pixels come with red, green and blue 0: the biases make them
+  // the text's colour.
+  glPixelTransferf(GL_RED_BIAS, kOverlayTextColour.red);
+  glPixelTransferf(GL_GREEN_BIAS, kOverlayTextColour.green);
+  glPixelTransferf(GL_BLUE_BIAS, kOverlayTextColour.blue);
+  glRasterPos2i(0, LinesBottom(sMask.count));
+  glDrawPixels(sMask.width, sMask.rows, GL_ALPHA, GL_UNSIGNED_BYTE, sMask.alpha.data());
+  glPopClientAttrib();
+  glPopAttrib();
 }
 
 }  // namespace
@@ -74,6 +161,7 @@ void DrawTestPicture(const Rect* pRectPort) {
 
   PictureFrame frame;
   frame.picture = StereoPicture();
+  FormatPictureLines(frame.picture);
   frame.step = StereoPictureNextStep();
   frame.field = StereoLightField();
 
@@ -88,6 +176,7 @@ void DrawTestPicture(const Rect* pRectPort) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+  if (!MaskIsCurrent(width)) MakeLinesMask(width, height);
   for (UInt32 buffer = GL_BACK_LEFT; buffer <= GL_BACK_RIGHT; ++buffer) {
     glDrawBuffer(buffer);
     const int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
@@ -106,7 +195,7 @@ void DrawTestPicture(const Rect* pRectPort) {
     }
     glDebugStr();
     DrawOverlay(width, height);
-    DrawPictureLines(frame.picture, width);
+    DrawLinesMask();
     glDebugStr();
   }
   glMatrixMode(GL_PROJECTION);

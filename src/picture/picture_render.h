@@ -9,7 +9,7 @@
 // One stereo frame of the picture StereoPicture() names, presented.
 void DrawTestPicture(const Rect* pRectPort);
 
-// The live keys (p, s, [, ], f), active only when StereoLiveKeys(): true
+// The live keys (p, o, s, [, ], f), active only when StereoLiveKeys(): true
 // when the key was one of them, which is then shown on screen for a moment.
 Boolean DoLiveKey(SInt8 theKey);
 

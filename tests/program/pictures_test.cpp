@@ -42,6 +42,9 @@ std::string Line(const Result& r, const char* start) {
   return support::LineStartingWith(r.out, start);
 }
 
+const Rgb kIdentifyGrey = {EyeByte(kIdentifyBackground.red), EyeByte(kIdentifyBackground.green),
+                           EyeByte(kIdentifyBackground.blue)};
+
 struct CheckCase {
   const char* picture;
   const char* output;
@@ -173,6 +176,115 @@ TEST(Options, SwapIntervalNotReadBackIsSaid) {
   EXPECT_NE(r.err.find("--swap-interval=1: asked for, but"), std::string::npos) << Describe(r);
 }
 
+// ---- On the stereo GL: quad-buffered, no output ----------------------------
+
+// The program's default output on the stereo GL (tests/tools/stereo-gl),
+// in a window on Xvfb: each picture drawn into the real GL_BACK_LEFT and
+// GL_BACK_RIGHT and checked there, and ghost cancelling applied to both.
+// Nothing picks an output or swaps the eyes behind the test's back.
+const support::EnvChanges kQuadBufferEnv = {{"STEREO_EMULATION", nullptr},
+                                            {"STEREOTEST_SWAP_EYES", nullptr},
+                                            {"STEREOTEST_CHECK", nullptr}};
+
+class QuadBuffered : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuadBuffered, EachPictureChecksOnBothBackBuffers) {
+  const std::vector<std::string> args = {std::string("--picture=") + GetParam(), "--window",
+                                         "--check=5", "--no-watchdog"};
+  const Result good = RunArgs(args, "", kQuadBufferEnv);
+  EXPECT_EQ(good.status, 0) << Describe(good);
+  EXPECT_EQ(Line(good, "left: "), "left: ok") << Describe(good);
+  EXPECT_EQ(Line(good, "right: "), "right: ok") << Describe(good);
+  // No emulation composes a picture to check.
+  EXPECT_EQ(Line(good, "presented: "), "") << Describe(good);
+
+  support::EnvChanges shifted = kQuadBufferEnv;
+  shifted.push_back({"STEREOTEST_WRONG_PICTURE", "shift"});
+  const Result bad = RunArgs(args, Arguments().wrongPicture, shifted);
+  EXPECT_EQ(bad.status, 2) << Describe(bad);
+  EXPECT_NE(Line(bad, "left: ").find(std::string(GetParam()) + " picture at "), std::string::npos)
+      << Describe(bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, QuadBuffered,
+                         ::testing::Values("identify", "crosstalk", "timing"));
+
+TEST(QuadBufferedGhostbust, MatchesTheFormulaAndAWrongGainFails) {
+  for (const char* picture : {"crosstalk", "classic"}) {
+    SCOPED_TRACE(picture);
+    const std::vector<std::string> args = {std::string("--picture=") + picture,
+                                           "--ghostbust=0.1:0.2:0.05,0.15:0.1:0.25", "--window",
+                                           "--check=4", "--no-watchdog"};
+    const Result good = RunArgs(args, "", kQuadBufferEnv);
+    EXPECT_EQ(good.status, 0) << Describe(good);
+    EXPECT_EQ(Line(good, "ghostbust: "), "ghostbust: ok") << Describe(good);
+    EXPECT_EQ(Line(good, "left: "), "left: ok") << Describe(good);
+    EXPECT_EQ(Line(good, "right: "), "right: ok") << Describe(good);
+    EXPECT_EQ(Line(good, "--ghostbust="), "--ghostbust=0.10:0.20:0.05,0.15:0.10:0.25")
+        << Describe(good);
+
+    support::EnvChanges gain = kQuadBufferEnv;
+    gain.push_back({"STEREOTEST_WRONG_PICTURE", "gain"});
+    const Result bad = RunArgs(args, Arguments().wrongPicture, gain);
+    EXPECT_EQ(bad.status, 2) << Describe(bad);
+    EXPECT_NE(Line(bad, "ghostbust: ").find("expected"), std::string::npos) << Describe(bad);
+  }
+}
+
+// o on real stereo: from quad-buffered stereo, whose window shows the left
+// eye, to side by side, which shows the right eye's RIGHT in its half.
+class QuadBufferedKeys : public support::ShownProgramTest {};
+
+TEST_F(QuadBufferedKeys, OLeavesQuadBufferForSideBySide) {
+  support::ChildOptions options;
+  options.args = {"--picture=identify", "--window", "--no-watchdog"};
+  options.env = kQuadBufferEnv;
+  Shot shot;
+  StartShowing(options, {{320, 300, kIdentifyGrey}}, &shot);
+  if (HasFatalFailure()) return;
+  const int third = kWidth / 3, top = kHeight / 2 - 30, bottom = kHeight / 2 + 30;
+  const auto light = [&](int from, int to) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = from; x < to; ++x) n += support::IsLight(shot.At(x, y));
+    return n;
+  };
+  EXPECT_GT(light(0, third), 0) << "LEFT";
+  EXPECT_EQ(light(kWidth - third, kWidth), 0) << "no RIGHT in the left back buffer";
+  ASSERT_TRUE(PressKeys("o"));
+  SleepSeconds(0.5);
+  std::string why;
+  ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+  EXPECT_GT(light(0, third / 2), 0) << "LEFT squeezed into the left half";
+  EXPECT_GT(light(kWidth - third / 2, kWidth), 0) << "RIGHT squeezed into the right half";
+  EXPECT_EQ(light(kWidth / 2 - third / 2, kWidth / 2), 0) << "no RIGHT in the left half";
+  kill(program_.pid(), SIGTERM);
+  const Result r = program_.Wait(support::kQuitLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+}
+
+// The self-check follows the output o took: started on quad-buffered
+// stereo, which has no presented picture to check, the check after o
+// checks side by side's as well. The check's frame lies seconds ahead
+// (the stereo GL draws a few hundred frames a second), past the key.
+TEST_F(QuadBufferedKeys, TheSelfCheckFollowsTheOutput) {
+  support::ChildOptions options;
+  options.args = {"--picture=crosstalk", "--window", "--check=1500", "--no-watchdog"};
+  options.env = kQuadBufferEnv;
+  Shot shot;
+  int x0, x1, y0, y1;
+  CrosstalkBarColumns(0, kWidth, &x0, &x1);
+  CrosstalkRow(0, kHeight, &y0, &y1);
+  StartShowing(options, {{(x0 + x1) / 2, (y0 + y1) / 2, support::kWhite}}, &shot);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PressKeys("o"));
+  const Result r = program_.Wait(90.0);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(Line(r, "left: "), "left: ok") << Describe(r);
+  EXPECT_EQ(Line(r, "right: "), "right: ok") << Describe(r);
+  EXPECT_EQ(Line(r, "presented: "), "presented: ok") << Describe(r);
+}
+
 // ---- On screen --------------------------------------------------------------
 
 class OnScreen : public support::ShownProgramTest {
@@ -192,9 +304,6 @@ class OnScreen : public support::ShownProgramTest {
     return n;
   }
 };
-
-const Rgb kIdentifyGrey = {EyeByte(kIdentifyBackground.red), EyeByte(kIdentifyBackground.green),
-                           EyeByte(kIdentifyBackground.blue)};
 
 class Labels : public OnScreen, public ::testing::WithParamInterface<const char*> {};
 
@@ -416,6 +525,30 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Grid,
                            return std::string(info.param.output);
                          });
 
+// STEREOTEST_FREEZE_FRAME, for the README's screenshots: every frame drawn
+// as the one named, the marker in its cell and still.
+TEST_F(OnScreen, AFrozenFrameHoldsTheMarkerStill) {
+  Shot shot;
+  int tx0, tx1, ty0, ty1;
+  TimingCell(0, kWidth, &tx0, &tx1);
+  TimingRow(kLeftEye, kHeight, &ty0, &ty1);
+  const Rgb tick = {EyeByte(kTimingTick.red), EyeByte(kTimingTick.green),
+                    EyeByte(kTimingTick.blue)};
+  support::ChildOptions options;
+  options.args = {"--picture=timing", "--output=left", "--no-watchdog"};
+  options.env = {{"STEREOTEST_FREEZE_FRAME", "70"}};
+  StartShowing(options, {{(tx0 + tx1) / 2, ty1, tick}}, &shot);
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 4; ++i) {
+    std::string why;
+    ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+    EXPECT_EQ(MarkerCell(shot, kLeftEye), 70 % kTimingCells) << "grab " << i;
+    SleepSeconds(0.1);
+  }
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
+}
+
 // ---- Live keys --------------------------------------------------------------
 
 class LiveKeys : public OnScreen {
@@ -452,6 +585,48 @@ TEST_F(LiveKeys, PNextPictureThroughAllAndBack) {
   ExpectDesktopBack();
 }
 
+// Side by side, both eyes on the screen at once: each press of f gives the
+// next light-meter field, each eye's half a flat colour, then the bars again.
+TEST_F(LiveKeys, FGivesEachLightMeterFieldInBothEyes) {
+  Shot shot;
+  int x0, x1, y0, y1;
+  CrosstalkBarColumns(0, kWidth, &x0, &x1);
+  CrosstalkRow(0, kHeight, &y0, &y1);
+  // The left eye's white bar, squeezed into the left half.
+  const int barX = (x0 + x1) / 4, barY = (y0 + y1) / 2;
+  Show({"--picture=crosstalk", "--output=side-by-side"}, {{barX, barY, support::kWhite}}, &shot);
+  if (HasFatalFailure()) return;
+  const Rgb black = {0, 0, 0};
+  struct Field {
+    const char* name;
+    Rgb left, right;
+  };
+  const Field fields[] = {{"left white, right black", support::kWhite, black},
+                          {"left black, right white", black, support::kWhite},
+                          {"both black", black, black}};
+  std::string why;
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(PressKeys("f"));
+    SleepSeconds(0.4);
+    ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+    // Away from the overlay's lines at the top and the eye code at the bottom.
+    for (int y : {120, 240, 400})
+      for (int x : {20, kWidth / 4, kWidth / 2 - 20}) {
+        EXPECT_EQ(shot.At(x, y), f.left) << "the left eye's half at " << x << "," << y;
+        EXPECT_EQ(shot.At(kWidth / 2 + x, y), f.right)
+            << "the right eye's half at " << kWidth / 2 + x << "," << y;
+      }
+  }
+  ASSERT_TRUE(PressKeys("f"));
+  SleepSeconds(0.4);
+  ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+  EXPECT_EQ(shot.At(barX, barY), support::kWhite) << "the bars again after the last field";
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
+  ExpectDesktopBack();
+}
+
 TEST_F(LiveKeys, SSwapsTheEyes) {
   Shot shot;
   Show({"--picture=identify", "--output=left"},
@@ -471,6 +646,53 @@ TEST_F(LiveKeys, SSwapsTheEyes) {
   SleepSeconds(0.4);
   ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
   EXPECT_GT(WhiteIn(shot, 0, third, top, bottom), 0) << "LEFT again";
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
+  ExpectDesktopBack();
+}
+
+// o takes the next output in place: from the left eye alone to the right
+// eye alone, then to one that shows both labels at once; frame packing,
+// whose display mode cannot be switched in place, is passed over.
+TEST_F(LiveKeys, ONextOutputInPlace) {
+  Shot shot;
+  Show({"--picture=identify", "--output=left"},
+       {{320, 300, kIdentifyGrey},
+        {kWidth / 2 + IdentifyShift(kWidth), IdentifyFrontY(kHeight), support::kWhite}},
+       &shot);
+  if (HasFatalFailure()) return;
+  const int third = kWidth / 3, top = kHeight / 2 - 30, bottom = kHeight / 2 + 30;
+  const auto labels = [&](int* left, int* right) {
+    std::string why;
+    EXPECT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+    *left = WhiteIn(shot, 0, third, top, bottom);
+    *right = WhiteIn(shot, kWidth - third, kWidth, top, bottom);
+  };
+  int left = 0, right = 0;
+  labels(&left, &right);
+  EXPECT_GT(left, 0);
+  EXPECT_EQ(right, 0);
+  ASSERT_TRUE(PressKeys("o"));
+  SleepSeconds(0.4);
+  labels(&left, &right);
+  EXPECT_EQ(left, 0) << "the right eye alone: no LEFT";
+  EXPECT_GT(right, 0) << "the right eye alone: RIGHT";
+  EXPECT_GT(WhiteIn(shot, 10, 300, 26, 38), 0) << "the new output's name on screen";
+  // Every output after right in the table, frame packing passed over, and
+  // back to the left eye alone: the picture keeps being drawn throughout.
+  bool leftAgain = false;
+  for (int press = 0; press < 20 && !leftAgain; ++press) {
+    ASSERT_TRUE(PressKeys("o"));
+    SleepSeconds(0.3);
+    labels(&left, &right);
+    leftAgain = left > 0 && right == 0 && shot.At(2, 240) == kIdentifyGrey;
+    ASSERT_TRUE(program_.Running()) << program_.err();
+  }
+  EXPECT_TRUE(leftAgain) << "o comes round to the left eye again";
+  kill(program_.pid(), SIGTERM);
+  const Result r = program_.Wait(support::kQuitLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  ExpectDesktopBack();
 }
 
 TEST_F(LiveKeys, BracketsStepTheGainsAndTheExitLineSaysThem) {
@@ -488,6 +710,7 @@ TEST_F(LiveKeys, BracketsStepTheGainsAndTheExitLineSaysThem) {
   const Result r = program_.Wait(support::kQuitLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(support::LineStartingWith(r.out, "--ghostbust="), "--ghostbust=0.12") << Describe(r);
+  ExpectDesktopBack();
 }
 
 TEST_F(LiveKeys, OffWithoutTheOptions) {
@@ -495,6 +718,9 @@ TEST_F(LiveKeys, OffWithoutTheOptions) {
   Show({"--output=left"}, support::kLeftShowing, &shot);
   if (HasFatalFailure()) return;
   EXPECT_EQ(AfterKeys("p", 2, 240), support::kDarkRed) << "p changes nothing";
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
+  ExpectDesktopBack();
 }
 
 }  // namespace

@@ -34,3 +34,9 @@ bool sSwapped = false;
 
 extern "C" Boolean StereoSwapEyes(void) { return sSwapped; }
 extern "C" void StereoToggleSwapEyes(void) { sSwapped = !sSwapped; }
+
+// The scripted layer's context has one output, which the live key cannot change.
+extern "C" Boolean StereoNextOutput(char* note, int size) {
+  if (size > 0) note[0] = '\0';
+  return false;
+}
