@@ -179,6 +179,17 @@ TEST_P(ScreenTest, ShowsTheLeftBackBuffer) {
   Shot shot;
   StartShowing(options, probes, &shot);
   if (HasFatalFailure()) return;
+  // The probes can still catch a frame whose eye code is being drawn: a
+  // few more shots for one whose whole row is done.
+  const auto rowDone = [&] {
+    return support::FirstMismatch(shot, bottom, 0, c.codeColumns, support::kBlue) == -1 &&
+           support::FirstMismatch(shot, bottom, c.codeColumns, support::kScreenWidth,
+                                  c.background) == -1;
+  };
+  for (int i = 0; i < 20 && !rowDone(); ++i) {
+    std::string why;
+    ASSERT_TRUE(support::GrabScreen(x_, &shot, &why)) << why;
+  }
   EXPECT_EQ(support::FirstMismatch(shot, bottom, 0, c.codeColumns, support::kBlue), -1)
       << "the eye code in the bottom row";
   EXPECT_EQ(

@@ -859,7 +859,10 @@ TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
     ASSERT_EQ(::pipe(pipe), 0);
     Child server;
     ChildOptions options;
-    options.args = {"-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    // From display 500 on, away from the numbers that the other tests' servers
+    // take from 0 on: a program started just as its server dies must not
+    // find another test's server under the same number.
+    options.args = {":500", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
     options.descriptors = {{3, pipe[1]}};
     ASSERT_TRUE(server.Start(xvfb.substr(0, xvfb.find('\n')), options));
     close(pipe[1]);
