@@ -132,6 +132,8 @@ bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int w
     for (const XrrOutputMode& m : place.modes) {
       if (m.width != width || m.height != height) continue;
       std::snprintf(hz, sizeof hz, "%.2f", m.rate);
+      // Modes of one size and rate (of other names) are said once.
+      if (rates.find(hz) != std::string::npos) continue;
       rates += (rates.empty() ? " at " : ", ") + std::string(hz);
     }
     return AglShowValue(place.name.c_str()) + (rates.empty() ? " none" : rates + " Hz");
