@@ -132,7 +132,7 @@ const Output kOutputs[] = {
      GlModelRight,
      nullptr,
      "The right eye alone, full screen."},
-    {{"dual", "dual-output"},
+    {{"dual"},
      true,
      kEyeAMonitor,
      OutputEyes::kModeAsked,
