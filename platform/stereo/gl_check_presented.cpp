@@ -126,15 +126,15 @@ GlExpected GlModelFrameEye(const OutputModelInput& in, int x, int y) {
 }
 
 // One eye a monitor: each monitor's rectangle of the window shows its own
-// eye pixel for pixel, the rest of the window (between monitors that do
-// not touch) nothing.
+// eye pixel for pixel; the rest of the window (between monitors that do
+// not touch) is on no monitor, and any colour there will do.
 GlExpected GlModelDual(const OutputModelInput& in, int x, int y) {
   const int w = in.eyes[0].width, h = in.eyes[0].height;
   for (int eye = 0; eye < 2; ++eye) {
     const int u = x - in.placeX[eye], v = y - in.placeY[eye];
     if (u >= 0 && u < w && v >= 0 && v < h) return GlFromEye(in.eyes, eye, u + 0.5, v + 0.5, false);
   }
-  return GlExpected{{0, 0, 0}, "black (on neither eye's monitor)", 0};
+  return GlExpected{{0, 0, 0}, "nothing (on neither eye's monitor)", 255};
 }
 
 GlExpected GlModelSideBySide(const OutputModelInput& in, int x, int y) {

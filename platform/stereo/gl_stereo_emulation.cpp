@@ -291,15 +291,10 @@ void GlPresentRight(const OutputFrame& f) { GlEmuCopy(f, 1); }
 
 void GlPresentFrameEye(const OutputFrame& f) { GlEmuCopy(f, f.frame); }
 
-// Called between the presenter's set-up and restore; the clear colour is
-// the one piece of state it changes itself, and gives back. What lies
-// between the two monitors' rectangles is shown by neither and left black.
+// Each eye's rectangle is drawn whole. What lies between two monitors
+// that do not touch is shown by neither and is not drawn: clearing it
+// costs llvmpipe more than the two copies together.
 void GlPresentDual(const OutputFrame& f) {
-  GLfloat clear[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(clear[0], clear[1], clear[2], clear[3]);
   for (int eye = 0; eye < 2; ++eye) {
     // y upward: the rectangle's bottom row from the window's bottom.
     const int x0 = f.placeX[eye], y0 = f.height - f.placeY[eye] - f.eyeHeight;

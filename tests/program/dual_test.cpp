@@ -228,6 +228,31 @@ TEST_F(Dual, AStopGivesBothBackAndTheContinueTakesBoth) {
   EXPECT_EQ(Geometry("DUMMY1"), Desktop(0, 768));
 }
 
+// Another client turns either eye's output off: one line naming it,
+// status 1, and the rest of the configuration given back.
+TEST_F(Dual, EitherOutputTurnedOffEndsItWithOneLine) {
+  for (const char* output : {"DUMMY0", "DUMMY1"}) {
+    SCOPED_TRACE(output);
+    SetLayout(kSideBySide);
+    Child p;
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", "dual"}};
+    ASSERT_TRUE(p.Start(Arguments().program, options));
+    ASSERT_TRUE(WaitFor("DUMMY1", "640x480+1024+0", support::kStartLimit)) << p.err();
+    ASSERT_TRUE(WaitFor("DUMMY0", "640x480+0+0", kEndLimit)) << p.err();
+    RunCommand(std::string("xrandr --output ") + output + " --off");
+    const Result r = p.Wait(kLimit);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_NE(r.err.find(std::string("the output ") + output +
+                         " was turned off by another X client; the display is given back"),
+              std::string::npos)
+        << r.err;
+    const char* other = std::string(output) == "DUMMY0" ? "DUMMY1" : "DUMMY0";
+    EXPECT_EQ(Geometry(other), Desktop(std::string(other) == "DUMMY0" ? 0 : 1024, 0))
+        << RunCommand("xrandr");
+  }
+}
+
 // The self-check reads each output's rectangle: the program passes, with
 // and without a mirrored eye; a copy that puts both eyes on the left eye's
 // output fails it, naming the output and the pixel.
