@@ -13,7 +13,8 @@
 //       (default 3), and prints a table of each output's reference rate
 //       against left's, the median of the rounds. Each run measures the
 //       reference loop for about the given seconds in an odd number of
-//       quarter-second slices and gives the median slice's rate.
+//       quarter-second slices and gives the median slice's rate. dual
+//       needs two lit outputs (Xorg with the dummy driver, not Xvfb).
 //   frame_rate --quad-buffer [seconds] [rounds]  the same for the default,
 //       quad-buffered output (STEREO_EMULATION empty) against left, both
 //       on the OpenGL library in use: run it on the stereo GL
@@ -315,7 +316,8 @@ int RunOutputs(const char* self, double seconds, int rounds) {
                                          "anaglyph-green-magenta",
                                          "anaglyph-amber-blue",
                                          "frame-sequential",
-                                         "frame-packing"};
+                                         "frame-packing",
+                                         "dual"};
   const size_t count = sizeof kOutputs / sizeof kOutputs[0];
   std::vector<std::vector<double>> rates(count), shares(count);
   std::vector<double> lefts;

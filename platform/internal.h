@@ -174,6 +174,11 @@ struct CommandLine {
   int screen = -1;  // -1: the screen SDL puts the window on (0)
   // --screen by an XRandR output's name (screen is then -1).
   std::string screenName;
+  // --screen=A,B (one eye a monitor): the right eye's screen, by number
+  // or name as above.
+  bool screenPair = false;
+  int secondScreen = -1;
+  std::string secondScreenName;
   bool json = false;
   // The test picture (picture_state.cpp): --picture's number (-1 not
   // given), --ghostbust's gains (the right eye into the left, then back),
@@ -295,6 +300,14 @@ void GlBlitEye(const OutputFrame& frame, int eye, int x0, int y0, int x1, int y1
 void GlPresentLeft(const OutputFrame& frame);
 void GlPresentRight(const OutputFrame& frame);
 void GlPresentFrameEye(const OutputFrame& frame);
+// One eye a monitor (dual): the window black, each eye copied pixel for
+// pixel into its monitor's rectangle of it (OutputFrame's places).
+void GlPresentDual(const OutputFrame& frame);
+// Where each eye's monitor shows in the window, for the presenter and the
+// check of an output with one eye a monitor (OutputFrame's placeX, placeY;
+// [0] the left eye's); set by the full-screen switch, 0 until then.
+void GlEmuSetEyePlaces(const int x[2], const int y[2]);
+void GlEmuEyePlaces(int x[2], int y[2]);
 
 // ---- GL state of the stereo part's passes (gl_state.cpp) --------------------
 
@@ -424,6 +437,7 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
 OutputExpected GlModelLeft(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelRight(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelFrameEye(const OutputModelInput& in, int x, int y);
+OutputExpected GlModelDual(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelSideBySide(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelTopBottom(const OutputModelInput& in, int x, int y);
 OutputExpected GlModelRows(const OutputModelInput& in, int x, int y);
@@ -645,6 +659,23 @@ void X11SwitchedSize(int* width, int* height);
 // After a stop: the program's mode taken again on its output; *x, *y its
 // place. False with the reason in *why.
 bool X11SwitchBackAfterStop(int* x, int* y, std::string* why);
+// One eye a monitor (dual): after X11PrepareFullScreen, the two lit
+// outputs that SDL numbers displays[0] (the left eye's) and displays[1]
+// switched to their fastest width x height modes at one rate (at rate,
+// within half a hertz, where rate > 0), the other outputs as they are; the
+// window is to span the box around both. False with the reason in *why
+// (fewer than two lit outputs, one named twice, no mode both offer, no
+// XRandR 1.2); X11EndFullScreen gives back whatever was changed. Focus and
+// stops take and give back both, as for one output.
+struct X11DualPlaces {
+  int x = 0, y = 0, width = 0, height = 0;  // the box on the screen
+  int eyeX[2] = {0, 0}, eyeY[2] = {0, 0};   // each eye's output in the box
+  std::string names[2];
+};
+bool X11SwitchDual(const int displays[2], int width, int height, double rate, X11DualPlaces* out,
+                   std::string* why);
+// True once X11SwitchDual has switched, until X11EndFullScreen.
+bool X11DualSwitch(void);
 // Once switched: another client that destroys the window or turns its
 // output off ends the program, the configuration given back.
 void X11WatchFullScreen(void);

@@ -195,15 +195,29 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
       return true;
     case 's': {
       // A number, or else an output's name as XRandR gives it (looked for
-      // when the display is set up).
-      long n = 0;
-      const bool digits = *value && std::strspn(value, "0123456789") == std::strlen(value);
-      if (!*value || *value == '-' || (digits && !ReadWhole(value, 2, &n)))
-        return Bad(line, "--screen: '" + shown +
-                             "' is neither a screen number (0 the primary, up to 99) nor an "
-                             "output's name");
-      line->screen = digits ? static_cast<int>(n) : -1;
-      line->screenName = digits ? "" : value;
+      // when the display is set up); two of them, left eye first, for one
+      // eye a monitor.
+      const std::string given = value;
+      const size_t comma = given.find(',');
+      const bool pair = comma != std::string::npos;
+      const std::string parts[2] = {given.substr(0, comma),
+                                    pair ? given.substr(comma + 1) : std::string()};
+      int numbers[2] = {-1, -1};
+      for (int i = 0; i < (pair ? 2 : 1); ++i) {
+        const char* part = parts[i].c_str();
+        long n = 0;
+        const bool digits = *part && std::strspn(part, "0123456789") == std::strlen(part);
+        if (!*part || *part == '-' || std::strchr(part, ',') || (digits && !ReadWhole(part, 2, &n)))
+          return Bad(line, "--screen: '" + shown +
+                               "' is neither a screen number (0 the primary, up to 99) nor an "
+                               "output's name, nor two of them (A,B)");
+        numbers[i] = digits ? static_cast<int>(n) : -1;
+      }
+      line->screen = numbers[0];
+      line->screenName = numbers[0] >= 0 ? "" : parts[0];
+      line->screenPair = pair;
+      line->secondScreen = numbers[1];
+      line->secondScreenName = !pair || numbers[1] >= 0 ? "" : parts[1];
       return true;
     }
     case kSwapEyes:
@@ -329,6 +343,16 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
   for (const auto& v : line->variables)
     if (v.first == "STEREO_EMULATION") emulation = v.second.c_str();
   const Output* output = emulation && *emulation ? OutputNamed(emulation) : nullptr;
+  if (output && output->mode.monitors == 2 && line->desktop) {
+    Bad(line, "the " + std::string(OutputName(output)) +
+                  " output switches both outputs to one mode; it takes --mode=WxH, not "
+                  "--mode=desktop");
+    return;
+  }
+  if (line->screenPair && (!output || output->mode.monitors != 2)) {
+    Bad(line, "--screen: two screens (A,B) are one an eye, for --output=dual; give one screen");
+    return;
+  }
   if (output && output->emulated) {
     const std::string refusal =
         OutputOptionRefusal(output, line->modeGiven || line->desktop, line->window);
@@ -363,7 +387,8 @@ std::string CommandLineUsage(void) {
              "  -w, --window        a window of the mode's size on the desktop, no mode switch\n"
              "  -s, --screen=N|NAME the screen (monitor) to use: 0 the primary, as --doctor\n"
              "                      numbers them, or the output's name as xrandr lists it\n"
-             "                      (--screen=HDMI-1)\n"
+             "                      (--screen=HDMI-1); with --output=dual, A,B: the left\n"
+             "                      eye's screen, then the right eye's\n"
              "      --swap-eyes     each eye's image where the other's belongs; as\n"
              "                      STEREOTEST_SWAP_EYES=1\n"
              "      --flip-left=F   mirror the left eye's image: F is x (left-right), y\n"

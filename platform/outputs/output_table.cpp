@@ -30,13 +30,15 @@ const OutputMatrices kDuboisAmberBlue = {
     {{-1048, -8061, -1114}, {393, 4063, -1114}, {6160, 12124, 59703}}};
 
 // The mode asked for, with --mode and --window.
-const OutputModePolicy kAskedMode = {nullptr, nullptr, true, true, 1, 1};
+const OutputModePolicy kAskedMode = {nullptr, nullptr, true, true, 1, 1, 1};
 // Two eyes of the mode asked for, side by side or one above the other, in
 // a frame twice as wide or twice as high.
-const OutputModePolicy kPairAcross = {nullptr, nullptr, true, true, 2, 1};
-const OutputModePolicy kPairDown = {nullptr, nullptr, true, true, 1, 2};
+const OutputModePolicy kPairAcross = {nullptr, nullptr, true, true, 2, 1, 1};
+const OutputModePolicy kPairDown = {nullptr, nullptr, true, true, 1, 2, 1};
+// One eye a monitor, each at the mode asked for; no window.
+const OutputModePolicy kEyeAMonitor = {nullptr, nullptr, true, false, 1, 1, 2};
 // HDMI frame packing's own modes (gl_frame_packing.cpp).
-const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, false, false, 1, 1};
+const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, false, false, 1, 1, 1};
 
 const Output kOutputs[] = {
     {{"quad-buffer", "quad", "stereo"},
@@ -130,6 +132,21 @@ const Output kOutputs[] = {
      GlModelRight,
      nullptr,
      "The right eye alone, full screen."},
+    {{"dual"},
+     true,
+     kEyeAMonitor,
+     OutputEyes::kModeAsked,
+     1,
+     GlPresentDual,
+     GlModelDual,
+     nullptr,
+     "One eye an output: the left eye full screen on one monitor or projector, the\n"
+     "right eye on another, both switched to the mode (640\\(mu480 by default, at the\n"
+     "fastest rate both offer), for two projectors with polarising filters on one\n"
+     "screen or two monitors behind a half-mirror. \\fB\\-\\-screen\\fR=\\fIA\\fR,\\fIB\\fR names\n"
+     "them, the left eye's first (by default the primary and the next lit output);\n"
+     "with fewer than two lit outputs, or two that do not both offer the mode, the\n"
+     "set-up fails (status 1) saying what each offers. Not in a window."},
     {{"column-interleaved", "icl"},
      true,
      kAskedMode,

@@ -47,6 +47,10 @@ struct OutputFrame {
   // 1 left-right, 2 upside-down), [0] the left eye's: the presenter
   // samples the eye mirrored within its own image.
   int flip[2];
+  // With one eye a monitor (dual), where each eye's monitor shows in the
+  // window: the top-left pixel of eye i's rectangle, of the eye's size,
+  // from the window's top-left, [0] the left eye's; 0 for other outputs.
+  int placeX[2], placeY[2];
 };
 using OutputPresenter = void (*)(const OutputFrame& frame);
 
@@ -75,7 +79,8 @@ struct OutputModelInput {
   int frame;
   const OutputImage* eyes;  // [0] left, [1] right
   int width, height;
-  int originX, originY;  // as in OutputFrame
+  int originX, originY;      // as in OutputFrame
+  int placeX[2], placeY[2];  // as in OutputFrame
 };
 using OutputModel = OutputExpected (*)(const OutputModelInput& in, int x, int y);
 
@@ -104,6 +109,10 @@ struct OutputModePolicy {
   // that many times as wide and as high; 1 and 1 for a frame of the mode
   // asked for.
   int across, down;
+  // The monitors it shows on: 1, or 2 for one eye a monitor (dual), the
+  // left eye's the first of --screen=A,B; each switched to the mode asked
+  // for, the window spanning both.
+  int monitors;
 };
 
 // The size of the eye buffers that the program draws into.

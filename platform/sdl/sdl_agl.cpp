@@ -354,7 +354,12 @@ bool SdlWindowTakesSize(SDL_Window* window, int width, int height, std::string* 
 bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, std::string* why) {
   SDL_SetWindowPosition(window, x, y);
   SDL_SetWindowSize(window, width, height);
-  X11AskForFullScreenState(window);
+  // A window manager gives a full-screen window one monitor: a window over
+  // two (one eye a monitor) goes without a frame instead.
+  if (X11DualSwitch())
+    SDL_SetWindowBordered(window, SDL_FALSE);
+  else
+    X11AskForFullScreenState(window);
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
   if (!SdlWindowTakesSize(window, width, height, why)) return false;
@@ -418,6 +423,28 @@ bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
     X11WatchWindow(ctx->window);
   else
     X11WatchFullScreen();
+  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  return true;
+}
+
+// Takes the display for ctx with one eye a monitor (dual): as
+// SdlEnterFullScreen, the two outputs that --screen=A,B names switched to
+// width x height and the window spanning both, each eye presented on its
+// own output's rectangle of it.
+bool SdlEnterDual(AGLContext ctx, int width, int height) {
+  int displays[2] = {0, 1};
+  std::string why;
+  if (!SdlDualScreens(displays, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  if (!X11PrepareFullScreen(ctx->window, true)) return false;
+  SdlCatchQuitSignals();
+  X11DualPlaces places;
+  if (!X11SwitchDual(displays, width, height, CommandLineOptions().rate, &places, &why))
+    return AglFail(AGL_BAD_FULLSCREEN, why);
+  GlEmuSetEyePlaces(places.eyeX, places.eyeY);
+  if (!SdlShowOnOwnMode(ctx->window, places.x, places.y, places.width, places.height, &why))
+    return AglFail(AGL_BAD_FULLSCREEN, why);
+  SdlSetStereoWindow(ctx->window);
+  X11WatchFullScreen();
   if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
   return true;
 }
@@ -797,6 +824,11 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   if (output && output->eyes == OutputEyes::kModeAsked) {
     ctx->eyeWidth = width;
     ctx->eyeHeight = height;
+  }
+  if (output && output->mode.monitors == 2) {
+    if (SdlEnterDual(ctx, width, height)) return GL_TRUE;
+    SdlLeaveFullScreen(ctx);
+    return GL_FALSE;
   }
   if (output && output->mode.ownMode) {
     SDL_DisplayMode own;

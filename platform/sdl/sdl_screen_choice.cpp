@@ -25,6 +25,22 @@ bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why) {
   return false;
 }
 
+bool SdlDualScreens(int displays[2], std::string* why) {
+  const CommandLine& line = CommandLineOptions();
+  // By default the primary and the next lit output.
+  displays[0] = line.screen >= 0 ? line.screen : 0;
+  displays[1] = line.secondScreen >= 0 ? line.secondScreen : 1;
+  if (!line.screenName.empty() && (displays[0] = X11ScreenOfOutput(line.screenName, why)) < 0)
+    return false;
+  if (!line.secondScreenName.empty() &&
+      (displays[1] = X11ScreenOfOutput(line.secondScreenName, why)) < 0)
+    return false;
+  // One screen given: the left eye's, the right eye's the first other.
+  if (!line.screenPair && (line.screen >= 0 || !line.screenName.empty()))
+    displays[1] = displays[0] == 0 ? 1 : 0;
+  return true;
+}
+
 Boolean GetCommandLineMode(SInt16* width, SInt16* height) {
   const CommandLine& line = CommandLineOptions();
   if (line.desktop) {

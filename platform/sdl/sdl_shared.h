@@ -26,6 +26,10 @@ std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request);
 // window is on (0 without a window); false with the reason, the screens
 // there are named, when the display has no such screen.
 bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why);
+// The two screens of one eye a monitor (dual), the left eye's first, as
+// --screen=A,B names them (by default 0 and 1; one screen given, it and
+// the first other); false with the reason for a name that is not there.
+bool SdlDualScreens(int displays[2], std::string* why);
 
 // ---- The toolbox (sdl_toolbox.cpp) ----------------------------------------
 

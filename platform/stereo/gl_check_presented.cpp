@@ -125,6 +125,18 @@ GlExpected GlModelFrameEye(const OutputModelInput& in, int x, int y) {
   return GlWholeEye(in, in.frame, x, y);
 }
 
+// One eye a monitor: each monitor's rectangle of the window shows its own
+// eye pixel for pixel; the rest of the window (between monitors that do
+// not touch) is on no monitor, and any colour there will do.
+GlExpected GlModelDual(const OutputModelInput& in, int x, int y) {
+  const int w = in.eyes[0].width, h = in.eyes[0].height;
+  for (int eye = 0; eye < 2; ++eye) {
+    const int u = x - in.placeX[eye], v = y - in.placeY[eye];
+    if (u >= 0 && u < w && v >= 0 && v < h) return GlFromEye(in.eyes, eye, u + 0.5, v + 0.5, false);
+  }
+  return GlExpected{{0, 0, 0}, "nothing (on neither eye's monitor)", 255};
+}
+
 GlExpected GlModelSideBySide(const OutputModelInput& in, int x, int y) {
   const double w = in.eyes[0].width, h = in.eyes[0].height;
   const int W = in.width, H = in.height;
@@ -229,7 +241,8 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
   const int* flip = PlatformGetOptions().flip;
   for (int eye = 0; eye < 2; ++eye) eyes[eye] = GlMirrored(eyes[eye], flip[eye]);
 
-  const OutputModelInput in = {output, frame, eyes, width, height, originX, originY};
+  OutputModelInput in = {output, frame, eyes, width, height, originX, originY, {0, 0}, {0, 0}};
+  GlEmuEyePlaces(in.placeX, in.placeY);
   long wrong = 0;
   std::string first;
   for (int y = 0; y < height; ++y) {

@@ -52,6 +52,8 @@ GlEmuProcs sGl = {};
 bool sGlLoaded = false;
 // The pair of the current context; null when the current context has none.
 GlEmuPair* sActive = nullptr;
+// Where each eye's monitor shows in the window (GlEmuSetEyePlaces).
+int sEyePlaceX[2] = {0, 0}, sEyePlaceY[2] = {0, 0};
 
 const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
@@ -239,6 +241,20 @@ void GlEmuActivate(GlEmuPair* pair) {
   if (pair) sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
 }
 
+void GlEmuSetEyePlaces(const int x[2], const int y[2]) {
+  for (int eye = 0; eye < 2; ++eye) {
+    sEyePlaceX[eye] = x[eye];
+    sEyePlaceY[eye] = y[eye];
+  }
+}
+
+void GlEmuEyePlaces(int x[2], int y[2]) {
+  for (int eye = 0; eye < 2; ++eye) {
+    x[eye] = sEyePlaceX[eye];
+    y[eye] = sEyePlaceY[eye];
+  }
+}
+
 void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
                   int originX, int originY) {
   if (!output->present) return;
@@ -254,7 +270,9 @@ void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, i
                               height,
                               originX,
                               originY,
-                              {GlEyeFlip(0), GlEyeFlip(1)}});
+                              {GlEyeFlip(0), GlEyeFlip(1)},
+                              {sEyePlaceX[0], sEyePlaceX[1]},
+                              {sEyePlaceY[0], sEyePlaceY[1]}});
   GlEmuRestorePresent(backup);
 }
 
@@ -272,6 +290,18 @@ void GlPresentLeft(const OutputFrame& f) { GlEmuCopy(f, 0); }
 void GlPresentRight(const OutputFrame& f) { GlEmuCopy(f, 1); }
 
 void GlPresentFrameEye(const OutputFrame& f) { GlEmuCopy(f, f.frame); }
+
+// Each eye's rectangle is drawn whole. What lies between two monitors
+// that do not touch is shown by neither and is not drawn: clearing it
+// costs llvmpipe more than the two copies together.
+void GlPresentDual(const OutputFrame& f) {
+  for (int eye = 0; eye < 2; ++eye) {
+    // y upward: the rectangle's bottom row from the window's bottom.
+    const int x0 = f.placeX[eye], y0 = f.height - f.placeY[eye] - f.eyeHeight;
+    __real_glReadBuffer(kBothBuffers[eye]);
+    GlBlitEye(f, eye, x0, y0, x0 + f.eyeWidth, y0 + f.eyeHeight);
+  }
+}
 
 extern "C" {
 

@@ -81,6 +81,11 @@ struct X11FullScreen {
   XrrOutputPlace place;
   RRMode mode = None;
   unsigned modeWidth = 0, modeHeight = 0;
+  // One eye a monitor: the right eye's output and its mode, switched with
+  // the left eye's (place), the window spanning both.
+  bool dual = false;
+  XrrOutputPlace second;
+  RRMode secondMode = None;
 };
 
 X11FullScreen sFull;
@@ -154,7 +159,8 @@ bool X11LitOutputTurnedOff(std::string* output) {
       *output = lit.output;
     }
     if (info && info->mode != None && (info->x != lit.x || info->y != lit.y)) {
-      if (&lit == &sFull.lit.front()) XMoveWindow(sFull.dpy, sFull.window, info->x, info->y);
+      if (&lit == &sFull.lit.front() && !sFull.dual)
+        XMoveWindow(sFull.dpy, sFull.window, info->x, info->y);
       lit.x = info->x;
       lit.y = info->y;
     }
@@ -204,25 +210,50 @@ std::string X11GiveBackCommand() {
   return command == "xrandr" ? fallback : command;
 }
 
-// Sets the recorded output to the program's mode again, after a stop or
-// a loss of focus gave the desktop's back.
-bool X11SwitchAgain(std::string* why) {
-  XrrOutputPlace place = sFull.place;
-  // The output may have been moved meanwhile: the place is read afresh.
+// Reads the output's place afresh (it may have been moved meanwhile) and
+// sets it to mode.
+bool X11SwitchPlace(XrrOutputPlace* place, RRMode mode, std::string* why) {
+  XrrOutputPlace now = *place;
   XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
   if (res) {
-    XRRCrtcInfo* crtc = XRRGetCrtcInfo(sFull.dpy, res, place.crtc);
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(sFull.dpy, res, now.crtc);
     if (crtc && crtc->mode != None) {
-      place.x = crtc->x;
-      place.y = crtc->y;
+      now.x = crtc->x;
+      now.y = crtc->y;
     }
     if (crtc) XRRFreeCrtcInfo(crtc);
     XRRFreeScreenResources(res);
   }
-  if (!XrrSwitchOutput(sFull.dpy, sFull.root, place, sFull.mode, why)) return false;
-  sFull.place = place;
+  if (!XrrSwitchOutput(sFull.dpy, sFull.root, now, mode, why)) return false;
+  *place = now;
+  return true;
+}
+
+// Sets the recorded output (with one eye a monitor, both outputs) to the
+// program's mode again, after a stop or a loss of focus gave the desktop's
+// back.
+bool X11SwitchAgain(std::string* why) {
+  if (!X11SwitchPlace(&sFull.place, sFull.mode, why)) return false;
+  if (sFull.dual && !X11SwitchPlace(&sFull.second, sFull.secondMode, why)) return false;
   sFull.ownShowing = true;
   return true;
+}
+
+// The screen's rectangle that the window covers while switched: the
+// output's, or the box around both outputs of one eye a monitor.
+void X11ShownBox(int* x, int* y, int* width, int* height) {
+  const int w = static_cast<int>(sFull.modeWidth), h = static_cast<int>(sFull.modeHeight);
+  *x = sFull.place.x;
+  *y = sFull.place.y;
+  int right = *x + w, bottom = *y + h;
+  if (sFull.dual) {
+    *x = std::min(*x, sFull.second.x);
+    *y = std::min(*y, sFull.second.y);
+    right = std::max(right, sFull.second.x + w);
+    bottom = std::max(bottom, sFull.second.y + h);
+  }
+  *width = right - *x;
+  *height = bottom - *y;
 }
 
 // What a second quit signal says as it ends the program at once, the
@@ -255,8 +286,10 @@ void X11FollowFocus(const SDL_WindowEvent& event) {
              !sFull.ownShowing && sFull.mode != None) {
     std::string why;
     if (!X11SwitchAgain(&why)) X11EndProgram("the display could not be switched again: " + why);
-    XMoveResizeWindow(sFull.dpy, sFull.window, sFull.place.x, sFull.place.y, sFull.modeWidth,
-                      sFull.modeHeight);
+    int x = 0, y = 0, width = 0, height = 0;
+    X11ShownBox(&x, &y, &width, &height);
+    XMoveResizeWindow(sFull.dpy, sFull.window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
     XRaiseWindow(sFull.dpy, sFull.window);
   }
 }
@@ -498,10 +531,14 @@ void X11WatchFullScreen(void) {
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
     for (int i = 0; res && i < res->ncrtc; ++i) {
       XRRCrtcInfo* crtc = XRRGetCrtcInfo(sFull.dpy, res, res->crtcs[i]);
+      const bool own =
+          sFull.dual && (res->crtcs[i] == sFull.place.crtc || res->crtcs[i] == sFull.second.crtc);
       const bool shows =
-          crtc &&
-          (!placed || (centreX >= crtc->x && centreX < crtc->x + static_cast<int>(crtc->width) &&
-                       centreY >= crtc->y && centreY < crtc->y + static_cast<int>(crtc->height)));
+          crtc && (sFull.dual ? own
+                              : !placed || (centreX >= crtc->x &&
+                                            centreX < crtc->x + static_cast<int>(crtc->width) &&
+                                            centreY >= crtc->y &&
+                                            centreY < crtc->y + static_cast<int>(crtc->height)));
       if (crtc && crtc->mode != None && shows) {
         XRROutputInfo* output =
             crtc->noutput > 0 ? XRRGetOutputInfo(sFull.dpy, res, crtc->outputs[0]) : nullptr;
@@ -619,7 +656,72 @@ void X11SwitchedSize(int* width, int* height) {
 bool X11SwitchBackAfterStop(int* x, int* y, std::string* why) {
   if (!X11OwnSwitch()) return false;
   if (!sFull.ownShowing && !X11SwitchAgain(why)) return false;
-  *x = sFull.place.x;
-  *y = sFull.place.y;
+  int width = 0, height = 0;
+  X11ShownBox(x, y, &width, &height);
+  return true;
+}
+
+bool X11DualSwitch(void) { return X11OwnSwitch() && sFull.dual; }
+
+bool X11SwitchDual(const int displays[2], int width, int height, double rate, X11DualPlaces* out,
+                   std::string* why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (!sFull.dpy || !sFull.saved || sFull.windowed || X11IsXwayland(sFull.dpy)) {
+    *why =
+        "dual switches two outputs itself and needs XRandR 1.2, which this display does not "
+        "offer (Xwayland switches no modes); run one output, as --output=side-by-side";
+    return false;
+  }
+  const std::vector<X11Output> outputs = X11ReadOutputs(sFull.dpy);
+  std::string lit;
+  int count = 0;
+  for (const X11Output& o : outputs)
+    if (o.screen >= 0) {
+      lit += (count++ ? ", " : "") + AglShowValue(o.name.c_str()) + " (--screen " +
+             std::to_string(o.screen) + ")";
+    }
+  if (count < 2) {
+    *why = "dual needs two lit outputs, one an eye, and the display has " +
+           (count == 0 ? std::string("none") : "one: " + lit) +
+           "; light another with xrandr --output NAME --auto";
+    return false;
+  }
+  XrrOutputPlace places[2];
+  for (int i = 0; i < 2; ++i)
+    if (displays[i] < 0 || !XrrFindOutput(sFull.dpy, sFull.root, displays[i], &places[i])) {
+      *why = "--screen " + std::to_string(displays[i]) + ": the display has " +
+             std::to_string(count) + " lit outputs, numbered from 0: " + lit;
+      return false;
+    }
+  if (places[0].crtc == places[1].crtc) {
+    *why = "dual needs two outputs, one an eye, and --screen names " +
+           AglShowValue(places[0].name.c_str()) + " for both" +
+           (places[0].output != places[1].output ? " (two outputs cloned on one CRTC)" : "");
+    return false;
+  }
+  RRMode modes[2] = {None, None};
+  if (!XrrChooseCommonMode(places[0], places[1], width, height, rate, &modes[0], &modes[1], why))
+    return false;
+  sFull.ownSwitch = true;
+  sFull.dual = true;
+  sFull.place = places[0];
+  sFull.mode = modes[0];
+  sFull.second = places[1];
+  sFull.secondMode = modes[1];
+  sFull.modeWidth = static_cast<unsigned>(width);
+  sFull.modeHeight = static_cast<unsigned>(height);
+  if (!X11SwitchAgain(why)) {
+    // Whatever the server took of the change is given back at the end.
+    *why = "the outputs " + AglShowValue(places[0].name.c_str()) + " and " +
+           AglShowValue(places[1].name.c_str()) + " could not be switched to " + size + ": " + *why;
+    return false;
+  }
+  X11ShownBox(&out->x, &out->y, &out->width, &out->height);
+  out->eyeX[0] = sFull.place.x - out->x;
+  out->eyeY[0] = sFull.place.y - out->y;
+  out->eyeX[1] = sFull.second.x - out->x;
+  out->eyeY[1] = sFull.second.y - out->y;
+  out->names[0] = sFull.place.name;
+  out->names[1] = sFull.second.name;
   return true;
 }

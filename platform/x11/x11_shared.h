@@ -145,6 +145,13 @@ bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place
 // wholeHertz (any, for 0); None when it has none.
 RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int wholeHertz);
 
+// The modes of two outputs (one eye each) of that size at one rate, the
+// fastest both offer (within half a hertz of each other; at rate, give or
+// take half a hertz, where rate > 0): true with them in *first and
+// *second, false with what each offers at that size in *why.
+bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
+                         double rate, RRMode* first, RRMode* second, std::string* why);
+
 // Sets the output's CRTC to mode at its place and rotation, the screen
 // grown before and shrunk after to the bounding box of every lit CRTC;
 // the other CRTCs are left as they are. False with the reason in *why

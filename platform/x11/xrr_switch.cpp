@@ -7,6 +7,7 @@
 // (xrr_screen.cpp), which grows and shrinks the same way.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,51 @@ RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int who
     }
   }
   return chosen;
+}
+
+bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
+                         double rate, RRMode* first, RRMode* second, std::string* why) {
+  const double kSameRate = 0.5;
+  double best = -1;
+  *first = *second = None;
+  const auto fits = [&](const XrrOutputMode& m) {
+    return m.width == width && m.height == height &&
+           (rate <= 0 || std::fabs(m.rate - rate) <= kSameRate);
+  };
+  for (const XrrOutputMode& ma : a.modes) {
+    if (!fits(ma)) continue;
+    for (const XrrOutputMode& mb : b.modes) {
+      // Rates the server does not give (0) match only each other.
+      if (!fits(mb) || std::fabs(ma.rate - mb.rate) > kSameRate || (ma.rate <= 0) != (mb.rate <= 0))
+        continue;
+      if (ma.rate + mb.rate > best) {
+        best = ma.rate + mb.rate;
+        *first = ma.id;
+        *second = mb.id;
+      }
+    }
+  }
+  if (*first != None) return true;
+  // What each offers at that size: "DUMMY0 at 60.00, 75.00 Hz; DUMMY1 none".
+  const auto offers = [width, height](const XrrOutputPlace& place) {
+    std::string rates;
+    char hz[32];
+    for (const XrrOutputMode& m : place.modes) {
+      if (m.width != width || m.height != height) continue;
+      std::snprintf(hz, sizeof hz, "%.2f", m.rate);
+      // Modes of one size and rate (of other names) are said once.
+      if (rates.find(hz) != std::string::npos) continue;
+      rates += (rates.empty() ? " at " : ", ") + std::string(hz);
+    }
+    return AglShowValue(place.name.c_str()) + (rates.empty() ? " none" : rates + " Hz");
+  };
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  char at[48] = "";
+  if (rate > 0) std::snprintf(at, sizeof at, " at %g Hz", rate);
+  *why = "the outputs " + AglShowValue(a.name.c_str()) + " and " + AglShowValue(b.name.c_str()) +
+         " cannot both show " + size + at + " (" + size + ": " + offers(a) + "; " + offers(b) +
+         "); stereotest --doctor lists the modes they share";
+  return false;
 }
 
 bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,

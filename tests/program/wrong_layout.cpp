@@ -1,7 +1,9 @@
 // A fault for the presented picture's check to find: linked into a copy of
 // the program, this takes the presenter's place (--wrap) and presents each
 // output as another one, of the wrong layout, leaving both eye images as
-// they should be. Frame-sequential's frames come out right eye first.
+// they should be. Frame-sequential's frames come out right eye first; one
+// eye a monitor (dual) puts both eyes on the left eye's output, the right
+// eye over the left one there.
 #include "internal.h"
 
 extern "C" {
@@ -36,7 +38,12 @@ void __wrap__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(GlEmuPair* pair, const Out
     }
   }
   if (output == OutputNamed("frame-sequential")) frame = 1 - frame;
+  int x[2] = {0, 0}, y[2] = {0, 0};
+  GlEmuEyePlaces(x, y);
+  const int oneOutputX[2] = {x[0], x[0]}, oneOutputY[2] = {y[0], y[0]};
+  if (output == OutputNamed("dual")) GlEmuSetEyePlaces(oneOutputX, oneOutputY);
   __real__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(pair, output, frame, width, height, originX,
                                                    originY);
+  GlEmuSetEyePlaces(x, y);
 }
 }

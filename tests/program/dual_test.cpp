@@ -1,0 +1,329 @@
+// One eye an output (--output=dual) on Xorg with the dummy driver: two
+// outputs of 1024x768, side by side or stacked. Both outputs are switched
+// to the mode while the program runs (as xrandr sees it from outside), the
+// left eye full screen on one and the right eye on the other on the
+// screen's pixels, each with its eye code at its output's width, and the
+// whole configuration is back afterwards, after a quit and after a SIGKILL
+// (the watchdog's restore); a stop gives both back and a continue takes
+// both again. The self-check passes, and fails for a copy of the program
+// that puts both eyes on one output. The refusals: one output lit, and a
+// mode that only one of the two offers.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "messages.h"
+#include "picture_checks.h"
+#include "process_watch.h"
+#include "program_test.h"
+#include "screen_grab.h"
+
+namespace {
+
+using support::Arguments;
+using support::Child;
+using support::ChildOptions;
+using support::Describe;
+using support::FirstMismatch;
+using support::Joined;
+using support::Result;
+using support::RunCommand;
+using support::Shot;
+
+const double kLimit = 20.0;
+const double kEndLimit = 5.0;
+
+// The output's geometry as xrandr lists it ("1024x768+0+768"; "" when it
+// is off or not there).
+std::string Geometry(const std::string& output) {
+  const std::string list = RunCommand("xrandr 2>/dev/null");
+  const std::string head = "\n" + output + " connected ";
+  size_t at = list.find(head);
+  if (at == std::string::npos) return "";
+  at += head.size();
+  if (list.compare(at, 8, "primary ") == 0) at += 8;
+  const size_t end = list.find_first_of(" \n", at);
+  const std::string geometry = list.substr(at, end - at);
+  return geometry.find('+') == std::string::npos ? "" : geometry;
+}
+
+std::string ScreenSize() {
+  const std::string list = RunCommand("xrandr 2>/dev/null");
+  const size_t at = list.find("current ");
+  if (at == std::string::npos) return "";
+  const size_t end = list.find(',', at);
+  return list.substr(at + 8, end - at - 8);
+}
+
+bool WaitFor(const std::string& output, const std::string& geometry, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.1) {
+    if (Geometry(output) == geometry) return true;
+    support::SleepSeconds(0.1);
+  }
+  return Geometry(output) == geometry;
+}
+
+struct Layout {
+  const char* name;
+  const char* place;  // where DUMMY1 goes, as xrandr says it
+  int secondX, secondY;
+  const char* screen;
+};
+const Layout kSideBySide = {"side by side", "--right-of DUMMY0", 1024, 0, "2048 x 768"};
+const Layout kStacked = {"stacked", "--below DUMMY0", 0, 768, "1024 x 1536"};
+
+std::string Desktop(int x, int y) {
+  return "1024x768+" + std::to_string(x) + "+" + std::to_string(y);
+}
+
+// Both outputs lit at 1024x768, DUMMY1 placed as the layout says; the
+// listing read back, which the dummy driver needs before the next client
+// sees the change.
+void SetLayout(const Layout& layout) {
+  RunCommand(
+      "xrandr --addmode DUMMY1 1024x768 2>/dev/null; xrandr --output DUMMY0 --mode "
+      "1024x768 --pos 0x0 --output DUMMY1 --mode 1024x768 " +
+      std::string(layout.place) + " 2>&1; xrandr >/dev/null");
+}
+
+struct Case {
+  const Layout* layout;
+  bool swapped;  // --screen=DUMMY1,DUMMY0: the left eye on DUMMY1
+  int width, height;
+  bool kill;
+};
+
+std::string Name(const Case& c) {
+  return std::string(c.layout->name) +
+         (c.swapped ? ", left eye on DUMMY1" : ", left eye on DUMMY0") + ", " +
+         std::to_string(c.width) + "x" + std::to_string(c.height) +
+         (c.kill ? ", SIGKILL" : ", SIGTERM");
+}
+
+// What one eye's output shows: its background at the left edge, its
+// square in the middle, and on its bottom row the eye code for its width
+// followed by the background.
+struct EyeOnScreen {
+  int x, y;  // the output's top-left on the screen
+  int eye;   // kLeftEye or kRightEye
+};
+
+std::string CheckEye(const Shot& shot, const EyeOnScreen& e, int width, int height) {
+  const Rgb background = BackgroundOf(e.eye), square = SquareOf(e.eye);
+  if (e.x + width > shot.width || e.y + height > shot.height) return "the output is off the shot";
+  if (shot.At(e.x + 2, e.y + height / 2) != background)
+    return "background at the left edge is " + ToString(shot.At(e.x + 2, e.y + height / 2));
+  if (shot.At(e.x + width / 2, e.y + height / 2) != square)
+    return "square in the middle is " + ToString(shot.At(e.x + width / 2, e.y + height / 2));
+  const int line = EyeCodeColumns(e.eye, width);
+  const int bottom = e.y + height - 1;
+  const int code = FirstMismatch(shot, bottom, e.x, e.x + line, support::kBlue);
+  if (code != -1) return "eye code ends at column " + std::to_string(code - e.x);
+  const int after = FirstMismatch(shot, bottom, e.x + line, e.x + width / 2, background);
+  if (after != -1) return "eye code goes on to column " + std::to_string(after - e.x);
+  return "";
+}
+
+bool WaitForEyes(const std::vector<EyeOnScreen>& eyes, int width, int height, std::string* why) {
+  for (double waited = 0; waited < 10; waited += 0.2) {
+    Shot shot;
+    if (!support::GrabScreen(&shot, why)) return false;
+    *why = "";
+    for (const EyeOnScreen& e : eyes) {
+      const std::string wrong = CheckEye(shot, e, width, height);
+      if (!wrong.empty())
+        *why += std::string(e.eye == kLeftEye ? "left" : "right") + " eye's output at " +
+                std::to_string(e.x) + "," + std::to_string(e.y) + ": " + wrong + "; ";
+    }
+    if (why->empty()) return true;
+    support::SleepSeconds(0.2);
+  }
+  return false;
+}
+
+class Dual : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(support::LeftOver(5.0), "") << "processes left behind"; }
+
+  void Run(const Case& c) {
+    SCOPED_TRACE(Name(c));
+    const Layout& layout = *c.layout;
+    SetLayout(layout);
+    ASSERT_EQ(Geometry("DUMMY0"), Desktop(0, 0)) << RunCommand("xrandr");
+    ASSERT_EQ(Geometry("DUMMY1"), Desktop(layout.secondX, layout.secondY)) << RunCommand("xrandr");
+    const std::string mode = std::to_string(c.width) + "x" + std::to_string(c.height);
+    Child p;
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", "dual"}};
+    options.args = {"--mode=" + mode};
+    if (c.swapped) options.args.push_back("--screen=DUMMY1,DUMMY0");
+    ASSERT_TRUE(p.Start(Arguments().program, options));
+    // Both outputs switched, each where it was.
+    ASSERT_TRUE(WaitFor("DUMMY0", mode + "+0+0", support::kStartLimit))
+        << "DUMMY0 is " << Geometry("DUMMY0") << "\n"
+        << p.err();
+    const std::string second =
+        mode + "+" + std::to_string(layout.secondX) + "+" + std::to_string(layout.secondY);
+    EXPECT_TRUE(WaitFor("DUMMY1", second, kEndLimit)) << "DUMMY1 is " << Geometry("DUMMY1");
+    const int right = std::max(c.width, layout.secondX + c.width);
+    const int bottom = std::max(c.height, layout.secondY + c.height);
+    EXPECT_EQ(ScreenSize(), std::to_string(right) + " x " + std::to_string(bottom));
+    const EyeOnScreen first = {0, 0, c.swapped ? kRightEye : kLeftEye};
+    const EyeOnScreen other = {layout.secondX, layout.secondY, c.swapped ? kLeftEye : kRightEye};
+    std::string why;
+    EXPECT_TRUE(WaitForEyes({first, other}, c.width, c.height, &why)) << why;
+    ASSERT_TRUE(p.Running()) << p.err();
+
+    kill(p.pid(), c.kill ? SIGKILL : SIGTERM);
+    const Result r = p.Wait(kLimit);
+    if (!c.kill) {
+      EXPECT_EQ(r.status, 0) << Describe(r);
+      EXPECT_TRUE(support::UnexpectedLines(r.err).empty())
+          << Joined(support::UnexpectedLines(r.err));
+    }
+    // The watchdog restores after a SIGKILL, within a few seconds.
+    EXPECT_TRUE(WaitFor("DUMMY0", Desktop(0, 0), kEndLimit)) << RunCommand("xrandr");
+    EXPECT_TRUE(WaitFor("DUMMY1", Desktop(layout.secondX, layout.secondY), kEndLimit))
+        << RunCommand("xrandr");
+    EXPECT_EQ(ScreenSize(), layout.screen);
+  }
+};
+
+TEST_F(Dual, EachEyeOnItsOwnOutputAndBothGivenBack) {
+  for (const Layout* layout : {&kSideBySide, &kStacked})
+    for (bool swapped : {false, true})
+      for (bool kill : {false, true}) Run({layout, swapped, 640, 480, kill});
+  // A larger mode: each eye code at 800 columns.
+  Run({&kSideBySide, false, 800, 600, false});
+}
+
+// Ctrl-Z gives both outputs back while the program is stopped, SIGCONT
+// takes both again with each eye on its own.
+TEST_F(Dual, AStopGivesBothBackAndTheContinueTakesBoth) {
+  SetLayout(kStacked);
+  Child p;
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "dual"}};
+  ASSERT_TRUE(p.Start(Arguments().program, options));
+  ASSERT_TRUE(WaitFor("DUMMY1", "640x480+0+768", support::kStartLimit)) << p.err();
+  kill(p.pid(), SIGTSTP);
+  EXPECT_TRUE(WaitFor("DUMMY0", Desktop(0, 0), kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitFor("DUMMY1", Desktop(0, 768), kEndLimit)) << RunCommand("xrandr");
+  EXPECT_EQ(ScreenSize(), kStacked.screen);
+  kill(p.pid(), SIGCONT);
+  EXPECT_TRUE(WaitFor("DUMMY0", "640x480+0+0", kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitFor("DUMMY1", "640x480+0+768", kEndLimit)) << RunCommand("xrandr");
+  std::string why;
+  EXPECT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {0, 768, kRightEye}}, 640, 480, &why))
+      << "after the continue: " << why;
+  kill(p.pid(), SIGTERM);
+  const Result r = p.Wait(kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(Geometry("DUMMY0"), Desktop(0, 0));
+  EXPECT_EQ(Geometry("DUMMY1"), Desktop(0, 768));
+}
+
+// Another client turns either eye's output off: one line naming it,
+// status 1, and the rest of the configuration given back.
+TEST_F(Dual, EitherOutputTurnedOffEndsItWithOneLine) {
+  for (const char* output : {"DUMMY0", "DUMMY1"}) {
+    SCOPED_TRACE(output);
+    SetLayout(kSideBySide);
+    Child p;
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", "dual"}};
+    ASSERT_TRUE(p.Start(Arguments().program, options));
+    ASSERT_TRUE(WaitFor("DUMMY1", "640x480+1024+0", support::kStartLimit)) << p.err();
+    ASSERT_TRUE(WaitFor("DUMMY0", "640x480+0+0", kEndLimit)) << p.err();
+    RunCommand(std::string("xrandr --output ") + output + " --off");
+    const Result r = p.Wait(kLimit);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_NE(r.err.find(std::string("the output ") + output +
+                         " was turned off by another X client; the display is given back"),
+              std::string::npos)
+        << r.err;
+    const char* other = std::string(output) == "DUMMY0" ? "DUMMY1" : "DUMMY0";
+    EXPECT_EQ(Geometry(other), Desktop(std::string(other) == "DUMMY0" ? 0 : 1024, 0))
+        << RunCommand("xrandr");
+  }
+}
+
+// The self-check reads each output's rectangle: the program passes, with
+// and without a mirrored eye; a copy that puts both eyes on the left eye's
+// output fails it, naming the output and the pixel.
+TEST_F(Dual, TheSelfCheckReadsEachOutput) {
+  SetLayout(kSideBySide);
+  struct Run {
+    const std::string* program;
+    support::EnvChanges env;
+    int status;
+    const char* presented;
+  };
+  const std::vector<Run> runs = {
+      {&Arguments().program, {{"STEREO_EMULATION", "dual"}}, 0, "presented: ok"},
+      {&Arguments().program,
+       {{"STEREO_EMULATION", "dual"}, {"STEREOTEST_FLIP_RIGHT", "x"}},
+       0,
+       "presented: ok"},
+      {&Arguments().wrongLayout,
+       {{"STEREO_EMULATION", "dual"}},
+       2,
+       "presented: dual at 0,0 expected the left eye's"},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(*run.program);
+    Child p;
+    ChildOptions options;
+    options.env = run.env;
+    options.env.push_back({"STEREOTEST_CHECK", "2"});
+    ASSERT_TRUE(p.Start(*run.program, options));
+    const Result r = p.Wait(kLimit);
+    EXPECT_EQ(r.status, run.status) << Describe(r);
+    EXPECT_NE(r.out.find(run.presented), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(Geometry("DUMMY0"), Desktop(0, 0));
+    EXPECT_EQ(Geometry("DUMMY1"), Desktop(1024, 0));
+  }
+}
+
+// One line and status 1, nothing switched: with one output lit, and with
+// a mode that one of the two does not offer (naming what each does).
+TEST_F(Dual, RefusedWithOneLine) {
+  SetLayout(kSideBySide);
+  RunCommand(
+      "xrandr --newmode dual_1000x700 57.25 1000 1056 1160 1320 700 701 704 723 -hsync +vsync "
+      "2>/dev/null; xrandr --addmode DUMMY0 dual_1000x700 2>/dev/null");
+  struct Refusal {
+    std::vector<std::string> args;
+    bool oneLit;
+    const char* says;
+  };
+  const std::vector<Refusal> refusals = {
+      {{"--mode=1000x700"},
+       false,
+       "the outputs DUMMY0 and DUMMY1 cannot both show 1000x700 (1000x700: DUMMY0 at 59.99 Hz; "
+       "DUMMY1 none)"},
+      {{"--screen=DUMMY1,DUMMY1"}, false, "--screen names DUMMY1 for both"},
+      {{}, true, "dual needs two lit outputs, one an eye, and the display has one: DUMMY0"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.says);
+    if (refusal.oneLit) RunCommand("xrandr --output DUMMY1 --off; xrandr >/dev/null");
+    Child p;
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", "dual"}};
+    options.args = refusal.args;
+    ASSERT_TRUE(p.Start(Arguments().program, options));
+    const Result r = p.Wait(kLimit);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_NE(r.err.find(refusal.says), std::string::npos) << r.err;
+    EXPECT_EQ(Geometry("DUMMY0"), Desktop(0, 0));
+    EXPECT_EQ(Geometry("DUMMY1"), refusal.oneLit ? "" : Desktop(1024, 0));
+  }
+}
+
+}  // namespace
