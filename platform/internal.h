@@ -656,8 +656,9 @@ bool X11OwnSwitch(void);
 // While the program's own switch shows, the output's mode size in *width,
 // *height; left as they are otherwise.
 void X11SwitchedSize(int* width, int* height);
-// After a stop: the program's mode taken again on its output; *x, *y its
-// place. False with the reason in *why.
+// After a stop: the program's mode taken again on its output (both, with
+// one eye an output); *x, *y its place (the box around both). False with
+// the reason in *why.
 bool X11SwitchBackAfterStop(int* x, int* y, std::string* why);
 // One eye a monitor (dual): after X11PrepareFullScreen, the two lit
 // outputs that SDL numbers displays[0] (the left eye's) and displays[1]
