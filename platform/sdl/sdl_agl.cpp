@@ -281,6 +281,29 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   return ok;
 }
 
+// Waits, a moment at most, for a window manager to give the window its
+// full-screen size; false with the cause where it kept another.
+// At the desktop's mode (desktop) the remedy is a window, not a mode.
+bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop, std::string* why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  int w = 0, h = 0;
+  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
+    if (w == width && h == height) break;
+    SDL_Delay(100);
+  }
+  bool xwayland = false;
+  if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
+    const std::string shown = std::to_string(w) + "x" + std::to_string(h);
+    *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
+           (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
+                     : " by the window manager") +
+           (desktop ? "; run with --window"
+                    : "; run with --mode=desktop, --mode=" + shown + " or --window");
+    return false;
+  }
+  return true;
+}
+
 // Shows window full screen in the display mode it was given (or, with
 // --mode=desktop, at the display's current mode, switching nothing) and
 // checks that the display shows width x height; false with the cause. Both
@@ -304,45 +327,9 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
   }
   // The mode can be switched while the window is not: a compositor that
   // switches no modes for X programs (weston's Xwayland) keeps it at the
-  // desktop's size, with the picture in a corner of it. A window manager
-  // may take a moment to give it the new size.
-  int w = 0, h = 0;
-  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
-    if (w == width && h == height) break;
-    SDL_Delay(100);
-  }
-  bool xwayland = false;
-  if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
-    const std::string shown = std::to_string(w) + "x" + std::to_string(h);
-    *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
-           (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
-                     : " by the window manager") +
-           (desktop ? "; run with --window"
-                    : "; run with --mode=desktop, --mode=" + shown + " or --window");
-    return false;
-  }
+  // desktop's size, with the picture in a corner of it.
+  if (!SdlWindowTakesSize(window, width, height, desktop, why)) return false;
   SdlRefreshMainDevice();
-  return true;
-}
-
-// Waits, a moment at most, for a window manager to give the window its
-// full-screen size; false with the cause where it kept another.
-bool SdlWindowTakesSize(SDL_Window* window, int width, int height, std::string* why) {
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  int w = 0, h = 0;
-  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
-    if (w == width && h == height) break;
-    SDL_Delay(100);
-  }
-  bool xwayland = false;
-  if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
-    const std::string shown = std::to_string(w) + "x" + std::to_string(h);
-    *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
-           (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
-                     : " by the window manager") +
-           "; run with --mode=desktop, --mode=" + shown + " or --window";
-    return false;
-  }
   return true;
 }
 
@@ -362,7 +349,7 @@ bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, s
     X11AskForFullScreenState(window);
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
-  if (!SdlWindowTakesSize(window, width, height, why)) return false;
+  if (!SdlWindowTakesSize(window, width, height, false, why)) return false;
   SdlRefreshMainDevice();
   return true;
 }
