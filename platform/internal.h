@@ -29,6 +29,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@
 
 // As SDL declares it: a declaration can name the window without SDL.
 struct SDL_Window;
+struct _XDisplay;
 
 // ==== core/ ================================================================
 
@@ -97,6 +99,9 @@ void ToolboxResetAppleEvents(void);
 // recorded): from then on aglSelfCheckStatus gives 1.
 void PlatformNoteEndFault(void);
 bool PlatformEndFaultNoted(void);
+// Says one line of the layer's own through DebugStr: a full stop added
+// where it lacks one, cut to the 255 characters a message holds.
+void PlatformSay(std::string text);
 
 // ---- The run options (options.cpp) ----------------------------------------
 
@@ -757,7 +762,7 @@ std::string XlibOpenGlText(const XlibOpenGlFacts& facts);
 std::string XlibScreenText(const std::string& display, const std::string& screen, int screens);
 // limit is the soft limit of open files, or -1 when not known.
 std::string XlibOutOfFilesText(long limit);
-// error is what XlibUntrapErrors gave; indirect says LIBGL_ALWAYS_INDIRECT
+// error is what an X11ErrorTrap gave; indirect says LIBGL_ALWAYS_INDIRECT
 // is set.
 std::string XlibErrorText(const std::string& error, bool indirect);
 
@@ -780,13 +785,32 @@ long XlibFileLimit(void);
 // True when a library's text says that no more files could be opened.
 bool XlibSaysOutOfFiles(const std::string& text);
 
-// Between these two, X protocol errors are caught instead of ending the
-// process through Xlib's default handler; the previous handler comes back.
-// The untrap gives the first error caught ("BadValue (…) in GLX request 3")
-// or "". window, when not NULL, is synchronised with first, so that errors
-// still on their way are caught too.
-void XlibTrapErrors(void);
-std::string XlibUntrapErrors(SDL_Window* window);
+// ---- X errors (x11_error_trap.cpp) -----------------------------------------
+
+// While it lives, the X protocol errors of the requests made on dpy (or,
+// for a null dpy, on the connection SDL opens meanwhile) are caught instead
+// of ending the process through Xlib's default handler, whatever handler
+// the process has; that handler comes back at its end. Traps nest: an
+// inner trap's errors are its own.
+class X11ErrorTrap {
+ public:
+  explicit X11ErrorTrap(_XDisplay* dpy = nullptr);
+  ~X11ErrorTrap();
+  X11ErrorTrap(const X11ErrorTrap&) = delete;
+  X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+  // The code of the first error caught so far, after a round trip; 0 for
+  // none.
+  int Code();
+  // The first error caught so far ("BadValue (…) in GLX request 3") or "",
+  // after a round trip on dpy, or for a null dpy on window's connection,
+  // so that errors still on their way are caught too.
+  std::string Text(SDL_Window* window = nullptr);
+
+ private:
+  struct Outer;  // the enclosing trap's catch and the process's handler
+  _XDisplay* dpy_;
+  std::unique_ptr<Outer> outer_;
+};
 
 // ---- The display's outputs (x11_outputs.cpp) --------------------------------
 

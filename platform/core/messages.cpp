@@ -82,6 +82,15 @@ void ExitToShell(void) {
   exit(1);
 }
 
+void PlatformSay(std::string text) {
+  if (text.empty() || text.back() != '.') text += '.';
+  Str255 message;
+  const size_t length = text.size() < 255 ? text.size() : 255;
+  message[0] = static_cast<unsigned char>(length);
+  memcpy(message + 1, text.data(), length);
+  DebugStr(message);
+}
+
 void DebugStr(ConstStr255Param debuggerMsg) {
   static bool flushAtExit = false;
   if (!flushAtExit) {

@@ -698,17 +698,25 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     return AglFail(AGL_BAD_GDEV, "only the main device can be chosen");
   // GLX makes its first context while SDL makes the window; an X server
   // that refuses it would otherwise end the process through Xlib.
-  XlibTrapErrors();
-  SDL_Window* window = SdlCreateFormatWindow(request, &why);
-  const std::string sdlText = SdlText();
-  std::string xError = XlibUntrapErrors(window);
+  SDL_Window* window = nullptr;
+  std::string sdlText, xError;
+  {
+    X11ErrorTrap trap;
+    window = SdlCreateFormatWindow(request, &why);
+    sdlText = SdlText();
+    xError = trap.Text(window);
+  }
   if (!window) {
     const std::string cause = SdlOpenGlCause(sdlText, xError);
     return AglFail(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
   }
-  XlibTrapErrors();
-  const bool probed = SdlProbeFormat(window, request, &why);
-  const std::string probeError = XlibUntrapErrors(window);
+  bool probed = false;
+  std::string probeError;
+  {
+    X11ErrorTrap trap;
+    probed = SdlProbeFormat(window, request, &why);
+    probeError = trap.Text(window);
+  }
   if (!probed) {
     SDL_DestroyWindow(window);
     if (xError.empty()) xError = probeError;

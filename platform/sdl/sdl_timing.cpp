@@ -4,22 +4,12 @@
 // happened), saying when it was not taken, and the count started with the
 // display's refresh rate; after each swap the time and the display's
 // refresh count (where it has one) go to the count (present_timing.cpp).
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "sdl_shared.h"
 
 namespace {
-
-void SdlTimingSay(std::string text) {
-  if (text.back() != '.') text += '.';
-  Str255 message;
-  const size_t length = text.size() < 255 ? text.size() : 255;
-  message[0] = static_cast<unsigned char>(length);
-  std::memcpy(message + 1, text.data(), length);
-  DebugStr(message);
-}
 
 // The rate of the mode the window shows, as XRandR gives it where it can
 // (SDL counts whole hertz); 0 when the server gives none (Xvfb).
@@ -47,10 +37,10 @@ void SdlTimingFirstSwap(SDL_Window* window, bool frameSequential) {
     std::string why;
     if (!X11SwapIntervalTaken(&taken, &why)) {
       taken = -1;
-      SdlTimingSay("--swap-interval=" + std::to_string(asked) + ": asked for, but " + why);
+      PlatformSay("--swap-interval=" + std::to_string(asked) + ": asked for, but " + why);
     } else if (taken != asked) {
-      SdlTimingSay("--swap-interval=" + std::to_string(asked) +
-                   " was not taken: the driver reads back " + std::to_string(taken));
+      PlatformSay("--swap-interval=" + std::to_string(asked) +
+                  " was not taken: the driver reads back " + std::to_string(taken));
     }
   }
   sAsked = asked;

@@ -132,20 +132,11 @@ void SdlCatchSignal(int sig, void (*handler)(int)) {
 
 constexpr int kServerAnswerSeconds = 10;
 
-// Hands text to the message sink, cut to the 255 characters it takes.
-void SdlReport(std::string text) {
-  if (text.empty() || text.back() != '.') text += '.';
-  Str255 message;
-  message[0] = static_cast<unsigned char>(text.size() < 255 ? text.size() : 255);
-  std::memcpy(message + 1, text.data(), message[0]);
-  DebugStr(message);
-}
-
 [[noreturn]] void SdlGiveUpOnServer(void*) {
   const char* display = SDL_getenv("DISPLAY");
-  SdlReport("the X server at DISPLAY=" + AglShowValue(display ? display : "") +
-            " took the connection but did not answer within " +
-            std::to_string(kServerAnswerSeconds) + " s");
+  PlatformSay("the X server at DISPLAY=" + AglShowValue(display ? display : "") +
+              " took the connection but did not answer within " +
+              std::to_string(kServerAnswerSeconds) + " s");
   _exit(1);
 }
 
@@ -292,7 +283,7 @@ void SdlStopForSignal(void) {
   if (!left || sQuitSignal != 0) return;
   std::string why;
   if (!AglReenterFullScreenAfterStop(&why)) {
-    SdlReport("the display could not be taken again after the stop: " + why);
+    PlatformSay("the display could not be taken again after the stop: " + why);
     SdlPostQuitEvent();
   }
 }

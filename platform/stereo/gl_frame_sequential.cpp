@@ -8,7 +8,6 @@
 // start. Its frames are presented as every output's are
 // (gl_stereo_emulation.cpp), each eye by the output's presenter; here they
 // are put on the screen.
-#include <cstring>
 #include <string>
 
 #include "internal.h"
@@ -21,15 +20,6 @@ GlRefreshCounter* sOwned = nullptr;    // the display's, deleted at the end
 bool sStarted = false;
 int64_t sLastCount = -1;
 long sMissed = 0;
-
-void GlSeqSay(std::string text) {
-  if (text.back() != '.') text += '.';
-  Str255 message;
-  const size_t length = text.size() < 255 ? text.size() : 255;
-  message[0] = static_cast<unsigned char>(length);
-  std::memcpy(message + 1, text.data(), length);
-  DebugStr(message);
-}
 
 }  // namespace
 
@@ -54,8 +44,8 @@ void GlSeqStart(GlRefreshCounter* displayCounter, const std::string& why) {
     sCounter = sOwned = displayCounter;
   }
   if (!sCounter)
-    GlSeqSay("frame-sequential: the eye order cannot be locked on this display (" + why +
-             "); it runs unlocked, and a missed refresh may swap the eyes");
+    PlatformSay("frame-sequential: the eye order cannot be locked on this display (" + why +
+                "); it runs unlocked, and a missed refresh may swap the eyes");
 }
 
 void GlSeqSwap(int frame, const std::function<void()>& swap) {
@@ -71,9 +61,9 @@ void GlSeqSwap(int frame, const std::function<void()>& swap) {
 
 void GlSeqEnd(void) {
   if (sCounter) {
-    GlSeqSay("frame-sequential: " + std::to_string(sMissed) +
-             (sMissed == 1 ? " refresh was" : " refreshes were") +
-             " missed, each showing one eye again");
+    PlatformSay("frame-sequential: " + std::to_string(sMissed) +
+                (sMissed == 1 ? " refresh was" : " refreshes were") +
+                " missed, each showing one eye again");
   }
   sCounter = nullptr;
   sStarted = false;

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,15 +46,6 @@ const char kFragment[] =
     "  gl_FragColor = vec4(uBlack + (1.0 - uBlack) * (self - uGain * other), 1.0);\n"
     "}\n";
 
-void Say(std::string text) {
-  if (text.back() != '.') text += '.';
-  Str255 message;
-  const size_t length = text.size() < 255 ? text.size() : 255;
-  message[0] = static_cast<unsigned char>(length);
-  std::memcpy(message + 1, text.data(), length);
-  DebugStr(message);
-}
-
 bool MakeObjects() {
   if (sObjects.program) return true;
   if (sObjects.failed) return false;
@@ -63,7 +53,7 @@ bool MakeObjects() {
   const GlEmuProcs& gl = GlEmuGl();
   if (!GlEmuSupported(&why)) {
     sObjects.failed = true;
-    Say("--ghostbust: ghost cancelling needs framebuffer objects and GLSL 1.20: " + why);
+    PlatformSay("--ghostbust: ghost cancelling needs framebuffer objects and GLSL 1.20: " + why);
     return false;
   }
   const GLuint shader = gl.CreateShader(GL_FRAGMENT_SHADER);
@@ -81,7 +71,7 @@ bool MakeObjects() {
   if (!ok || !linked) {
     gl.DeleteProgram(program);
     sObjects.failed = true;
-    Say("--ghostbust: the ghost-cancelling program could not be made");
+    PlatformSay("--ghostbust: the ghost-cancelling program could not be made");
     return false;
   }
   sObjects.program = program;

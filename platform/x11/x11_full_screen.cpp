@@ -92,15 +92,6 @@ X11FullScreen sFull;
 // Set once the program is on its way out by a fault: X errors go unsaid.
 bool sEnding = false;
 
-void X11Say(std::string text) {
-  if (text.empty() || text.back() != '.') text += '.';
-  Str255 message;
-  const size_t length = text.size() < 255 ? text.size() : 255;
-  message[0] = static_cast<unsigned char>(length);
-  std::memcpy(message + 1, text.data(), length);
-  DebugStr(message);
-}
-
 // Puts the recorded configuration back, saying in one line what could not
 // be put back as it was (*asRecorded false then); false when the server
 // refused it.
@@ -109,10 +100,10 @@ bool X11GiveBackConfiguration(bool* asRecorded) {
   std::string why, replaced;
   *asRecorded = false;
   if (!XrrRestoreScreen(sFull.dpy, sFull.root, sFull.before, &changed, &why, &replaced)) {
-    X11Say("the display's configuration could not be given back: " + why);
+    PlatformSay("the display's configuration could not be given back: " + why);
     return false;
   }
-  if (!replaced.empty()) X11Say("the display's configuration was given back, but " + replaced);
+  if (!replaced.empty()) PlatformSay("the display's configuration was given back, but " + replaced);
   *asRecorded = replaced.empty();
   return true;
 }
@@ -128,7 +119,7 @@ void X11EndCheck() {
 // entered again.
 [[noreturn]] void X11EndProgram(const std::string& why) {
   sEnding = true;
-  X11Say(sFull.switched ? why + "; the display is given back" : why);
+  PlatformSay(sFull.switched ? why + "; the display is given back" : why);
   X11EndCheck();
   bool asRecorded = false;
   const bool restored = sFull.saved && sFull.switched && X11GiveBackConfiguration(&asRecorded);
@@ -316,8 +307,8 @@ int X11OnSdlEvent(void*, SDL_Event* event) {
 int X11OnIOError(Display* dpy) {
   if (!sEnding) {
     sEnding = true;
-    X11Say("lost the connection to the X server on " + AglShowValue(DisplayString(dpy)) +
-           " (the server ended, or another client had this one killed)");
+    PlatformSay("lost the connection to the X server on " + AglShowValue(DisplayString(dpy)) +
+                " (the server ended, or another client had this one killed)");
     X11EndCheck();
   }
   XrrAbandonWatchdog();
@@ -429,7 +420,7 @@ int X11OnError(Display* dpy, XErrorEvent* event) {
                 "X error from the server on %s: %s (request %d.%d, resource 0x%lx)",
                 AglShowValue(DisplayString(dpy)).c_str(), text, event->request_code,
                 event->minor_code, event->resourceid);
-  X11Say(line);
+  PlatformSay(line);
   return 0;
 }
 
@@ -495,9 +486,9 @@ bool X11PrepareFullScreen(SDL_Window* window, bool switching) {
           AGL_BAD_FULLSCREEN,
           "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not start: " + why);
     }
-    X11Say("running without the display-mode watchdog (" + why +
-           "): after a crash the desktop's mode is not restored; " + sFull.giveBack +
-           " gives it back");
+    PlatformSay("running without the display-mode watchdog (" + why +
+                "): after a crash the desktop's mode is not restored; " + sFull.giveBack +
+                " gives it back");
   }
   X11SetSecondQuitLine();
   return true;
@@ -509,8 +500,8 @@ void X11NoticeWatchdogEnd(void) {
   // A server that has gone took the watchdog's connection with the
   // program's: that is the line to say, from the I/O error handler.
   XSync(sFull.dpy, False);
-  X11Say(how + "; a crash would now leave the display switched (" + sFull.giveBack +
-         " gives the desktop's mode back)");
+  PlatformSay(how + "; a crash would now leave the display switched (" + sFull.giveBack +
+              " gives the desktop's mode back)");
   X11SetSecondQuitLine();
 }
 

@@ -21,25 +21,6 @@
 // window of another video driver.
 bool X11WindowOf(SDL_Window* window, Display** dpy, Window* xwindow);
 
-// ---- X errors (xrr_screen.cpp) ---------------------------------------------
-
-// Catches the X errors of the requests made on dpy while it lives, whatever
-// handler the process has, and puts that handler back at its end.
-class X11ErrorTrap {
- public:
-  explicit X11ErrorTrap(Display* dpy);
-  ~X11ErrorTrap();
-  X11ErrorTrap(const X11ErrorTrap&) = delete;
-  X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
-  // The code of the first error caught so far, after a round trip; 0 for none.
-  int Code();
-
- private:
-  Display* dpy_;
-  int (*previous_)(Display*, XErrorEvent*);
-  int outerCode_;
-};
-
 // ---- The screen's configuration (xrr_screen.cpp) ---------------------------
 
 struct XrrCrtcState {

@@ -234,32 +234,6 @@ const char* XlibVisualClassName(int c) {
   }
 }
 
-// ---- The error trap ---------------------------------------------------------
-
-XErrorHandler sPreviousHandler = nullptr;
-bool sTrapping = false;
-bool sTrapped = false;
-XErrorEvent sTrappedEvent;
-Display* sTrappedDisplay = nullptr;
-char sTrappedText[96];
-
-int XlibOnTrappedError(Display* display, XErrorEvent* event) {
-  // Only the first: later ones tend to follow from it.
-  if (sTrapped) return 0;
-  sTrapped = true;
-  sTrappedEvent = *event;
-  sTrappedDisplay = display;
-  sTrappedText[0] = '\0';
-  XGetErrorText(display, event->error_code, sTrappedText, sizeof sTrappedText);
-  return 0;
-}
-
-Display* XlibDisplayOf(SDL_Window* window) {
-  Display* dpy = nullptr;
-  ::Window xwindow = 0;
-  return X11WindowOf(window, &dpy, &xwindow) ? dpy : nullptr;
-}
-
 }  // namespace
 
 std::string XlibConnectionText(const XlibConnectionFacts& facts) {
@@ -451,29 +425,4 @@ std::string XlibOpenGlCause(void) {
   facts.glx = XQueryExtension(display, "GLX", &opcode, &event, &error);
   XCloseDisplay(display);
   return XlibOpenGlText(facts);
-}
-
-void XlibTrapErrors(void) {
-  if (sTrapping) return;
-  sTrapping = true;
-  sTrapped = false;
-  sPreviousHandler = XSetErrorHandler(XlibOnTrappedError);
-}
-
-std::string XlibUntrapErrors(SDL_Window* window) {
-  if (!sTrapping) return "";
-  Display* display = XlibDisplayOf(window);
-  // Errors of requests still on their way belong to this trap too.
-  if (display != nullptr) XSync(display, False);
-  XSetErrorHandler(sPreviousHandler);
-  sTrapping = false;
-  if (!sTrapped) return "";
-  // Extensions have their request codes handed out by the server.
-  int opcode = 0, event = 0, error = 0;
-  const bool glx = XQueryExtension(sTrappedDisplay, "GLX", &opcode, &event, &error) &&
-                   opcode == sTrappedEvent.request_code;
-  const std::string request = glx ? "GLX request " + std::to_string(sTrappedEvent.minor_code)
-                                  : "request " + std::to_string(sTrappedEvent.request_code) + "." +
-                                        std::to_string(sTrappedEvent.minor_code);
-  return AglShowValue(sTrappedText) + " in " + request;
 }

@@ -10,14 +10,6 @@
 
 namespace {
 
-// The first error caught by the innermost trap.
-int sTrappedError = 0;
-
-int X11KeepError(Display*, XErrorEvent* event) {
-  if (sTrappedError == 0) sTrappedError = event->error_code;
-  return 0;
-}
-
 bool XrrSameCrtc(const XrrCrtcState& a, const XrrCrtcState& b) {
   return a.mode == b.mode && a.x == b.x && a.y == b.y && a.rotation == b.rotation &&
          a.outputs == b.outputs;
@@ -137,25 +129,6 @@ void XrrEnsureMode(Display* dpy, Window root, XRRScreenResources* res, XrrTarget
 }
 
 }  // namespace
-
-X11ErrorTrap::X11ErrorTrap(Display* dpy) : dpy_(dpy) {
-  // Errors of earlier requests are the earlier handler's.
-  XSync(dpy_, False);
-  outerCode_ = sTrappedError;
-  sTrappedError = 0;
-  previous_ = XSetErrorHandler(X11KeepError);
-}
-
-X11ErrorTrap::~X11ErrorTrap() {
-  XSync(dpy_, False);
-  XSetErrorHandler(previous_);
-  sTrappedError = outerCode_;
-}
-
-int X11ErrorTrap::Code() {
-  XSync(dpy_, False);
-  return sTrappedError;
-}
 
 bool XrrAvailable(Display* dpy, int* eventBase) {
   int opcode = 0, errorBase = 0, major = 0, minor = 0;
