@@ -56,11 +56,10 @@ std::string ReleaseText(const std::string& vendor, int release) {
 std::string Text(const char* value) { return value ? AglShowValue(value) : ""; }
 
 std::string WindowName(Display* dpy, Window window) {
-  char* name = nullptr;
-  std::string text;
-  if (XFetchName(dpy, window, &name) && name) text = AglShowValue(name);
-  if (name) XFree(name);
-  return text;
+  char* fetched = nullptr;
+  const bool named = XFetchName(dpy, window, &fetched);
+  const XReply<char> name(fetched);
+  return named && name ? AglShowValue(name.get()) : "";
 }
 
 void ReadCompositor(Display* dpy, DoctorFacts* facts) {
@@ -94,7 +93,7 @@ void ReadGlx(Display* dpy, DoctorFacts* facts) {
 
   X11ErrorTrap trap(dpy);
   int count = 0;
-  GLXFBConfig* configs = glXGetFBConfigs(dpy, screen, &count);
+  const XReply<GLXFBConfig[]> configs(glXGetFBConfigs(dpy, screen, &count));
   GLXFBConfig ordinary = nullptr;
   for (int i = 0; configs && i < count; ++i) {
     int renderType = 0, doubleBuffer = 0, stereo = 0, drawable = 0, red = 0;
@@ -108,7 +107,7 @@ void ReadGlx(Display* dpy, DoctorFacts* facts) {
     if (stereo) ++facts->stereoConfigs;
     if (!ordinary && !stereo && (drawable & GLX_WINDOW_BIT) && red >= 8) ordinary = configs[i];
   }
-  XVisualInfo* visual = ordinary ? glXGetVisualFromFBConfig(dpy, ordinary) : nullptr;
+  const XReply<XVisualInfo> visual(ordinary ? glXGetVisualFromFBConfig(dpy, ordinary) : nullptr);
   if (visual) {
     const Window root = RootWindow(dpy, screen);
     XSetWindowAttributes attributes;
@@ -126,9 +125,7 @@ void ReadGlx(Display* dpy, DoctorFacts* facts) {
     if (context) glXDestroyContext(dpy, context);
     XDestroyWindow(dpy, window);
     XFreeColormap(dpy, attributes.colormap);
-    XFree(visual);
   }
-  if (configs) XFree(configs);
 }
 
 std::string XErrorText(Display* dpy, int code) {
@@ -173,7 +170,7 @@ DoctorStereoProbe ProbeStereo(Display* dpy) {
   DoctorStereoProbe probe;
   probe.tried = true;
   X11ErrorTrap trap(dpy);
-  XVisualInfo* visual = ChooseStereoVisual(dpy);
+  const XReply<XVisualInfo> visual(ChooseStereoVisual(dpy));
   if (!visual) {
     probe.why =
         "no visual: glXChooseVisual found no double-buffered RGBA visual with quad-buffered "
@@ -195,7 +192,7 @@ DoctorStereoProbe ProbeStereo(Display* dpy) {
   if (code) {
     probe.why = "the window for stereo visual " + probe.visual +
                 " could not be made: " + XErrorText(dpy, code);
-  } else if (!(context = glXCreateContext(dpy, visual, nullptr, True)) ||
+  } else if (!(context = glXCreateContext(dpy, visual.get(), nullptr, True)) ||
              (code = trap.Code()) != 0) {
     probe.why = "context refused: glXCreateContext gave no usable context on stereo visual " +
                 probe.visual + (code ? ": " + XErrorText(dpy, code) : std::string());
@@ -219,7 +216,6 @@ DoctorStereoProbe ProbeStereo(Display* dpy) {
   if (context) glXDestroyContext(dpy, context);
   XDestroyWindow(dpy, window);
   XFreeColormap(dpy, attributes.colormap);
-  XFree(visual);
   return probe;
 }
 

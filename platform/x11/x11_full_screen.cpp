@@ -140,11 +140,11 @@ void X11EndCheck() {
 // window with it, so that the picture stays on its output.
 bool X11LitOutputTurnedOff(std::string* output) {
   X11ErrorTrap trap(sFull.dpy);
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
+  XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
   if (!res) return false;
   bool off = false;
   for (X11FullScreen::Lit& lit : sFull.lit) {
-    XRRCrtcInfo* info = XRRGetCrtcInfo(sFull.dpy, res, lit.crtc);
+    XrrCrtc info(XRRGetCrtcInfo(sFull.dpy, res.get(), lit.crtc));
     if (info && info->mode == None && !off) {
       off = true;
       *output = lit.output;
@@ -155,9 +155,7 @@ bool X11LitOutputTurnedOff(std::string* output) {
       lit.x = info->x;
       lit.y = info->y;
     }
-    if (info) XRRFreeCrtcInfo(info);
   }
-  XRRFreeScreenResources(res);
   return off;
 }
 
@@ -168,7 +166,7 @@ std::string X11GiveBackCommand() {
   const std::string fallback = "xrandr -s 0";
   if (!sFull.saved) return fallback;
   X11ErrorTrap trap(sFull.dpy);
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
+  XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
   if (!res) return fallback;
   std::string command = "xrandr";
   for (const XrrCrtcState& crtc : sFull.before.crtcs) {
@@ -177,7 +175,7 @@ std::string X11GiveBackCommand() {
       if (res->modes[i].id == crtc.mode) mode = &res->modes[i];
     if (!mode) continue;
     for (RROutput id : crtc.outputs) {
-      XRROutputInfo* output = XRRGetOutputInfo(sFull.dpy, res, id);
+      XrrOutput output(XRRGetOutputInfo(sFull.dpy, res.get(), id));
       if (!output) continue;
       int namesakes = 0;
       for (int m = 0; m < output->nmode; ++m)
@@ -194,10 +192,8 @@ std::string X11GiveBackCommand() {
       }
       if (crtc.x != 0 || crtc.y != 0)
         command += " --pos " + std::to_string(crtc.x) + "x" + std::to_string(crtc.y);
-      XRRFreeOutputInfo(output);
     }
   }
-  XRRFreeScreenResources(res);
   return command == "xrandr" ? fallback : command;
 }
 
@@ -205,15 +201,13 @@ std::string X11GiveBackCommand() {
 // sets it to mode.
 bool X11SwitchPlace(XrrOutputPlace* place, RRMode mode, std::string* why) {
   XrrOutputPlace now = *place;
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
+  XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
   if (res) {
-    XRRCrtcInfo* crtc = XRRGetCrtcInfo(sFull.dpy, res, now.crtc);
+    XrrCrtc crtc(XRRGetCrtcInfo(sFull.dpy, res.get(), now.crtc));
     if (crtc && crtc->mode != None) {
       now.x = crtc->x;
       now.y = crtc->y;
     }
-    if (crtc) XRRFreeCrtcInfo(crtc);
-    XRRFreeScreenResources(res);
   }
   if (!XrrSwitchOutput(sFull.dpy, sFull.root, now, mode, why)) return false;
   *place = now;
@@ -519,9 +513,9 @@ void X11WatchFullScreen(void) {
         XGetWindowAttributes(sFull.dpy, sFull.window, &attributes) &&
         XTranslateCoordinates(sFull.dpy, sFull.window, sFull.root, attributes.width / 2,
                               attributes.height / 2, &centreX, &centreY, &child);
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root);
+    XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
     for (int i = 0; res && i < res->ncrtc; ++i) {
-      XRRCrtcInfo* crtc = XRRGetCrtcInfo(sFull.dpy, res, res->crtcs[i]);
+      XrrCrtc crtc(XRRGetCrtcInfo(sFull.dpy, res.get(), res->crtcs[i]));
       const bool own =
           sFull.dual && (res->crtcs[i] == sFull.place.crtc || res->crtcs[i] == sFull.second.crtc);
       const bool shows =
@@ -531,15 +525,12 @@ void X11WatchFullScreen(void) {
                                             centreY >= crtc->y &&
                                             centreY < crtc->y + static_cast<int>(crtc->height)));
       if (crtc && crtc->mode != None && shows) {
-        XRROutputInfo* output =
-            crtc->noutput > 0 ? XRRGetOutputInfo(sFull.dpy, res, crtc->outputs[0]) : nullptr;
+        XrrOutput output(
+            crtc->noutput > 0 ? XRRGetOutputInfo(sFull.dpy, res.get(), crtc->outputs[0]) : nullptr);
         sFull.lit.push_back(
             {res->crtcs[i], output ? output->name : "of the screen", crtc->x, crtc->y});
-        if (output) XRRFreeOutputInfo(output);
       }
-      if (crtc) XRRFreeCrtcInfo(crtc);
     }
-    if (res) XRRFreeScreenResources(res);
     // SDL asks for output changes on this connection for itself; the CRTCs
     // are asked for on top.
     XRRSelectInput(sFull.dpy, sFull.root, RROutputChangeNotifyMask | RRCrtcChangeNotifyMask);

@@ -54,14 +54,13 @@ long X11CardinalProperty(Display* dpy, Window window, const char* name) {
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  long value = -1;
-  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 1, False, XA_CARDINAL,
-                         &type, &format, &items, &after, &data) == Success &&
-      data && type == XA_CARDINAL && format == 32 && items == 1)
-    value = *reinterpret_cast<long*>(data);
-  if (data) XFree(data);
-  return value;
+  unsigned char* fetched = nullptr;
+  const int status = XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 1, False,
+                                        XA_CARDINAL, &type, &format, &items, &after, &fetched);
+  const XReply<unsigned char> data(fetched);
+  return status == Success && data && type == XA_CARDINAL && format == 32 && items == 1
+             ? *reinterpret_cast<long*>(data.get())
+             : -1;
 }
 
 void X11SetCardinalProperty(Display* dpy, Window window, const char* name, long value) {

@@ -33,7 +33,7 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
   if (!XrrAvailable(dpy, &eventBase)) return outputs;
   X11ErrorTrap trap(dpy);
   const Window root = DefaultRootWindow(dpy);
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+  XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
   if (!res) return outputs;
   const RROutput primary = XRRGetOutputPrimary(dpy, root);
   int next = 0;
@@ -42,29 +42,26 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
     for (int i = 0; i < res->noutput; ++i)
       if ((res->outputs[i] == primary) == (pass == 0)) order.push_back(i);
   for (int i : order) {
-    XRROutputInfo* info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+    XrrOutput info(XRRGetOutputInfo(dpy, res.get(), res->outputs[i]));
     if (!info) continue;
     X11Output out;
     out.name.assign(info->name, static_cast<size_t>(info->nameLen));
     out.connected = info->connection == RR_Connected;
     if (info->crtc != None && info->connection != RR_Disconnected) out.screen = next++;
     for (int m = 0; m < info->nmode; ++m)
-      if (const XRRModeInfo* mode = X11FindMode(res, info->modes[m]))
+      if (const XRRModeInfo* mode = X11FindMode(res.get(), info->modes[m]))
         out.modes.push_back(X11ModeOf(*mode));
     if (info->crtc != None) {
-      XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, info->crtc);
+      XrrCrtc crtc(XRRGetCrtcInfo(dpy, res.get(), info->crtc));
       if (crtc && crtc->mode != None) {
-        if (const XRRModeInfo* mode = X11FindMode(res, crtc->mode)) {
+        if (const XRRModeInfo* mode = X11FindMode(res.get(), crtc->mode)) {
           out.lit = true;
           out.current = X11ModeOf(*mode);
         }
       }
-      if (crtc) XRRFreeCrtcInfo(crtc);
     }
-    XRRFreeOutputInfo(info);
     outputs.push_back(out);
   }
-  XRRFreeScreenResources(res);
   return outputs;
 }
 

@@ -10,6 +10,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,29 @@
 // The X connection and window of an SDL window; false for none and for a
 // window of another video driver.
 bool X11WindowOf(SDL_Window* window, Display** dpy, Window* xwindow);
+
+// ---- X and XRandR replies --------------------------------------------------
+
+// Each reply is freed as its library frees it, at the end of its owner's
+// scope, on every way out.
+struct XrrResourcesFree {
+  void operator()(XRRScreenResources* reply) const { XRRFreeScreenResources(reply); }
+};
+struct XrrOutputFree {
+  void operator()(XRROutputInfo* reply) const { XRRFreeOutputInfo(reply); }
+};
+struct XrrCrtcFree {
+  void operator()(XRRCrtcInfo* reply) const { XRRFreeCrtcInfo(reply); }
+};
+struct XReplyFree {
+  void operator()(void* reply) const { XFree(reply); }
+};
+typedef std::unique_ptr<XRRScreenResources, XrrResourcesFree> XrrResources;
+typedef std::unique_ptr<XRROutputInfo, XrrOutputFree> XrrOutput;
+typedef std::unique_ptr<XRRCrtcInfo, XrrCrtcFree> XrrCrtc;
+// What Xlib and GLX hand out to be freed with XFree.
+template <typename T>
+using XReply = std::unique_ptr<T, XReplyFree>;
 
 // ---- The screen's configuration (xrr_screen.cpp) ---------------------------
 

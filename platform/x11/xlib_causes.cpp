@@ -418,9 +418,8 @@ std::string XlibOpenGlCause(void) {
   XVisualInfo wanted;
   wanted.visualid = XVisualIDFromVisual(visual);
   int count = 0;
-  XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
-  facts.visualClass = found != nullptr && count > 0 ? XlibVisualClassName(found[0].c_class) : "";
-  if (found != nullptr) XFree(found);
+  const XReply<XVisualInfo> found(XGetVisualInfo(display, VisualIDMask, &wanted, &count));
+  facts.visualClass = found && count > 0 ? XlibVisualClassName(found.get()->c_class) : "";
   int opcode = 0, event = 0, error = 0;
   facts.glx = XQueryExtension(display, "GLX", &opcode, &event, &error);
   XCloseDisplay(display);

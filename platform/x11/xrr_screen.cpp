@@ -38,9 +38,8 @@ RRMode XrrFindSameMode(const XRRScreenResources* res, const std::string& name,
 }
 
 std::string XrrOutputName(Display* dpy, XRRScreenResources* res, RROutput output) {
-  XRROutputInfo* info = XRRGetOutputInfo(dpy, res, output);
+  XrrOutput info(XRRGetOutputInfo(dpy, res, output));
   const std::string name = info ? AglShowValue(info->name) : "an output";
-  if (info) XRRFreeOutputInfo(info);
   return name;
 }
 
@@ -84,14 +83,13 @@ void XrrEnsureMode(Display* dpy, Window root, XRRScreenResources* res, XrrTarget
   if (id != None) {
     X11ErrorTrap inner(dpy);
     for (RROutput output : s.outputs) {
-      XRROutputInfo* info = XRRGetOutputInfo(dpy, res, output);
+      XrrOutput info(XRRGetOutputInfo(dpy, res, output));
       bool has = false;
       for (int i = 0; info && i < info->nmode; ++i) has = has || info->modes[i] == id;
       if (info && !has) {
         XRRAddOutputMode(dpy, output, id);
         added = true;
       }
-      if (info) XRRFreeOutputInfo(info);
     }
     error = inner.Code();
     if (error != 0) id = None;
@@ -110,7 +108,7 @@ void XrrEnsureMode(Display* dpy, Window root, XRRScreenResources* res, XrrTarget
   } else {
     clause = "another X client had deleted the mode " + mode + " of " + output +
              ", and it could not be made again (X error " + std::to_string(error) + ")";
-    XRROutputInfo* info = XRRGetOutputInfo(dpy, res, s.outputs[0]);
+    XrrOutput info(XRRGetOutputInfo(dpy, res, s.outputs[0]));
     const XRRModeInfo* standIn =
         info && info->nmode > 0 ? XrrFindMode(res, info->modes[0]) : nullptr;
     if (standIn) {
@@ -123,7 +121,6 @@ void XrrEnsureMode(Display* dpy, Window root, XRRScreenResources* res, XrrTarget
                             standIn->height) +
                 " instead";
     }
-    if (info) XRRFreeOutputInfo(info);
   }
   if (replaced) *replaced += (replaced->empty() ? "" : "; ") + clause;
 }
@@ -141,7 +138,7 @@ bool XrrAvailable(Display* dpy, int* eventBase) {
 }
 
 bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+  XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
   if (!res) return false;
   Window rootReturn;
   int x, y;
@@ -154,7 +151,7 @@ bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
   state->heightMm = DisplayHeightMM(dpy, screen);
   state->crtcs.clear();
   for (int i = 0; i < res->ncrtc; ++i) {
-    XRRCrtcInfo* info = XRRGetCrtcInfo(dpy, res, res->crtcs[i]);
+    XrrCrtc info(XRRGetCrtcInfo(dpy, res.get(), res->crtcs[i]));
     if (!info) continue;
     XrrCrtcState crtc = {res->crtcs[i],
                          info->mode,
@@ -164,16 +161,14 @@ bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
                          std::vector<RROutput>(info->outputs, info->outputs + info->noutput),
                          "",
                          {}};
-    if (const XRRModeInfo* mode = XrrFindMode(res, info->mode)) {
+    if (const XRRModeInfo* mode = XrrFindMode(res.get(), info->mode)) {
       crtc.modeName.assign(mode->name, mode->nameLength);
       crtc.modeInfo = *mode;
       crtc.modeInfo.name = nullptr;
       crtc.modeInfo.nameLength = 0;
     }
     state->crtcs.push_back(crtc);
-    XRRFreeCrtcInfo(info);
   }
-  XRRFreeScreenResources(res);
   return true;
 }
 
@@ -200,11 +195,10 @@ bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bo
 
   X11ErrorTrap trap(dpy);
   XGrabServer(dpy);
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
-  for (XrrTarget& t : targets) XrrEnsureMode(dpy, root, res, &t, replaced);
+  XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
+  for (XrrTarget& t : targets) XrrEnsureMode(dpy, root, res.get(), &t, replaced);
   // A mode made again changes the resources that the CRTCs are set with.
-  if (res) XRRFreeScreenResources(res);
-  res = XRRGetScreenResourcesCurrent(dpy, root);
+  res.reset(XRRGetScreenResourcesCurrent(dpy, root));
   // The screen as recorded, or larger where a stand-in mode needs it.
   int finalWidth = saved.width, finalHeight = saved.height;
   for (const XrrTarget& t : targets) {
@@ -222,12 +216,11 @@ bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bo
     if (!res) break;
     const XrrCrtcState& s = *t.saved;
     std::vector<RROutput> outputs = s.outputs;
-    const Status one = XRRSetCrtcConfig(dpy, res, s.crtc, CurrentTime, s.x, s.y, t.mode, s.rotation,
-                                        outputs.empty() ? nullptr : outputs.data(),
+    const Status one = XRRSetCrtcConfig(dpy, res.get(), s.crtc, CurrentTime, s.x, s.y, t.mode,
+                                        s.rotation, outputs.empty() ? nullptr : outputs.data(),
                                         static_cast<int>(outputs.size()));
     if (one != RRSetConfigSuccess) status = one;
   }
-  if (res) XRRFreeScreenResources(res);
   if (bigWidth != finalWidth || bigHeight != finalHeight)
     XRRSetScreenSize(dpy, root, finalWidth, finalHeight, saved.widthMm, saved.heightMm);
   XUngrabServer(dpy);

@@ -47,7 +47,7 @@ bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place
   int eventBase = 0;
   if (!XrrAvailable(dpy, &eventBase)) return false;
   X11ErrorTrap trap(dpy);
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+  XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
   if (!res) return false;
   // Numbered as SDL numbers its displays (x11_outputs.cpp): the primary
   // first, then the server's order, each output that is not disconnected
@@ -60,10 +60,10 @@ bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place
   int next = 0;
   bool found = false;
   for (int i : order) {
-    XRROutputInfo* info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+    XrrOutput info(XRRGetOutputInfo(dpy, res.get(), res->outputs[i]));
     if (!info) continue;
     if (info->crtc != None && info->connection != RR_Disconnected && next++ == display) {
-      XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, info->crtc);
+      XrrCrtc crtc(XRRGetCrtcInfo(dpy, res.get(), info->crtc));
       if (crtc && crtc->mode != None) {
         found = true;
         place->output = res->outputs[i];
@@ -73,16 +73,13 @@ bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place
         place->y = crtc->y;
         place->modes.clear();
         for (int m = 0; m < info->nmode; ++m)
-          if (const XRRModeInfo* mode = XrrModeById(res, info->modes[m]))
+          if (const XRRModeInfo* mode = XrrModeById(res.get(), info->modes[m]))
             place->modes.push_back({mode->id, static_cast<int>(mode->width),
                                     static_cast<int>(mode->height), XrrRate(*mode)});
       }
-      if (crtc) XRRFreeCrtcInfo(crtc);
     }
-    XRRFreeOutputInfo(info);
     if (found) break;
   }
-  XRRFreeScreenResources(res);
   return found;
 }
 
@@ -156,13 +153,12 @@ bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRM
   }
   X11ErrorTrap trap(dpy);
   XGrabServer(dpy);
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
-  const XRRModeInfo* info = res ? XrrModeById(res, mode) : nullptr;
+  XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
+  const XRRModeInfo* info = res ? XrrModeById(res.get(), mode) : nullptr;
   const XrrCrtcState* own = nullptr;
   for (const XrrCrtcState& c : now.crtcs)
     if (c.crtc == place.crtc) own = &c;
   if (!info || !own || own->mode == None) {
-    if (res) XRRFreeScreenResources(res);
     XUngrabServer(dpy);
     *why = "the output " + AglShowValue(place.name.c_str()) + " is no longer lit";
     return false;
@@ -182,7 +178,6 @@ bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRM
   XRRGetScreenSizeRange(dpy, root, &minWidth, &minHeight, &maxWidth, &maxHeight);
   const int finalWidth = std::max(right, minWidth), finalHeight = std::max(bottom, minHeight);
   if ((maxWidth > 0 && finalWidth > maxWidth) || (maxHeight > 0 && finalHeight > maxHeight)) {
-    XRRFreeScreenResources(res);
     XUngrabServer(dpy);
     *why = "the screen would have to be " + std::to_string(finalWidth) + "x" +
            std::to_string(finalHeight) + ", larger than the X server's largest, " +
@@ -203,13 +198,12 @@ bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRM
                      millimetres(bigHeight, now.height, now.heightMm));
   std::vector<RROutput> outputs = own->outputs;
   const Status status =
-      XRRSetCrtcConfig(dpy, res, place.crtc, CurrentTime, own->x, own->y, mode, own->rotation,
+      XRRSetCrtcConfig(dpy, res.get(), place.crtc, CurrentTime, own->x, own->y, mode, own->rotation,
                        outputs.data(), static_cast<int>(outputs.size()));
   if (status == RRSetConfigSuccess && (bigWidth != finalWidth || bigHeight != finalHeight))
     XRRSetScreenSize(dpy, root, finalWidth, finalHeight,
                      millimetres(finalWidth, now.width, now.widthMm),
                      millimetres(finalHeight, now.height, now.heightMm));
-  XRRFreeScreenResources(res);
   XUngrabServer(dpy);
   const int error = trap.Code();
   if (status != RRSetConfigSuccess || error != 0) {
