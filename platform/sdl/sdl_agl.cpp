@@ -1012,6 +1012,10 @@ bool AglLeaveFullScreenForStop(void) {
   X11LeavingFullScreen();
   SdlHideFullScreen(window);
   X11GiveBackForStop();
+  // The hidden window's loss of focus is taken now, with the desktop's
+  // mode already back: read after the continue, it would give back the
+  // mode just taken again, and the focus coming back take it a third time.
+  SDL_PumpEvents();
   return true;
 }
 

@@ -213,8 +213,13 @@ TEST_F(Layouts, AStopGivesTheLayoutBackAndTheContinueTakesItAgain) {
   EXPECT_TRUE(WaitFor("DUMMY0", kStacked.first, kEndLimit)) << RunCommand("xrandr");
   EXPECT_EQ(ScreenSize(), kStacked.screen);
   EXPECT_EQ(Geometry("DUMMY1"), kStacked.second);
+  support::XDisplay watcher;
+  watcher.ListenForCrtcChanges();
   kill(p.pid(), SIGCONT);
   EXPECT_TRUE(WaitFor("DUMMY0", "1280x1024+0+0", kEndLimit)) << RunCommand("xrandr");
+  // Switched once: the hidden window's loss of focus, read late, once
+  // gave the mode back and the focus coming back took it again.
+  EXPECT_EQ(watcher.CrtcChanges(1.5), 1) << "the continue switched the output back and forth";
   EXPECT_EQ(ScreenSize(), "1280 x 1536");
   EXPECT_EQ(Geometry("DUMMY1"), kStacked.second);
   Case c = {&kStacked, 0, "left", {}, 1280, 1024, false, false};

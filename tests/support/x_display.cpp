@@ -149,6 +149,31 @@ std::string XDisplay::LitOutput() {
   return name;
 }
 
+void XDisplay::ListenForCrtcChanges() {
+  if (!display_) return;
+  XRRSelectInput(display_, DefaultRootWindow(display_), RRCrtcChangeNotifyMask);
+  XSync(display_, False);
+}
+
+int XDisplay::CrtcChanges(double seconds) {
+  if (!display_) return -1;
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(display_, &eventBase, &errorBase)) return -1;
+  int changes = 0;
+  for (double waited = 0;; waited += 0.05) {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == eventBase + RRNotify &&
+          reinterpret_cast<XRRNotifyEvent*>(&event)->subtype == RRNotify_CrtcChange)
+        ++changes;
+    }
+    if (waited >= seconds) return changes;
+    usleep(50000);
+  }
+}
+
 Mode CurrentMode() { return XDisplay().CurrentMode(); }
 
 std::string WaitForMode(const std::string& size, double seconds) {

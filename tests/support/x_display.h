@@ -55,6 +55,13 @@ class XDisplay {
   // The name of the output that shows the screen, "" when none does.
   std::string LitOutput();
 
+  // From this call on, the server tells this connection of every change of
+  // a CRTC (XRandR's CrtcChangeNotify), whoever makes it.
+  void ListenForCrtcChanges();
+  // The CRTC changes told since ListenForCrtcChanges, read for seconds
+  // more: an output switched once is one, switched back and forth three.
+  int CrtcChanges(double seconds);
+
  private:
   WindowId ViewableWindowBelow(WindowId top, pid_t pid);
   _XDisplay* display_ = nullptr;
