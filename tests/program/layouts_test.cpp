@@ -6,7 +6,8 @@
 // the screen is the bounding box of both while the program runs (as
 // xrandr sees it from outside), and the whole configuration is back
 // afterwards, after a quit and after a SIGKILL (the watchdog's restore).
-// A stop and a continue give it back and take it again. Outputs turned
+// A stop and a continue give it back and take it again, as a loss of the
+// focus and its return do. Outputs turned
 // on by another client while it runs are let be. With a
 // window manager (twm) on the two monitors, Esc and Ctrl-Q reach the
 // program's window on the chosen output.
@@ -230,6 +231,38 @@ TEST_F(Layouts, AStopGivesTheLayoutBackAndTheContinueTakesItAgain) {
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(Geometry("DUMMY0"), kStacked.first);
   EXPECT_EQ(ScreenSize(), kStacked.screen);
+}
+
+// Another window takes the focus (as a window manager gives it to the
+// window the user picks): the whole configuration is given back while the
+// program's window is away, and the focus back on it takes the mode again.
+TEST_F(Layouts, TheFocusTakenGivesTheLayoutBackAndItsReturnTakesItAgain) {
+  SetLayout(kSideBySide);
+  Child p;
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "left"}};
+  options.args = {"--screen=1", "--mode=1280x1024"};
+  ASSERT_TRUE(p.Start(Arguments().program, options));
+  ASSERT_TRUE(WaitFor("DUMMY1", "1280x1024+1024+0", support::kStartLimit)) << p.err();
+  support::XDisplay x;
+  const support::WindowId own = x.ViewableWindowOf(p.pid());
+  ASSERT_NE(own, 0u);
+  x.MapFocusedWindow(10, 10);
+  EXPECT_TRUE(WaitFor("DUMMY1", kSideBySide.second, kEndLimit)) << RunCommand("xrandr");
+  EXPECT_EQ(ScreenSize(), kSideBySide.screen);
+  EXPECT_EQ(Geometry("DUMMY0"), kSideBySide.first);
+  ASSERT_TRUE(p.Running()) << p.err();
+  x.Focus(own);
+  EXPECT_TRUE(WaitFor("DUMMY1", "1280x1024+1024+0", kEndLimit)) << RunCommand("xrandr");
+  EXPECT_EQ(Geometry("DUMMY0"), kSideBySide.first);
+  Case c = {&kSideBySide, 1, "left", {}, 1280, 1024, false, false};
+  std::string why;
+  EXPECT_TRUE(WaitForPicture(1024, 0, c, &why)) << "the picture with the focus back: " << why;
+  kill(p.pid(), SIGTERM);
+  const Result r = p.Wait(kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(Geometry("DUMMY1"), kSideBySide.second);
+  EXPECT_EQ(ScreenSize(), kSideBySide.screen);
 }
 
 // Another client lights a third output while the program runs: it carries

@@ -136,6 +136,22 @@ void XDisplay::RequestClose(WindowId window) {
   XSync(display_, False);
 }
 
+WindowId XDisplay::MapFocusedWindow(int x, int y) {
+  if (!display_) return 0;
+  const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 200, 150,
+                                            0, 0, WhitePixel(display_, DefaultScreen(display_)));
+  XMapRaised(display_, window);
+  XSync(display_, False);
+  Focus(window);
+  return window;
+}
+
+void XDisplay::Focus(WindowId window) {
+  if (!display_) return;
+  XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+}
+
 std::string XDisplay::LitOutput() {
   if (!display_) return "";
   XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, DefaultRootWindow(display_));

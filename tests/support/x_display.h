@@ -55,6 +55,13 @@ class XDisplay {
   // The name of the output that shows the screen, "" when none does.
   std::string LitOutput();
 
+  // A window of this connection's own, mapped at x, y and given the input
+  // focus, as a window manager gives it to the window the user picks; it
+  // lives as long as the connection.
+  WindowId MapFocusedWindow(int x, int y);
+  // The input focus given to window.
+  void Focus(WindowId window);
+
   // From this call on, the server tells this connection of every change of
   // a CRTC (XRandR's CrtcChangeNotify), whoever makes it.
   void ListenForCrtcChanges();
