@@ -22,6 +22,7 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "xrandr_layout.h"
 
 namespace {
 
@@ -31,42 +32,15 @@ using support::ChildOptions;
 using support::Describe;
 using support::FirstMismatch;
 using support::Joined;
+using support::OutputGeometry;
 using support::Result;
 using support::RunCommand;
+using support::ScreenSize;
 using support::Shot;
+using support::WaitForGeometry;
 
 const double kLimit = 20.0;
 const double kEndLimit = 5.0;
-
-// The output's geometry as xrandr lists it ("1024x768+0+768"; "" when it
-// is off or not there).
-std::string Geometry(const std::string& output) {
-  const std::string list = RunCommand("xrandr 2>/dev/null");
-  const std::string head = "\n" + output + " connected ";
-  size_t at = list.find(head);
-  if (at == std::string::npos) return "";
-  at += head.size();
-  if (list.compare(at, 8, "primary ") == 0) at += 8;
-  const size_t end = list.find_first_of(" \n", at);
-  const std::string geometry = list.substr(at, end - at);
-  return geometry.find('+') == std::string::npos ? "" : geometry;
-}
-
-std::string ScreenSize() {
-  const std::string list = RunCommand("xrandr 2>/dev/null");
-  const size_t at = list.find("current ");
-  if (at == std::string::npos) return "";
-  const size_t end = list.find(',', at);
-  return list.substr(at + 8, end - at - 8);
-}
-
-bool WaitFor(const std::string& output, const std::string& geometry, double seconds) {
-  for (double waited = 0; waited < seconds; waited += 0.1) {
-    if (Geometry(output) == geometry) return true;
-    support::SleepSeconds(0.1);
-  }
-  return Geometry(output) == geometry;
-}
 
 struct Layout {
   const char* name;
@@ -84,12 +58,7 @@ std::string Desktop(int x, int y) {
 // Both outputs lit at 1024x768, DUMMY1 placed as the layout says; the
 // listing read back, which the dummy driver needs before the next client
 // sees the change.
-void SetLayout(const Layout& layout) {
-  RunCommand(
-      "xrandr --addmode DUMMY1 1024x768 2>/dev/null; xrandr --output DUMMY0 --mode "
-      "1024x768 --pos 0x0 --output DUMMY1 --mode 1024x768 " +
-      std::string(layout.place) + " 2>&1; xrandr >/dev/null");
-}
+void SetLayout(const Layout& layout) { support::LightTwoOutputs(layout.place); }
 
 struct Case {
   const Layout* layout;
@@ -154,8 +123,9 @@ class Dual : public ::testing::Test {
     SCOPED_TRACE(Name(c));
     const Layout& layout = *c.layout;
     SetLayout(layout);
-    ASSERT_EQ(Geometry("DUMMY0"), Desktop(0, 0)) << RunCommand("xrandr");
-    ASSERT_EQ(Geometry("DUMMY1"), Desktop(layout.secondX, layout.secondY)) << RunCommand("xrandr");
+    ASSERT_EQ(OutputGeometry("DUMMY0"), Desktop(0, 0)) << RunCommand("xrandr");
+    ASSERT_EQ(OutputGeometry("DUMMY1"), Desktop(layout.secondX, layout.secondY))
+        << RunCommand("xrandr");
     const std::string mode = std::to_string(c.width) + "x" + std::to_string(c.height);
     Child p;
     ChildOptions options;
@@ -164,12 +134,13 @@ class Dual : public ::testing::Test {
     if (c.swapped) options.args.push_back("--screen=DUMMY1,DUMMY0");
     ASSERT_TRUE(p.Start(Arguments().program, options));
     // Both outputs switched, each where it was.
-    ASSERT_TRUE(WaitFor("DUMMY0", mode + "+0+0", support::kStartLimit))
-        << "DUMMY0 is " << Geometry("DUMMY0") << "\n"
+    ASSERT_TRUE(WaitForGeometry("DUMMY0", mode + "+0+0", support::kStartLimit))
+        << "DUMMY0 is " << OutputGeometry("DUMMY0") << "\n"
         << p.err();
     const std::string second =
         mode + "+" + std::to_string(layout.secondX) + "+" + std::to_string(layout.secondY);
-    EXPECT_TRUE(WaitFor("DUMMY1", second, kEndLimit)) << "DUMMY1 is " << Geometry("DUMMY1");
+    EXPECT_TRUE(WaitForGeometry("DUMMY1", second, kEndLimit))
+        << "DUMMY1 is " << OutputGeometry("DUMMY1");
     const int right = std::max(c.width, layout.secondX + c.width);
     const int bottom = std::max(c.height, layout.secondY + c.height);
     EXPECT_EQ(ScreenSize(), std::to_string(right) + " x " + std::to_string(bottom));
@@ -187,8 +158,8 @@ class Dual : public ::testing::Test {
           << Joined(support::UnexpectedLines(r.err));
     }
     // The watchdog restores after a SIGKILL, within a few seconds.
-    EXPECT_TRUE(WaitFor("DUMMY0", Desktop(0, 0), kEndLimit)) << RunCommand("xrandr");
-    EXPECT_TRUE(WaitFor("DUMMY1", Desktop(layout.secondX, layout.secondY), kEndLimit))
+    EXPECT_TRUE(WaitForGeometry("DUMMY0", Desktop(0, 0), kEndLimit)) << RunCommand("xrandr");
+    EXPECT_TRUE(WaitForGeometry("DUMMY1", Desktop(layout.secondX, layout.secondY), kEndLimit))
         << RunCommand("xrandr");
     EXPECT_EQ(ScreenSize(), layout.screen);
   }
@@ -210,22 +181,22 @@ TEST_F(Dual, AStopGivesBothBackAndTheContinueTakesBoth) {
   ChildOptions options;
   options.env = {{"STEREO_EMULATION", "dual"}};
   ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_TRUE(WaitFor("DUMMY1", "640x480+0+768", support::kStartLimit)) << p.err();
+  ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+0+768", support::kStartLimit)) << p.err();
   kill(p.pid(), SIGTSTP);
-  EXPECT_TRUE(WaitFor("DUMMY0", Desktop(0, 0), kEndLimit)) << RunCommand("xrandr");
-  EXPECT_TRUE(WaitFor("DUMMY1", Desktop(0, 768), kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitForGeometry("DUMMY0", Desktop(0, 0), kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitForGeometry("DUMMY1", Desktop(0, 768), kEndLimit)) << RunCommand("xrandr");
   EXPECT_EQ(ScreenSize(), kStacked.screen);
   kill(p.pid(), SIGCONT);
-  EXPECT_TRUE(WaitFor("DUMMY0", "640x480+0+0", kEndLimit)) << RunCommand("xrandr");
-  EXPECT_TRUE(WaitFor("DUMMY1", "640x480+0+768", kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitForGeometry("DUMMY0", "640x480+0+0", kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitForGeometry("DUMMY1", "640x480+0+768", kEndLimit)) << RunCommand("xrandr");
   std::string why;
   EXPECT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {0, 768, kRightEye}}, 640, 480, &why))
       << "after the continue: " << why;
   kill(p.pid(), SIGTERM);
   const Result r = p.Wait(kLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(Geometry("DUMMY0"), Desktop(0, 0));
-  EXPECT_EQ(Geometry("DUMMY1"), Desktop(0, 768));
+  EXPECT_EQ(OutputGeometry("DUMMY0"), Desktop(0, 0));
+  EXPECT_EQ(OutputGeometry("DUMMY1"), Desktop(0, 768));
 }
 
 // Another client turns either eye's output off: one line naming it,
@@ -238,8 +209,8 @@ TEST_F(Dual, EitherOutputTurnedOffEndsItWithOneLine) {
     ChildOptions options;
     options.env = {{"STEREO_EMULATION", "dual"}};
     ASSERT_TRUE(p.Start(Arguments().program, options));
-    ASSERT_TRUE(WaitFor("DUMMY1", "640x480+1024+0", support::kStartLimit)) << p.err();
-    ASSERT_TRUE(WaitFor("DUMMY0", "640x480+0+0", kEndLimit)) << p.err();
+    ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0", support::kStartLimit)) << p.err();
+    ASSERT_TRUE(WaitForGeometry("DUMMY0", "640x480+0+0", kEndLimit)) << p.err();
     RunCommand(std::string("xrandr --output ") + output + " --off");
     const Result r = p.Wait(kLimit);
     EXPECT_EQ(r.status, 1) << Describe(r);
@@ -248,7 +219,7 @@ TEST_F(Dual, EitherOutputTurnedOffEndsItWithOneLine) {
               std::string::npos)
         << r.err;
     const char* other = std::string(output) == "DUMMY0" ? "DUMMY1" : "DUMMY0";
-    EXPECT_EQ(Geometry(other), Desktop(std::string(other) == "DUMMY0" ? 0 : 1024, 0))
+    EXPECT_EQ(OutputGeometry(other), Desktop(std::string(other) == "DUMMY0" ? 0 : 1024, 0))
         << RunCommand("xrandr");
   }
 }
@@ -285,8 +256,8 @@ TEST_F(Dual, TheSelfCheckReadsEachOutput) {
     const Result r = p.Wait(kLimit);
     EXPECT_EQ(r.status, run.status) << Describe(r);
     EXPECT_NE(r.out.find(run.presented), std::string::npos) << r.out << r.err;
-    EXPECT_EQ(Geometry("DUMMY0"), Desktop(0, 0));
-    EXPECT_EQ(Geometry("DUMMY1"), Desktop(1024, 0));
+    EXPECT_EQ(OutputGeometry("DUMMY0"), Desktop(0, 0));
+    EXPECT_EQ(OutputGeometry("DUMMY1"), Desktop(1024, 0));
   }
 }
 
@@ -321,8 +292,8 @@ TEST_F(Dual, RefusedWithOneLine) {
     const Result r = p.Wait(kLimit);
     EXPECT_EQ(r.status, 1) << Describe(r);
     EXPECT_NE(r.err.find(refusal.says), std::string::npos) << r.err;
-    EXPECT_EQ(Geometry("DUMMY0"), Desktop(0, 0));
-    EXPECT_EQ(Geometry("DUMMY1"), refusal.oneLit ? "" : Desktop(1024, 0));
+    EXPECT_EQ(OutputGeometry("DUMMY0"), Desktop(0, 0));
+    EXPECT_EQ(OutputGeometry("DUMMY1"), refusal.oneLit ? "" : Desktop(1024, 0));
   }
 }
 

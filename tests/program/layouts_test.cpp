@@ -26,6 +26,7 @@
 #include "program_test.h"
 #include "screen_grab.h"
 #include "x_display.h"
+#include "xrandr_layout.h"
 
 namespace {
 
@@ -34,43 +35,15 @@ using support::Child;
 using support::ChildOptions;
 using support::Describe;
 using support::Joined;
+using support::OutputGeometry;
 using support::Result;
 using support::RunCommand;
+using support::ScreenSize;
 using support::Shot;
+using support::WaitForGeometry;
 
 const double kLimit = 20.0;
 const double kEndLimit = 5.0;
-
-// The output's geometry as xrandr lists it ("1024x768+0+768"; "" when it
-// is off or not there).
-std::string Geometry(const std::string& output) {
-  const std::string list = RunCommand("xrandr 2>/dev/null");
-  const std::string head = "\n" + output + " connected ";
-  size_t at = list.find(head);
-  if (at == std::string::npos) return "";
-  at += head.size();
-  if (list.compare(at, 8, "primary ") == 0) at += 8;
-  const size_t end = list.find_first_of(" \n", at);
-  const std::string geometry = list.substr(at, end - at);
-  return geometry.find('+') == std::string::npos ? "" : geometry;
-}
-
-// The screen's size as xrandr lists it ("2048 x 768").
-std::string ScreenSize() {
-  const std::string list = RunCommand("xrandr 2>/dev/null");
-  const size_t at = list.find("current ");
-  if (at == std::string::npos) return "";
-  const size_t end = list.find(',', at);
-  return list.substr(at + 8, end - at - 8);
-}
-
-bool WaitFor(const std::string& output, const std::string& geometry, double seconds) {
-  for (double waited = 0; waited < seconds; waited += 0.1) {
-    if (Geometry(output) == geometry) return true;
-    support::SleepSeconds(0.1);
-  }
-  return Geometry(output) == geometry;
-}
 
 struct Layout {
   const char* name;
@@ -84,12 +57,7 @@ const Layout kSideBySide = {"side-by-side", "--right-of DUMMY0", "1024x768+0+0",
 const Layout kStacked = {"stacked", "--below DUMMY0", "1024x768+0+0", "1024x768+0+768",
                          "1024 x 1536"};
 
-void SetLayout(const Layout& layout) {
-  RunCommand(
-      "xrandr --addmode DUMMY1 1024x768 2>/dev/null; xrandr --output DUMMY0 --mode "
-      "1024x768 --pos 0x0 --output DUMMY1 --mode 1024x768 " +
-      std::string(layout.place) + " 2>&1");
-}
+void SetLayout(const Layout& layout) { support::LightTwoOutputs(layout.place); }
 
 struct Case {
   const Layout* layout;
@@ -142,8 +110,8 @@ class Layouts : public ::testing::Test {
   void Run(const Case& c) {
     SCOPED_TRACE(Name(c));
     SetLayout(*c.layout);
-    ASSERT_EQ(Geometry("DUMMY0"), c.layout->first) << RunCommand("xrandr");
-    ASSERT_EQ(Geometry("DUMMY1"), c.layout->second) << RunCommand("xrandr");
+    ASSERT_EQ(OutputGeometry("DUMMY0"), c.layout->first) << RunCommand("xrandr");
+    ASSERT_EQ(OutputGeometry("DUMMY1"), c.layout->second) << RunCommand("xrandr");
     const std::string own = c.chosen == 0 ? "DUMMY0" : "DUMMY1";
     const std::string other = c.chosen == 0 ? "DUMMY1" : "DUMMY0";
     const std::string otherGeometry = c.chosen == 0 ? c.layout->second : c.layout->first;
@@ -158,12 +126,12 @@ class Layouts : public ::testing::Test {
     options.args = c.args;
     options.args.push_back("--screen=" + std::to_string(c.chosen));
     ASSERT_TRUE(p.Start(Arguments().program, options));
-    ASSERT_TRUE(WaitFor(own, expected, support::kStartLimit))
-        << own << " is " << Geometry(own) << ", not " << expected << "\n"
+    ASSERT_TRUE(WaitForGeometry(own, expected, support::kStartLimit))
+        << own << " is " << OutputGeometry(own) << ", not " << expected << "\n"
         << p.err();
     std::string why;
     EXPECT_TRUE(WaitForPicture(x0, y0, c, &why)) << "the picture on " << own << ": " << why;
-    EXPECT_EQ(Geometry(other), otherGeometry) << "the other output while the program runs";
+    EXPECT_EQ(OutputGeometry(other), otherGeometry) << "the other output while the program runs";
     // The screen is the box around both outputs.
     int ox = 0, oy = 0;
     Place(otherGeometry, &ox, &oy);
@@ -180,9 +148,9 @@ class Layouts : public ::testing::Test {
           << Joined(support::UnexpectedLines(r.err));
     }
     // The watchdog restores after a SIGKILL, within a few seconds.
-    EXPECT_TRUE(WaitFor(own, c.chosen == 0 ? c.layout->first : c.layout->second, kEndLimit))
+    EXPECT_TRUE(WaitForGeometry(own, c.chosen == 0 ? c.layout->first : c.layout->second, kEndLimit))
         << RunCommand("xrandr");
-    EXPECT_EQ(Geometry(other), otherGeometry);
+    EXPECT_EQ(OutputGeometry(other), otherGeometry);
     EXPECT_EQ(ScreenSize(), c.layout->screen);
   }
 };
@@ -209,27 +177,27 @@ TEST_F(Layouts, AStopGivesTheLayoutBackAndTheContinueTakesItAgain) {
   options.env = {{"STEREO_EMULATION", "left"}};
   options.args = {"--screen=0", "--mode=1280x1024"};
   ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_TRUE(WaitFor("DUMMY0", "1280x1024+0+0", support::kStartLimit)) << p.err();
+  ASSERT_TRUE(WaitForGeometry("DUMMY0", "1280x1024+0+0", support::kStartLimit)) << p.err();
   kill(p.pid(), SIGTSTP);
-  EXPECT_TRUE(WaitFor("DUMMY0", kStacked.first, kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitForGeometry("DUMMY0", kStacked.first, kEndLimit)) << RunCommand("xrandr");
   EXPECT_EQ(ScreenSize(), kStacked.screen);
-  EXPECT_EQ(Geometry("DUMMY1"), kStacked.second);
+  EXPECT_EQ(OutputGeometry("DUMMY1"), kStacked.second);
   support::XDisplay watcher;
   watcher.ListenForCrtcChanges();
   kill(p.pid(), SIGCONT);
-  EXPECT_TRUE(WaitFor("DUMMY0", "1280x1024+0+0", kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitForGeometry("DUMMY0", "1280x1024+0+0", kEndLimit)) << RunCommand("xrandr");
   // Switched once: the hidden window's loss of focus, read late, once
   // gave the mode back and the focus coming back took it again.
   EXPECT_EQ(watcher.CrtcChanges(1.5), 1) << "the continue switched the output back and forth";
   EXPECT_EQ(ScreenSize(), "1280 x 1536");
-  EXPECT_EQ(Geometry("DUMMY1"), kStacked.second);
+  EXPECT_EQ(OutputGeometry("DUMMY1"), kStacked.second);
   Case c = {&kStacked, 0, "left", {}, 1280, 1024, false, false};
   std::string why;
   EXPECT_TRUE(WaitForPicture(0, 0, c, &why)) << "the picture after the continue: " << why;
   kill(p.pid(), SIGTERM);
   const Result r = p.Wait(kLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(Geometry("DUMMY0"), kStacked.first);
+  EXPECT_EQ(OutputGeometry("DUMMY0"), kStacked.first);
   EXPECT_EQ(ScreenSize(), kStacked.screen);
 }
 
@@ -243,25 +211,25 @@ TEST_F(Layouts, TheFocusTakenGivesTheLayoutBackAndItsReturnTakesItAgain) {
   options.env = {{"STEREO_EMULATION", "left"}};
   options.args = {"--screen=1", "--mode=1280x1024"};
   ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_TRUE(WaitFor("DUMMY1", "1280x1024+1024+0", support::kStartLimit)) << p.err();
+  ASSERT_TRUE(WaitForGeometry("DUMMY1", "1280x1024+1024+0", support::kStartLimit)) << p.err();
   support::XDisplay x;
   const support::WindowId own = x.ViewableWindowOf(p.pid());
   ASSERT_NE(own, 0u);
   x.MapFocusedWindow(10, 10);
-  EXPECT_TRUE(WaitFor("DUMMY1", kSideBySide.second, kEndLimit)) << RunCommand("xrandr");
+  EXPECT_TRUE(WaitForGeometry("DUMMY1", kSideBySide.second, kEndLimit)) << RunCommand("xrandr");
   EXPECT_EQ(ScreenSize(), kSideBySide.screen);
-  EXPECT_EQ(Geometry("DUMMY0"), kSideBySide.first);
+  EXPECT_EQ(OutputGeometry("DUMMY0"), kSideBySide.first);
   ASSERT_TRUE(p.Running()) << p.err();
   x.Focus(own);
-  EXPECT_TRUE(WaitFor("DUMMY1", "1280x1024+1024+0", kEndLimit)) << RunCommand("xrandr");
-  EXPECT_EQ(Geometry("DUMMY0"), kSideBySide.first);
+  EXPECT_TRUE(WaitForGeometry("DUMMY1", "1280x1024+1024+0", kEndLimit)) << RunCommand("xrandr");
+  EXPECT_EQ(OutputGeometry("DUMMY0"), kSideBySide.first);
   Case c = {&kSideBySide, 1, "left", {}, 1280, 1024, false, false};
   std::string why;
   EXPECT_TRUE(WaitForPicture(1024, 0, c, &why)) << "the picture with the focus back: " << why;
   kill(p.pid(), SIGTERM);
   const Result r = p.Wait(kLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(Geometry("DUMMY1"), kSideBySide.second);
+  EXPECT_EQ(OutputGeometry("DUMMY1"), kSideBySide.second);
   EXPECT_EQ(ScreenSize(), kSideBySide.screen);
 }
 
@@ -275,16 +243,16 @@ TEST_F(Layouts, AnotherOutputTurnedOnItCarriesOn) {
   options.env = {{"STEREO_EMULATION", "left"}};
   options.args = {"--screen=1", "--mode=1280x1024"};
   ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_TRUE(WaitFor("DUMMY1", "1280x1024+1024+0", support::kStartLimit)) << p.err();
+  ASSERT_TRUE(WaitForGeometry("DUMMY1", "1280x1024+1024+0", support::kStartLimit)) << p.err();
   ASSERT_EQ(std::system("xrandr --output DUMMY2 --mode 1024x768 --pos 0x1024"), 0);
   support::SleepSeconds(1.5);
   ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
-  EXPECT_EQ(Geometry("DUMMY1"), "1280x1024+1024+0");
+  EXPECT_EQ(OutputGeometry("DUMMY1"), "1280x1024+1024+0");
   kill(p.pid(), SIGTERM);
   const Result r = p.Wait(kLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(Geometry("DUMMY0"), kSideBySide.first);
-  EXPECT_EQ(Geometry("DUMMY1"), kSideBySide.second);
+  EXPECT_EQ(OutputGeometry("DUMMY0"), kSideBySide.first);
+  EXPECT_EQ(OutputGeometry("DUMMY1"), kSideBySide.second);
 }
 
 // twm on both monitors: the keys typed with the pointer over the chosen
@@ -304,7 +272,7 @@ TEST_F(Layouts, KeysReachTheWindowUnderAWindowManager) {
     options.env = {{"STEREO_EMULATION", "left"}};
     options.args = {"--screen=1"};
     ASSERT_TRUE(p.Start(Arguments().program, options));
-    ASSERT_TRUE(WaitFor("DUMMY1", "640x480+1024+0", support::kStartLimit)) << p.err();
+    ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0", support::kStartLimit)) << p.err();
     Case c = {&kSideBySide, 1, "left", {}, 640, 480, false, false};
     std::string why;
     EXPECT_TRUE(WaitForPicture(1024, 0, c, &why)) << why;
@@ -314,8 +282,8 @@ TEST_F(Layouts, KeysReachTheWindowUnderAWindowManager) {
     const Result r = p.Wait(kEndLimit);
     EXPECT_EQ(r.status, 0) << Describe(r);
     EXPECT_EQ(r.signal, 0) << Describe(r);
-    EXPECT_EQ(Geometry("DUMMY1"), kSideBySide.second);
-    EXPECT_EQ(Geometry("DUMMY0"), kSideBySide.first);
+    EXPECT_EQ(OutputGeometry("DUMMY1"), kSideBySide.second);
+    EXPECT_EQ(OutputGeometry("DUMMY0"), kSideBySide.first);
   }
   kill(wm.pid(), SIGTERM);
   wm.Wait(kLimit);

@@ -27,6 +27,7 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "x_display.h"
+#include "xrandr_layout.h"
 
 // After GoogleTest, whose own names Xlib's macros (None, Bool) would replace.
 #include <X11/Xatom.h>
@@ -748,41 +749,25 @@ class TwoOutputs : public XFaultTest {
   }
   void SetUp() override {
     XFaultTest::SetUp();
-    ASSERT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << support::RunCommand("xrandr");
-    ASSERT_EQ(Geometry("DUMMY1"), "1024x768+1024+0") << support::RunCommand("xrandr");
+    ASSERT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0") << support::RunCommand("xrandr");
+    ASSERT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0")
+        << support::RunCommand("xrandr");
   }
   void TearDown() override {
     XFaultTest::TearDown();
-    if (Geometry("DUMMY0") != "1024x768+0+0" || Geometry("DUMMY1") != "1024x768+1024+0") {
+    if (support::OutputGeometry("DUMMY0") != "1024x768+0+0" ||
+        support::OutputGeometry("DUMMY1") != "1024x768+1024+0") {
       ADD_FAILURE() << "the outputs after the case:\n" << support::RunCommand("xrandr");
       support::RunCommand(
           "xrandr --output DUMMY0 --mode 1024x768 --pos 0x0 --output DUMMY1 --mode 1024x768 "
           "--pos 1024x0");
     }
   }
-  // The output's size and place as xrandr lists it ("" when it is off).
-  static std::string Geometry(const std::string& output) {
-    const std::string list = support::RunCommand("xrandr 2>/dev/null");
-    const std::string head = "\n" + output + " connected ";
-    size_t at = list.find(head);
-    if (at == std::string::npos) return "";
-    at += head.size();
-    if (list.compare(at, 8, "primary ") == 0) at += 8;
-    const size_t end = list.find_first_of(" \n", at);
-    const std::string geometry = list.substr(at, end - at);
-    return geometry.find('+') == std::string::npos ? "" : geometry;
-  }
-  static bool WaitForGeometry(const std::string& output, const std::string& geometry) {
-    for (int i = 0; i < 100; ++i) {
-      if (Geometry(output) == geometry) return true;
-      support::SleepSeconds(0.1);
-    }
-    return false;
-  }
   void StartOnTheSecond(Child* p) {
     ASSERT_TRUE(
         p->Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}, {"--screen=1"})));
-    ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0")) << support::RunCommand("xrandr");
+    ASSERT_TRUE(support::WaitForGeometry("DUMMY1", "640x480+1024+0", 10.0))
+        << support::RunCommand("xrandr");
     usleep(300000);
   }
 };
@@ -799,7 +784,7 @@ TEST_F(TwoOutputs, TheOtherOutputTurnedOffItCarriesOn) {
     ASSERT_EQ(std::system((std::string("xrandr --output DUMMY0 ") + change).c_str()), 0);
     usleep(1500000);
     ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
-    const std::string geometry = Geometry("DUMMY1");
+    const std::string geometry = support::OutputGeometry("DUMMY1");
     ASSERT_EQ(geometry.compare(0, 8, "640x480+"), 0) << support::RunCommand("xrandr");
     const int x0 = std::atoi(geometry.c_str() + 8);
     support::Shot shot;
@@ -812,8 +797,8 @@ TEST_F(TwoOutputs, TheOtherOutputTurnedOffItCarriesOn) {
     const Result r = WaitForEnd(p);
     EXPECT_EQ(r.status, 0) << Describe(r);
     EXPECT_TRUE(OwnLines(r.err).empty()) << Joined(OwnLines(r.err));
-    EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << "the other output as recorded";
-    EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+    EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0") << "the other output as recorded";
+    EXPECT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0");
     EXPECT_NE(support::RunCommand("xrandr").find("current 2048 x 768"), std::string::npos);
   }
 }
@@ -831,8 +816,8 @@ TEST_F(TwoOutputs, ItsOwnOutputTurnedOffEndsIt) {
   EXPECT_EQ(lines[0],
             "stereotest: the output DUMMY1 was turned off by another X client; the display is "
             "given back.");
-  EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
-  EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+  EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0");
+  EXPECT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0");
 }
 
 // ---- The server killed early ---------------------------------------------
