@@ -8,13 +8,14 @@
 //       timer) and a reference loop that calls DrawGL back to back with no
 //       event wait and no timer, each for the given seconds (default 3,
 //       3 rounds); prints both rates and the allocations per frame.
-//   frame_rate --outputs [seconds] [rounds]  runs itself (--reference) for
-//       each STEREO_EMULATION output between two runs of left, in rounds
-//       (default 3), and prints a table of each output's reference rate
-//       against left's, the median of the rounds. Each run measures the
-//       reference loop for about the given seconds in an odd number of
-//       quarter-second slices and gives the median slice's rate. dual
-//       needs two lit outputs (Xorg with the dummy driver, not Xvfb).
+//   frame_rate --outputs [seconds] [rounds] [output...]  runs itself
+//       (--reference) for each STEREO_EMULATION output (those named, else
+//       every one) between two runs of left, in rounds (default 3), and
+//       prints a table of each output's reference rate against left's, the
+//       median of the rounds. Each run measures the reference loop for
+//       about the given seconds in an odd number of quarter-second slices
+//       and gives the median slice's rate. dual needs two lit outputs
+//       (Xorg with the dummy driver, not Xvfb): `--outputs 1 9 dual`.
 //   frame_rate --quad-buffer [seconds] [rounds]  the same for the default,
 //       quad-buffered output (STEREO_EMULATION empty) against left, both
 //       on the OpenGL library in use: run it on the stereo GL
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -304,28 +306,29 @@ double Median(std::vector<double> values) {
 // a minute, so each output runs between two runs of left and is measured
 // against their mean, and each figure is the median of the rounds: more,
 // shorter rounds follow the drift more closely than fewer, longer ones.
-int RunOutputs(const char* self, double seconds, int rounds) {
-  static const char* const kOutputs[] = {"side-by-side",
-                                         "top-bottom",
-                                         "interleaved",
-                                         "anaglyph",
-                                         "right",
-                                         "column-interleaved",
-                                         "checkerboard",
-                                         "anaglyph-dubois",
-                                         "anaglyph-green-magenta",
-                                         "anaglyph-amber-blue",
-                                         "frame-sequential",
-                                         "frame-packing",
-                                         "dual"};
-  const size_t count = sizeof kOutputs / sizeof kOutputs[0];
+int RunOutputs(const char* self, double seconds, int rounds, std::vector<const char*> outputs) {
+  static const char* const kEvery[] = {"side-by-side",
+                                       "top-bottom",
+                                       "interleaved",
+                                       "anaglyph",
+                                       "right",
+                                       "column-interleaved",
+                                       "checkerboard",
+                                       "anaglyph-dubois",
+                                       "anaglyph-green-magenta",
+                                       "anaglyph-amber-blue",
+                                       "frame-sequential",
+                                       "frame-packing",
+                                       "dual"};
+  if (outputs.empty()) outputs.assign(std::begin(kEvery), std::end(kEvery));
+  const size_t count = outputs.size();
   std::vector<std::vector<double>> rates(count), shares(count);
   std::vector<double> lefts;
   for (int round = 0; round < rounds; ++round) {
     double before = SpawnRate(self, "left", seconds);
     lefts.push_back(before);
     for (size_t i = 0; i < count; ++i) {
-      const double rate = SpawnRate(self, kOutputs[i], seconds);
+      const double rate = SpawnRate(self, outputs[i], seconds);
       const double after = SpawnRate(self, "left", seconds);
       lefts.push_back(after);
       if (rate >= 0 && before > 0 && after > 0) {
@@ -342,14 +345,14 @@ int RunOutputs(const char* self, double seconds, int rounds) {
   printf("|---|---|---|---|\n");
   printf("| left | %.1f | 1.00 | |\n", Median(lefts));
   for (size_t i = 0; i < count; ++i) {
-    const bool sequential = strcmp(kOutputs[i], "frame-sequential") == 0;
+    const bool sequential = strcmp(outputs[i], "frame-sequential") == 0;
     const char* goal = sequential ? "0.60 (stereo frames)" : "0.85";
     if (shares[i].empty()) {
-      printf("| %s | not measured (no set-up on this display) | | %s |\n", kOutputs[i], goal);
+      printf("| %s | not measured (no set-up on this display) | | %s |\n", outputs[i], goal);
       continue;
     }
     const auto range = std::minmax_element(shares[i].begin(), shares[i].end());
-    printf("| %s | %.1f | %.2f (%.2f to %.2f) | %s |\n", kOutputs[i], Median(rates[i]),
+    printf("| %s | %.1f | %.2f (%.2f to %.2f) | %s |\n", outputs[i], Median(rates[i]),
            Median(shares[i]), *range.first, *range.second, goal);
   }
   return 0;
@@ -462,7 +465,8 @@ int main(int argc, char** argv) {
     return RunReferenceOnly(argc > 2 ? atof(argv[2]) : 3.0);
   if (argc > 1 && strcmp(argv[1], "--outputs") == 0)
     return RunOutputs("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0,
-                      argc > 3 ? atoi(argv[3]) : 3);
+                      argc > 3 ? atoi(argv[3]) : 3,
+                      std::vector<const char*>(argv + std::min(argc, 4), argv + argc));
   if (argc > 1 && strcmp(argv[1], "--quad-buffer") == 0)
     return RunQuadBuffer("/proc/self/exe", argc > 2 ? atof(argv[2]) : 3.0,
                          argc > 3 ? atoi(argv[3]) : 3);

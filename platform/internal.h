@@ -281,7 +281,8 @@ struct GlEmuPair;
 bool GlEmuSupported(std::string* why);
 // Makes a pair of width x height pixels in the current context, drawing into
 // both buffers as GL_BACK does; null with the cause in *why.
-GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why);
+// The output (null: none yet) lets the pair be laid out for its presenter.
+GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::string* why);
 // New storage of that size (the contents are lost); its context is current.
 bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
 // Deletes the pair; its context is current.

@@ -213,7 +213,7 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   std::string cause;
   SdlEyeSize(ctx, &width, &height);
   if (!ctx->pair) {
-    ctx->pair = GlEmuCreatePair(width, height, &cause);
+    ctx->pair = GlEmuCreatePair(width, height, ctx->request.emulation, &cause);
   } else if (!GlEmuResizePair(ctx->pair, width, height, &cause)) {
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;

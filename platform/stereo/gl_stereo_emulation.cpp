@@ -42,6 +42,14 @@ struct GlEmuPair {
   GLuint color;
   int width;
   int height;
+  // Rows stored top row first, as the window's are (Mesa's
+  // GL_MESA_framebuffer_flip_y), in the window's byte order where the
+  // driver keeps it: an eye copied unscaled and unmirrored into the window
+  // is then a copy of memory, where otherwise the driver draws it through
+  // a texture look-up a pixel (on llvmpipe most of the cost of presenting
+  // dual's two eyes). Only for outputs that show the eyes by such copies
+  // alone: a pass that samples the array texture would see it upside down.
+  bool windowRows;
   // The objects of the outputs composed in platform/stereo/; null until used.
   GlOutputObjects* outputs;
 };
@@ -80,6 +88,48 @@ bool GlEmuLoadProcs(std::string* why) {
   return true;
 }
 
+// True when the current context's GL offers an extension of that name.
+bool GlEmuHasExtension(const char* name) {
+  const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (!list) return false;
+  const size_t n = std::strlen(name);
+  for (const char* p = std::strstr(list, name); p; p = std::strstr(p + 1, name))
+    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+  return false;
+}
+
+// Stores the bound framebuffer's rows top first, as a window's, where the
+// GL offers it; false where it does not.
+bool GlEmuStoreWindowRows() {
+  if (!GlEmuHasExtension("GL_MESA_framebuffer_flip_y")) return false;
+  const auto parameter =
+      reinterpret_cast<PFNGLFRAMEBUFFERPARAMETERIPROC>(SdlGlProcAddress("glFramebufferParameteri"));
+  if (!parameter) return false;
+  parameter(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
+  return true;
+}
+
+// The bound array texture's storage of the pair's size: RGBA8, or for a
+// pair in window order the unsized RGBA with blue first, which lets the
+// driver keep the window's byte order, taken only where it gives 8 bits a
+// component.
+void GlEmuStore(const GlEmuPair* pair) {
+  if (pair->windowRows) {
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, pair->width, pair->height, 2, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    bool eight = true;
+    for (GLenum size : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                        GL_TEXTURE_ALPHA_SIZE}) {
+      GLint bits = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, size, &bits);
+      eight = eight && bits == 8;
+    }
+    if (eight) return;
+  }
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pair->width, pair->height, 2, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+}
+
 // Gives both colour buffers storage of the pair's size and checks that the
 // framebuffer can be drawn into. Leaves the pair bound.
 bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
@@ -90,8 +140,7 @@ bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
   if (oldUnpackBuffer != 0) sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
   glBindTexture(GL_TEXTURE_2D_ARRAY, pair->color);
-  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pair->width, pair->height, 2, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, nullptr);
+  GlEmuStore(pair);
   // Sampled pixel for pixel; one level, so complete without mipmaps.
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -126,6 +175,17 @@ GLint GlEmuStereoName(GLint value) {
     default:
       return value;
   }
+}
+
+// The eye's whole image onto the window's rectangle x0, y0 to x1, y1 (y
+// upward), mirrored as the eye's flip says.
+void GlEmuBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1, GLenum filter) {
+  // A blit whose source runs backwards mirrors.
+  const int flip = f.flip[eye];
+  const int w = f.eyeWidth, h = f.eyeHeight;
+  const bool x = (flip & kFlipX) != 0, y = (flip & kFlipY) != 0;
+  sGl.BlitFramebuffer(x ? w : 0, y ? h : 0, x ? 0 : w, y ? 0 : h, x0, y0, x1, y1,
+                      GL_COLOR_BUFFER_BIT, filter);
 }
 
 // One eye over the whole window, with the pair bound for reading and the
@@ -201,10 +261,14 @@ bool GlEmuSupported(std::string* why) {
   return true;
 }
 
-GlEmuPair* GlEmuCreatePair(int width, int height, std::string* why) {
+GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
-  GlEmuPair* pair = new GlEmuPair{0, 0, width, height, nullptr};
+  GlEmuPair* pair = new GlEmuPair{0, 0, width, height, false, nullptr};
   sGl.GenFramebuffers(1, &pair->framebuffer);
+  if (output && output->present == GlPresentDual) {
+    sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+    pair->windowRows = GlEmuStoreWindowRows();
+  }
   glGenTextures(1, &pair->color);
   if (!GlEmuAllocate(pair, why)) {
     GlEmuDestroyPair(pair);
@@ -277,12 +341,7 @@ void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, i
 }
 
 void GlBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {
-  // A blit whose source runs backwards mirrors.
-  const int flip = f.flip[eye];
-  const int w = f.eyeWidth, h = f.eyeHeight;
-  const bool x = (flip & kFlipX) != 0, y = (flip & kFlipY) != 0;
-  sGl.BlitFramebuffer(x ? w : 0, y ? h : 0, x ? 0 : w, y ? 0 : h, x0, y0, x1, y1,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  GlEmuBlitEye(f, eye, x0, y0, x1, y1, GL_LINEAR);
 }
 
 void GlPresentLeft(const OutputFrame& f) { GlEmuCopy(f, 0); }
@@ -293,13 +352,16 @@ void GlPresentFrameEye(const OutputFrame& f) { GlEmuCopy(f, f.frame); }
 
 // Each eye's rectangle is drawn whole. What lies between two monitors
 // that do not touch is shown by neither and is not drawn: clearing it
-// costs llvmpipe more than the two copies together.
+// costs llvmpipe more than the two copies together. The copies are pixel
+// for pixel, where nearest and linear filtering agree; a driver copies
+// memory for a blit only with nearest (Mesa), and the pair keeps the
+// window's row order for this output (GlEmuPair::windowRows).
 void GlPresentDual(const OutputFrame& f) {
   for (int eye = 0; eye < 2; ++eye) {
     // y upward: the rectangle's bottom row from the window's bottom.
     const int x0 = f.placeX[eye], y0 = f.height - f.placeY[eye] - f.eyeHeight;
     __real_glReadBuffer(kBothBuffers[eye]);
-    GlBlitEye(f, eye, x0, y0, x0 + f.eyeWidth, y0 + f.eyeHeight);
+    GlEmuBlitEye(f, eye, x0, y0, x0 + f.eyeWidth, y0 + f.eyeHeight, GL_NEAREST);
   }
 }
 

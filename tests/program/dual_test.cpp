@@ -225,7 +225,8 @@ TEST_F(Dual, EitherOutputTurnedOffEndsItWithOneLine) {
 }
 
 // The self-check reads each output's rectangle: the program passes, with
-// and without a mirrored eye; a copy that puts both eyes on the left eye's
+// and without a mirrored eye (left-right, and upside down, which dual's
+// copies into the window do not otherwise take); a copy that puts both eyes on the left eye's
 // output fails it, naming the output and the pixel.
 TEST_F(Dual, TheSelfCheckReadsEachOutput) {
   SetLayout(kSideBySide);
@@ -239,6 +240,10 @@ TEST_F(Dual, TheSelfCheckReadsEachOutput) {
       {&Arguments().program, {{"STEREO_EMULATION", "dual"}}, 0, "presented: ok"},
       {&Arguments().program,
        {{"STEREO_EMULATION", "dual"}, {"STEREOTEST_FLIP_RIGHT", "x"}},
+       0,
+       "presented: ok"},
+      {&Arguments().program,
+       {{"STEREO_EMULATION", "dual"}, {"STEREOTEST_FLIP_LEFT", "y"}},
        0,
        "presented: ok"},
       {&Arguments().wrongLayout,
