@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "x11/x11.h"
 
 struct X11Mode {
   int width = 0;

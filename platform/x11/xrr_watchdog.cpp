@@ -42,7 +42,7 @@
 #include <cstring>
 #include <string>
 
-#include "x11_shared.h"
+#include "x11/xlib.h"
 
 extern char** environ;
 
