@@ -4,10 +4,11 @@
 // A pixel format is an SDL window made hidden with the requested GL
 // attributes and checked with a probe context; the first context made from
 // it takes that window. With STEREO_EMULATION set the context is a mono one
-// with an emulated stereo pair (gl_stereo_emulation.cpp). Only full-screen
-// drawables are offered. The run options (options.cpp), the self-check's
-// run (gl_self_check.cpp), font lists (ft_font.cpp) and the error texts
-// (agl_error.cpp) live elsewhere.
+// with an emulated stereo pair (outputs/gl_stereo_emulation.cpp). Only
+// full-screen drawables are offered. The run options (options/), the
+// self-check's run (check/), showing the window full screen and the
+// display's modes (display/), font lists (font/) and the error texts
+// (core/agl_error.cpp) live elsewhere.
 #include <GL/gl.h>
 #include <dlfcn.h>
 
@@ -20,6 +21,7 @@
 #include "context/context.h"
 #include "context/gl_attributes.h"
 #include "display/display.h"
+#include "display/full_screen.h"
 #include "ghostbust/ghostbust.h"
 #include "options/options.h"
 #include "toolbox/video.h"
@@ -72,11 +74,6 @@ void SdlEyeSize(AGLContext ctx, int* width, int* height) {
 std::string SdlEmulationHint() {
   return "try --output=side-by-side or STEREO_EMULATION=side-by-side (see stereotest --help, "
          "man stereotest)";
-}
-
-std::string SdlText() {
-  const char* text = SDL_GetError();
-  return (text && *text) ? AglShowValue(text) : "no reason given";
 }
 
 // Where the window's top-left pixel is on the monitor it shows on (the one
@@ -288,88 +285,6 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   return ok;
 }
 
-// Waits, a moment at most, for a window manager to give the window its
-// full-screen size; false with the cause where it kept another.
-// At the desktop's mode (desktop) the remedy is a window, not a mode.
-bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop, std::string* why) {
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  int w = 0, h = 0;
-  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
-    if (w == width && h == height) break;
-    SDL_Delay(100);
-  }
-  bool xwayland = false;
-  if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
-    const std::string shown = std::to_string(w) + "x" + std::to_string(h);
-    *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
-           (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
-                     : " by the window manager") +
-           (desktop ? "; run with --window"
-                    : "; run with --mode=desktop, --mode=" + shown + " or --window");
-    return false;
-  }
-  return true;
-}
-
-// Shows window full screen in the display mode it was given (or, with
-// --mode=desktop, at the display's current mode, switching nothing) and
-// checks that the display shows width x height; false with the cause. Both
-// calls wait for the server, so the mode is the display's when this
-// returns.
-bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why) {
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const bool desktop = CommandLineOptions().desktop;
-  SDL_ClearError();
-  SDL_ShowWindow(window);
-  if (SDL_SetWindowFullscreen(
-          window, desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN) != 0) {
-    *why = "the display could not be switched to " + size + " (SDL: " + SdlText() + ")";
-    return false;
-  }
-  SDL_DisplayMode now = {};
-  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
-    *why = "the display was asked for " + size + " but shows " + std::to_string(now.w) + "x" +
-           std::to_string(now.h);
-    return false;
-  }
-  // The mode can be switched while the window is not: a compositor that
-  // switches no modes for X programs (weston's Xwayland) keeps it at the
-  // desktop's size, with the picture in a corner of it.
-  if (!SdlWindowTakesSize(window, width, height, desktop, why)) return false;
-  SdlRefreshMainDevice();
-  return true;
-}
-
-// Shows window over the output at x, y that the program has switched to
-// width x height itself: placed and sized there, and marked full screen
-// for a window manager. SDL's own full-screen state is not used: SDL 2.26
-// keeps the displays' modes and places as it read them at its start, and
-// would size the window to those.
-bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, std::string* why) {
-  SDL_SetWindowPosition(window, x, y);
-  SDL_SetWindowSize(window, width, height);
-  // A window manager gives a full-screen window one monitor: a window over
-  // two (one eye a monitor) goes without a frame instead.
-  if (X11DualSwitch())
-    SDL_SetWindowBordered(window, SDL_FALSE);
-  else
-    X11AskForFullScreenState(window);
-  SDL_ShowWindow(window);
-  SDL_RaiseWindow(window);
-  if (!SdlWindowTakesSize(window, width, height, false, why)) return false;
-  SdlRefreshMainDevice();
-  return true;
-}
-
-// The mirror of SdlShowFullScreen: the desktop's mode back and the window
-// out of sight. Both calls wait for the server, so the desktop is back when
-// this returns.
-void SdlHideFullScreen(SDL_Window* window) {
-  SDL_SetWindowFullscreen(window, 0);
-  SDL_HideWindow(window);
-  SdlRefreshMainDevice();
-}
-
 // Takes the display for ctx: the X display prepared (lock, record,
 // watchdog), the window switched to mode on its screen and watched, and ctx
 // made current again at the new size when it is the current context. With
@@ -455,44 +370,6 @@ void SdlLeaveFullScreen(AGLContext ctx) {
   SdlRefreshMainDevice();
 }
 
-// The mode of that size with the highest refresh rate that the display
-// offers (SDL gives rates in whole hertz); false when it has none of that
-// size. Stereo through shutter glasses halves the rate for each eye, so the
-// fastest mode is the one to have.
-bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest) {
-  bool found = false;
-  const int count = SDL_GetNumDisplayModes(display);
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
-    if (!found || mode.refresh_rate > fastest->refresh_rate) *fastest = mode;
-    found = true;
-  }
-  return found;
-}
-
-std::string SdlListModes(int display) {
-  // Enough to tell what the display has, and short enough for a message.
-  const size_t kLongestList = 150;
-  std::vector<std::string> seen;
-  const int count = SDL_GetNumDisplayModes(display);
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
-    const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
-    bool known = false;
-    for (const std::string& s : seen) known = known || s == size;
-    if (!known) seen.push_back(size);
-  }
-  if (seen.empty()) return "no modes listed";
-  std::string text = "its modes: ";
-  for (size_t i = 0; i < seen.size(); ++i) {
-    if (text.size() + seen[i].size() > kLongestList) return text + ", \xE2\x80\xA6";  // …
-    text += (i ? ", " : "") + seen[i];
-  }
-  return text;
-}
-
 bool SdlIsTrue(const char* value) {
   if (value == nullptr) return false;
   for (const char* yes : {"1", "true", "yes", "y"})
@@ -530,15 +407,6 @@ std::string SdlNoVideoCause(const std::string& sdlText) {
   return "SDL could not start its video subsystem (SDL: " + sdlText + ")";
 }
 
-// The display's fastest mode in the first of an output's own mode sizes
-// that it offers (frame packing's packed frames); false when it offers none.
-bool SdlOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* found) {
-  int width = 0, height = 0;
-  for (int i = 0; policy.ownMode(i, &width, &height); ++i)
-    if (SdlFastestMode(display, width, height, found)) return true;
-  return false;
-}
-
 // Why SDL runs on a video driver that shows nothing.
 std::string SdlHeadlessCause() {
   const char* current = SDL_GetCurrentVideoDriver();
@@ -568,42 +436,6 @@ std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError
   const std::string files = XlibOutOfFilesCause();
   if (!files.empty()) return files;
   return XlibOpenGlCause();
-}
-
-// ---- What the command line asks of the display ----------------------------
-
-// --mode's rate: the mode of that size whose rate, as XRandR gives it, is
-// within 0.5 Hz of the request, found among SDL's modes by SDL's rounding
-// of it (SDL counts whole hertz). Without XRandR's rates SDL's own are
-// matched. False with the rates that size has in *offered.
-bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
-                   std::string* offered) {
-  const std::vector<double> exact = X11RatesOfMode(display, width, height);
-  double wanted = -1;
-  bool known = false;
-  for (double hz : exact) {
-    known = known || hz > 0;
-    if (hz > 0 && hz >= rate - 0.5 && hz <= rate + 0.5) wanted = SDL_round(hz);
-  }
-  const int count = SDL_GetNumDisplayModes(display);
-  std::vector<int> sdlRates;
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
-    sdlRates.push_back(mode.refresh_rate);
-    const bool match = known ? mode.refresh_rate == wanted
-                             : mode.refresh_rate >= rate - 0.5 && mode.refresh_rate <= rate + 0.5;
-    if (match) {
-      *found = mode;
-      return true;
-    }
-  }
-  char text[32];
-  for (double hz : known ? exact : std::vector<double>(sdlRates.begin(), sdlRates.end())) {
-    std::snprintf(text, sizeof text, known ? "%.2f" : "%.0f", hz);
-    *offered += std::string(offered->empty() ? "" : ", ") + text;
-  }
-  return false;
 }
 
 }  // namespace

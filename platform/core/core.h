@@ -75,10 +75,10 @@ void MessageSetStopProbe(bool (*stopPending)(void));
 void PlatformNoteEndFault(void);
 bool PlatformEndFaultNoted(void);
 
-// ---- The run options (options.cpp) ----------------------------------------
+// ---- The run options (run_options.cpp; read by options/options.cpp) ----
 
 // What the environment asks of the layer. Each value is parsed in one
-// place, options.cpp; one that cannot be taken leaves its field at the
+// place, options/options.cpp; one that cannot be taken leaves its field at the
 // default and its refusal, the cause of an AGL_BAD_VALUE, in its refusal
 // text, which the layer raises where the value is used (the pixel format's
 // choice, the switch to full screen).
@@ -120,7 +120,7 @@ void PlatformSetOptionsReader(void (*reader)(void));
 void PlatformSetOptions(const PlatformOptions& options);
 void PlatformForgetOptions(void);
 
-// ---- The command line (command_line.cpp, command_line_entry.cpp) -----------
+// ---- The command line's values (read by options/command_line.cpp) ---------
 
 // The exit status of a bad command line, as BSD's EX_USAGE.
 const int kCommandLineUsageStatus = 64;

@@ -4,7 +4,7 @@
 // is one row of the output table (outputs/output_table.cpp), whose
 // presenter composes each of its frames: left, right and frame-sequential
 // copy an eye to the whole window (here), the others are composed by
-// presenters of their own (platform/stereo/), all inside one back-up and
+// presenters of their own (platform/outputs/), all inside one back-up and
 // restore of the state they change.
 //
 // The layer's own calls of glDrawBuffer, glReadBuffer, glGetIntegerv and
@@ -42,7 +42,7 @@ struct GlEmuPair {
   GLuint color;
   int width;
   int height;
-  // The objects of the outputs composed in platform/stereo/; null until used.
+  // The objects of the outputs composed by their presenters; null until used.
   GlOutputObjects* outputs;
 };
 

@@ -1,10 +1,10 @@
 // What the X11 files of the platform layer share with each other: the X
 // side of the program's window, the screen's XRandR configuration, the
-// one-program-a-screen lock and the display-mode watchdog. What the X11
-// part offers the other parts is in internal.h; only platform/x11
-// includes this.
-#ifndef STEREOTEST_PLATFORM_X11_SHARED_H
-#define STEREOTEST_PLATFORM_X11_SHARED_H
+// one-program-a-screen lock and the display-mode watchdog, in Xlib's own
+// types; the X11 folder and the doctor include this. What the folder offers
+// the rest of the layer without Xlib is in x11/x11.h.
+#ifndef STEREOTEST_PLATFORM_X11_XLIB_H
+#define STEREOTEST_PLATFORM_X11_XLIB_H
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

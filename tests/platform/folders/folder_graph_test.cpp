@@ -18,7 +18,10 @@ namespace {
 
 using folders::Table;
 
-std::string gTablePath, gPlatformDir, gPicturesDir;
+// Where the build wrote the table, and the source folders it describes.
+const std::string gTablePath = STEREOTEST_PLATFORM_FOLDERS;
+const std::string gPlatformDir = STEREOTEST_PLATFORM_DIR;
+const std::string gPicturesDir = STEREOTEST_PICTURES_DIR;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -220,15 +223,3 @@ TEST(PlatformFolders, SymbolsFollowTheTable) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s platform_folders.txt PLATFORM_DIR PICTURES_DIR\n", argv[0]);
-    return 2;
-  }
-  gTablePath = argv[1];
-  gPlatformDir = argv[2];
-  gPicturesDir = argv[3];
-  return RUN_ALL_TESTS();
-}
