@@ -32,17 +32,17 @@ PixMapPtr sMainPixMapPtr = &sMainPixMap;
 GDevice sMainDevice = {&sMainPixMapPtr, {0, 0, 0, 0}};
 GDPtr sMainDevicePtr = &sMainDevice;
 
+}  // namespace
+
 // ---- Standard streams ---------------------------------------------------
 
 // Runs before anything else in the process, shared libraries' initialisers
-// included. A descriptor 0, 1 or 2 left closed by whoever started the
-// program would go to the next file opened, the X connection among them,
-// and messages would then be written into the X protocol: each is put on
-// /dev/null instead. A message or a check result written to a pipe whose
-// reader has gone is lost, not a reason to die full screen. Under a limit
-// of the address space, malloc is kept from spending it on the driver's
-// threads.
-void SdlMakeStandardStreamsSafe(int, char**, char**) {
+// included (entry/entry.cpp, from .preinit_array). A descriptor 0, 1 or 2 left closed by whoever
+// started the program would go to the next file opened, the X connection among them, and messages
+// would then be written into the X protocol: each is put on /dev/null instead. A message or a check
+// result written to a pipe whose reader has gone is lost, not a reason to die full screen. Under a
+// limit of the address space, malloc is kept from spending it on the driver's threads.
+void SdlMakeStandardStreamsSafe(void) {
   for (int fd = 0; fd <= 2; ++fd) {
     // The lowest free descriptor is the one opened, so the closed one is
     // filled.
@@ -52,9 +52,7 @@ void SdlMakeStandardStreamsSafe(int, char**, char**) {
   PlatformFitMemoryLimit();
 }
 
-using SdlPreinit = void (*)(int, char**, char**);
-__attribute__((section(".preinit_array"), used)) const SdlPreinit sPreinit =
-    SdlMakeStandardStreamsSafe;
+namespace {
 
 // ---- Signals ------------------------------------------------------------
 

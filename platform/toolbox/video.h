@@ -13,6 +13,11 @@ struct SDL_Window;
 
 // ---- SDL's video (sdl_video.cpp) ------------------------------------------
 
+// Before anything else runs (entry/entry.cpp): a descriptor 0, 1 or 2 left
+// closed is put on /dev/null, SIGPIPE ignored, malloc fitted to a limit of
+// the address space.
+void SdlMakeStandardStreamsSafe(void);
+
 // Initialises SDL's video subsystem once, with SDL's own signal handlers
 // left out (the layer installs its own when the display is switched) and
 // no D-Bus session bus started for it.

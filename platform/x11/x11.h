@@ -25,6 +25,11 @@ struct SDL_Window;
 // The display-mode watchdog's name, the argv[0] it is started with: a
 // start under it is the watchdog's entry's, not the program's.
 extern const char kXrrWatchdogName[];
+// Before main, first of all (entry/entry.cpp): a start under the
+// watchdog's name, the program's own, becomes the watchdog and ends there;
+// anyone else's is refused. Any other start goes on (its standard error
+// recorded, which the watchdog's lines are held to).
+void XrrWatchdogEntry(int argc, char** argv);
 
 // Replaces Xlib's error handlers, whose exit() would re-enter SDL: a lost
 // connection ends the program at once, status 1; protocol errors are
