@@ -20,5 +20,21 @@ bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why);
 // --screen=A,B names them (by default 0 and 1; one screen given, it and
 // the first other); false with the reason for a name that is not there.
 bool SdlDualScreens(int displays[2], std::string* why);
+// ---- Why the display cannot be used (sdl_causes.cpp) ---------------------
+
+// True for an environment value that says yes ("1", "true", "yes", "y").
+bool SdlIsTrue(const char* value);
+// True when an SDL_VIDEODRIVER value names SDL's X driver among its drivers.
+bool SdlNamesX11(const char* value);
+// The SDL_VIDEODRIVER the user set, when it keeps SDL from X; else NULL.
+const char* SdlDriverForcedAwayFromX();
+// Why SDL's video could not start at all; sdlText is SDL's reason.
+std::string SdlNoVideoCause(const std::string& sdlText);
+// Why SDL runs on a video driver that shows nothing.
+std::string SdlHeadlessCause();
+// Why OpenGL could not be had on the X display that SDL uses, when that is
+// something other than the display's visuals: no more files, an X error
+// (xError, from the trap), no GLX or no visual for RGB. "" when none is.
+std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError);
 
 #endif
