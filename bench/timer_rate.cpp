@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "sdl_shared.h"
 #include "toolbox.h"
+#include "toolbox/events.h"
+#include "toolbox/video.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // request, Esc or a quit signal).
 #include <vector>
 
-#include "internal.h"
+#include "core/core.h"
 
 namespace {
 

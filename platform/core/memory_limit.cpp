@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "internal.h"
+#include "core/core.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "core/core.h"
 
 struct OpaqueMenuRef {
   struct Item {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "internal.h"
+#include "core/core.h"
 
 // The name every line starts with: the program's name as it was started
 // (argv[0] without its folders), shown as every value from outside is, so
@@ -29,6 +29,10 @@ const char* MessageProgramName() {
 }
 
 namespace {
+
+// Set by the toolbox, which takes the stop signals.
+bool (*sStopPending)(void) = nullptr;
+bool StopPending() { return sStopPending != nullptr && sStopPending(); }
 
 // Fixed buffers: a message reported on every frame costs no allocation.
 unsigned char sLastMessage[256];
@@ -55,7 +59,7 @@ void WriteMessageLine(const char* text, size_t length) {
     // A stop signal (SIGTTOU for a background write to the terminal) is
     // acted on in the event wait; trying again here would only raise it
     // again. A line that cannot be written is dropped.
-    if (n < 0 && errno == EINTR && !SdlStopSignalPending()) continue;
+    if (n < 0 && errno == EINTR && !StopPending()) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
@@ -72,6 +76,8 @@ void FlushMessageRepeats() {
 bool sEndFault = false;
 
 }  // namespace
+
+void MessageSetStopProbe(bool (*stopPending)(void)) { sStopPending = stopPending; }
 
 void PlatformNoteEndFault(void) { sEndFault = true; }
 

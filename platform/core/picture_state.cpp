@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "internal.h"
+#include "core/core.h"
 #include "stereo_picture.h"
 
 namespace {

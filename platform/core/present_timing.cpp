@@ -5,7 +5,7 @@
 // period. The context layer reports each swap; this is arithmetic only.
 #include <cmath>
 
-#include "internal.h"
+#include "core/core.h"
 #include "stereo_picture.h"
 
 namespace {

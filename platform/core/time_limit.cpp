@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <time.h>
 
-#include "internal.h"
+#include "core/core.h"
 
 namespace {
 

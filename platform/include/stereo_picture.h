@@ -14,7 +14,7 @@
 extern "C" {
 #endif
 
-// The picture now shown, numbered as src/picture/test_pictures.h numbers
+// The picture now shown, numbered as pictures/test_pictures.h numbers
 // them (0 the classic one); the command line's --picture at first.
 int StereoPicture(void);
 void SetStereoPicture(int picture);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "internal.h"
+#include "outputs/outputs.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "internal.h"
+#include "x11/x11.h"
 
 namespace {
 

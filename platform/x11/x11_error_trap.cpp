@@ -4,7 +4,7 @@
 // are its own.
 #include <string>
 
-#include "x11_shared.h"
+#include "x11/xlib.h"
 
 namespace {
 

@@ -42,11 +42,19 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
-#include "x11_outputs.h"
-#include "x11_shared.h"
+#include "check/check.h"
+#include "x11/x11.h"
+#include "x11/x11_outputs.h"
+#include "x11/xlib.h"
 
 namespace {
+
+// Where the line a second quit signal says goes: the toolbox's signal
+// handler (X11SetSecondQuitSink); nowhere until it is set.
+void (*sSecondQuitSink)(const std::string& line) = nullptr;
+void SecondQuitLine(const std::string& line) {
+  if (sSecondQuitSink != nullptr) sSecondQuitSink(line);
+}
 
 struct X11FullScreen {
   Display* dpy = nullptr;
@@ -244,7 +252,7 @@ void X11ShownBox(int* x, int* y, int* width, int* height) {
 // What a second quit signal says as it ends the program at once, the
 // watchdog there or not.
 void X11SetSecondQuitLine() {
-  SdlSetSecondQuitLine(
+  SecondQuitLine(
       XrrWatchdogRunning()
           ? "a second quit signal: ending at once; the display-mode watchdog gives the display "
             "back."
@@ -437,6 +445,8 @@ void X11InstallIOErrorHandler(void) {
   }
 }
 
+void X11SetSecondQuitSink(void (*sink)(const std::string& line)) { sSecondQuitSink = sink; }
+
 void X11InstallErrorHandlers(void) {
   XSetErrorHandler(X11OnError);
   XSetIOErrorHandler(X11OnIOError);
@@ -595,7 +605,7 @@ void X11EndFullScreen(void) {
   if (sFull.saved && sFull.switched) X11GiveBackConfiguration(&asRecorded);
   if (!asRecorded) PlatformNoteEndFault();
   // Nothing is left to give back: a second quit signal just ends it.
-  SdlSetSecondQuitLine("");
+  SecondQuitLine("");
   XrrStopWatchdog();
   X11ReleaseInstanceLock(sFull.dpy);
   sFull = X11FullScreen();

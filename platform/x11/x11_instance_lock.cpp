@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "x11_shared.h"
+#include "x11/xlib.h"
 
 namespace {
 

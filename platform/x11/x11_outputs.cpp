@@ -3,7 +3,7 @@
 
 #include <X11/extensions/Xrandr.h>
 
-#include "x11_shared.h"
+#include "x11/xlib.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // its displays: the outputs that are not disconnected and drive a CRTC, the
 // primary first, the others in the server's order. Shared by the doctor
 // and by the full-screen mode's choice of a rate (X11RatesOfMode, in
-// internal.h). Only platform/x11 includes this.
+// x11/x11.h): the X11 folder and the doctor include this.
 #ifndef STEREOTEST_PLATFORM_X11_OUTPUTS_H
 #define STEREOTEST_PLATFORM_X11_OUTPUTS_H
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "x11/x11.h"
 
 struct X11Mode {
   int width = 0;

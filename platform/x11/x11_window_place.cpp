@@ -15,9 +15,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "internal.h"
-#include "x11_outputs.h"
-#include "x11_shared.h"
+#include "x11/x11.h"
+#include "x11/x11_outputs.h"
+#include "x11/xlib.h"
 
 bool X11WindowOf(SDL_Window* window, Display** dpy, ::Window* xwindow) {
   SDL_SysWMinfo info;

@@ -25,8 +25,8 @@
 #include <cstring>
 #include <string>
 
-#include "internal.h"
-#include "x11_shared.h"
+#include "x11/x11.h"
+#include "x11/xlib.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "x11_shared.h"
+#include "x11/xlib.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "x11_shared.h"
+#include "x11/xlib.h"
 
 namespace {
 

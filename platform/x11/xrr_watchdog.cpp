@@ -42,7 +42,7 @@
 #include <cstring>
 #include <string>
 
-#include "x11_shared.h"
+#include "x11/xlib.h"
 
 extern char** environ;
 
@@ -286,11 +286,13 @@ WdogStart WdogStartedBy(pid_t named) {
   return WdogStart::kByTheProgram;
 }
 
-// Runs before main in every start of the binary; glibc passes the
-// arguments to constructors. Turns the program's start of its watchdog
+}  // namespace
+
+// Runs before main in every start of the binary, first of all the
+// constructors (entry/entry.cpp). Turns the program's start of its watchdog
 // into the watchdog, and refuses a start under the watchdog's name from
 // anyone else.
-__attribute__((constructor)) void XrrWatchdogEntry(int argc, char** argv, char**) {
+void XrrWatchdogEntry(int argc, char** argv) {
   struct stat err;
   if (fstat(STDERR_FILENO, &err) == 0) {
     sStartErrOpen = true;
@@ -313,6 +315,8 @@ __attribute__((constructor)) void XrrWatchdogEntry(int argc, char** argv, char**
                  kXrrWatchdogName);
   _exit(1);
 }
+
+namespace {
 
 // ---- The program's side -------------------------------------------------
 

@@ -2,7 +2,7 @@
 // this takes the place (--wrap) of what tells the presenters and the real
 // back buffers' mirror how to flip each eye, and says "not at all", while
 // the options and the check still ask for the flips.
-#include "internal.h"
+#include "outputs/outputs.h"
 
 extern "C" {
 int __real__Z9GlEyeFlipi(int eye);

@@ -4,7 +4,7 @@
 // they should be. Frame-sequential's frames come out right eye first; one
 // eye a monitor (dual) puts both eyes on the left eye's output, the right
 // eye over the left one there.
-#include "internal.h"
+#include "outputs/outputs.h"
 
 extern "C" {
 void __real__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(GlEmuPair* pair, const Output* output,

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "agl.h"
-#include "internal.h"
+#include "core/core.h"
 #include "scripted.h"
 #include "toolbox.h"
 

@@ -14,7 +14,9 @@
 
 #include "agl.h"
 #include "agl_test_support.h"
-#include "internal.h"
+#include "context/context.h"
+#include "options/options.h"
+#include "outputs/outputs.h"
 #include "rgb.h"
 #include "screen_grab.h"
 #include "stderr_capture.h"

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "agl.h"
-#include "sdl_shared.h"
+#include "context/context.h"
+#include "options/options.h"
+#include "x11/x11.h"
 
 namespace {
 

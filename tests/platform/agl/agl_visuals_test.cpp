@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "agl.h"
-#include "sdl_shared.h"
+#include "context/context.h"
+#include "context/gl_attributes.h"
+#include "options/options.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "options/options.h"
+#include "outputs/outputs.h"
 #include "stereo_picture.h"
 
 namespace {

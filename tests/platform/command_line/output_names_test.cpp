@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "options/options.h"
+#include "outputs/outputs.h"
 
 namespace {
 

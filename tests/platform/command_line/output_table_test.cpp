@@ -9,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "internal.h"
+#include "options/options.h"
+#include "outputs/outputs.h"
 
 namespace {
 

@@ -11,9 +11,13 @@
 #include <string>
 
 #include "app_state.h"
+#include "context/context.h"
 #include "display.h"
-#include "sdl_shared.h"
+#include "display/display.h"
+#include "options/options.h"
 #include "stderr_capture.h"
+#include "toolbox/video.h"
+#include "x11/x11.h"
 #include "x_display.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "x11/x11_doctor.h"
+#include "doctor/x11_doctor.h"
 
 namespace {
 

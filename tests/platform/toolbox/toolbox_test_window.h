@@ -8,8 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "sdl_shared.h"
 #include "toolbox.h"
+#include "toolbox/events.h"
+#include "toolbox/video.h"
 
 // Hand-built SDL events, as SDL would deliver them.
 inline SDL_Event Key(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod, Uint32 windowID,

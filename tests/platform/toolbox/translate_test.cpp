@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sdl_shared.h"
 #include "toolbox.h"
+#include "toolbox/events.h"
+#include "toolbox/video.h"
 #include "toolbox_test_window.h"
 
 namespace {

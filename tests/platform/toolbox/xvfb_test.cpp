@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "sdl_shared.h"
 #include "toolbox.h"
+#include "toolbox/events.h"
+#include "toolbox/video.h"
 #include "x_display.h"
 
 // Last: Xlib defines macros (None, Bool) that clash with names in the

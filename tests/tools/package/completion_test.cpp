@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "internal.h"
+#include "options/options.h"
+#include "outputs/outputs.h"
 
 namespace {
 

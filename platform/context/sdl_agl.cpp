@@ -1,0 +1,816 @@
+// The OpenGL context layer over SDL2: choosing a stereo pixel format, the
+// full-screen context, the current context and presentation.
+//
+// A pixel format is an SDL window made hidden with the requested GL
+// attributes and checked with a probe context; the first context made from
+// it takes that window. With STEREO_EMULATION set the context is a mono one
+// with an emulated stereo pair (outputs/gl_stereo_emulation.cpp). Only
+// full-screen drawables are offered. The run options (options/), the
+// self-check's run (check/), showing the window full screen and the
+// display's modes (display/), font lists (font/) and the error texts
+// (core/agl_error.cpp) live elsewhere.
+#include <GL/gl.h>
+#include <dlfcn.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agl.h"
+#include "check/check.h"
+#include "context/context.h"
+#include "context/gl_attributes.h"
+#include "display/display.h"
+#include "display/full_screen.h"
+#include "ghostbust/ghostbust.h"
+#include "options/options.h"
+#include "toolbox/video.h"
+#include "x11/x11.h"
+
+struct OpaqueAGLPixelFormat {
+  SdlGlRequest request;
+  // Made and checked by the choice; handed to the first context.
+  SDL_Window* window;
+};
+
+struct OpaqueAGLContext {
+  SdlGlRequest request;
+  SDL_Window* window;
+  SDL_GLContext gl;
+  GlEmuPair* pair;  // emulated contexts only, made when first current
+  // The drawable's size when the context was last made current by the
+  // layer's user; 0 before the first time.
+  int drawableWidth;
+  int drawableHeight;
+  // The window's size as OpenGL last took it.
+  int knownWidth;
+  int knownHeight;
+  // The eye images' size where it is not the drawable's (frame packing);
+  // 0 otherwise.
+  int eyeWidth;
+  int eyeHeight;
+  // Whether the presentation's timing has started (at the first swap).
+  bool timed = false;
+  // Made with a real stereo visual: quad-buffered stereo can be had again
+  // after an emulated output (AglChangeOutput).
+  bool realStereo = false;
+};
+
+namespace {
+
+AGLContext sCurrent = nullptr;
+
+// The size of the context's eye images: its drawable's unless set apart.
+void SdlEyeSize(AGLContext ctx, int* width, int* height) {
+  SDL_GL_GetDrawableSize(ctx->window, width, height);
+  if (ctx->eyeWidth > 0) {
+    *width = ctx->eyeWidth;
+    *height = ctx->eyeHeight;
+  }
+}
+
+// Kept short: it ends causes that also carry SDL's own text, all within a
+// message's 255 characters.
+std::string SdlEmulationHint() {
+  return "try --output=side-by-side or STEREO_EMULATION=side-by-side (see stereotest --help, "
+         "man stereotest)";
+}
+
+// Where the window's top-left pixel is on the monitor it shows on (the one
+// under its centre), from whose top-left the rows, columns and cells of the
+// emulated outputs count their parity: a passive monitor's polarising rows
+// are fixed on its glass, so the picture follows a window as it moves. A
+// full-screen window covers its monitor from the top-left: 0, 0.
+void SdlScreenOrigin(AGLContext ctx, int width, int height, int* x, int* y) {
+  *x = *y = 0;
+  if (!CommandLineOptions().window || !X11WindowOnRoot(ctx->window, x, y)) return;
+  const SDL_Rect area = {*x, *y, width, height};
+  SDL_Rect monitor = {0, 0, 0, 0};
+  const int display = SDL_GetRectDisplayIndex(&area);
+  if (display < 0 || SDL_GetDisplayBounds(display, &monitor) != 0) return;
+  *x -= monitor.x;
+  *y -= monitor.y;
+}
+
+// Checks both back buffers of the frame about to be presented, prints one
+// line per eye and asks the program to quit.
+void SdlRunCheck(AGLContext ctx) {
+  int width = 0, height = 0;
+  SdlEyeSize(ctx, &width, &height);
+  // Real stereo's back buffers are mirrored before the check, the pair's
+  // only as presented.
+  GlCheckBothEyes(width, height, ctx->pair == nullptr);
+  SdlPostQuitEvent();
+}
+
+bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
+  bool rgba = false;
+  if (!attribs) return AglFail(AGL_BAD_POINTER, "the attribute list is missing");
+  for (const GLint* a = attribs; *a != AGL_NONE; ++a) {
+    switch (*a) {
+      case AGL_RGBA:
+        rgba = true;
+        break;
+      case AGL_DOUBLEBUFFER:
+        request->doubleBuffer = true;
+        break;
+      case AGL_ACCELERATED:
+        request->accelerated = true;
+        break;
+      case AGL_STEREO:
+        request->stereo = true;
+        break;
+      case AGL_FULLSCREEN:
+        break;  // the only kind of drawable there is
+      case AGL_PIXEL_SIZE: {
+        // 32 is 8 bits of each colour in a 32-bit pixel, whose other 8 bits
+        // drivers offer as alpha or leave unused; 24 is the same colour in
+        // a packed pixel. Either way 8 bits a colour channel are asked for.
+        const GLint size = *++a;
+        if (size == 32 || size == 24) {
+          request->colourBits = 8;
+        } else {
+          return AglFail(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
+                                            " is not offered (32 or 24 bits a pixel)");
+        }
+        break;
+      }
+      default: {
+        return AglFail(AGL_BAD_ATTRIBUTE,
+                       "attribute " + std::to_string(*a) + " is not known to this layer");
+      }
+    }
+  }
+  if (!rgba)
+    return AglFail(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
+  return true;
+}
+
+void SdlApplyGlAttributes(const SdlGlRequest& request) {
+  SDL_GL_ResetAttributes();
+  for (const SdlGlAttribute& a : SdlGlAttributesFor(request))
+    SDL_GL_SetAttribute(a.attribute, a.value);
+}
+
+std::string SdlVisualWanted(const SdlGlRequest& request) {
+  std::string text = request.doubleBuffer ? "double-buffered " : "single-buffered ";
+  if (request.stereo && !request.emulation) text += "quad-buffered stereo ";
+  return text + "visual with " + std::to_string(request.colourBits) + "-bit colour";
+}
+
+SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why) {
+  SdlApplyGlAttributes(request);
+  SDL_DisplayMode mode;
+  int width = 640, height = 480;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
+    width = mode.w;
+    height = mode.h;
+  }
+  SDL_ClearError();
+  SDL_Window* window =
+      SDL_CreateWindow("stereotest", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) {
+    *why = "the display has no " + SdlVisualWanted(request) + " (SDL: " + SdlText() + ")";
+    if (request.stereo && !request.emulation) *why += "; " + SdlEmulationHint();
+  }
+  return window;
+}
+
+// SDL's context creation makes the context current on the window at its
+// first size, so GL's first-use viewport and scissor box are set here, when
+// the context is first made current for drawing. Mesa's software rasteriser
+// keeps drawing into window buffers of the old size after a resize (here: a
+// mode switch) until the next buffer swap, so a new size costs one swap.
+void SdlFollowDrawable(AGLContext ctx, int width, int height) {
+  if (ctx->drawableWidth == 0 && ctx->drawableHeight == 0) {
+    int eyeWidth = width, eyeHeight = height;
+    if (ctx->eyeWidth > 0) eyeWidth = ctx->eyeWidth, eyeHeight = ctx->eyeHeight;
+    glViewport(0, 0, eyeWidth, eyeHeight);
+    glScissor(0, 0, eyeWidth, eyeHeight);
+  }
+  if (ctx->knownWidth != width || ctx->knownHeight != height) SDL_GL_SwapWindow(ctx->window);
+  ctx->drawableWidth = ctx->knownWidth = width;
+  ctx->drawableHeight = ctx->knownHeight = height;
+}
+
+// Makes ctx current (null: none) and, for an emulated context, binds its
+// pair, made or resized to the drawable's size.
+bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
+  if (!ctx) {
+    GlEmuActivate(nullptr);
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    return true;
+  }
+  SDL_ClearError();
+  if (SDL_GL_MakeCurrent(ctx->window, ctx->gl) != 0) {
+    GlEmuActivate(nullptr);
+    if (why) *why = "the context could not be made current (SDL: " + SdlText() + ")";
+    return false;
+  }
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  SdlFollowDrawable(ctx, width, height);
+  if (!ctx->request.emulation) {
+    GlEmuActivate(nullptr);
+    return true;
+  }
+  std::string cause;
+  SdlEyeSize(ctx, &width, &height);
+  if (!ctx->pair) {
+    ctx->pair = GlEmuCreatePair(width, height, ctx->request.emulation, &cause);
+  } else if (!GlEmuResizePair(ctx->pair, width, height, &cause)) {
+    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = nullptr;
+  }
+  if (!ctx->pair) {
+    GlEmuActivate(nullptr);
+    const std::string memory = PlatformMemoryLimitCause();
+    if (why) *why = memory.empty() ? cause : memory;
+    return false;
+  }
+  GlEmuActivate(ctx->pair);
+  return true;
+}
+
+// What the current context, probe, says it has. Each value starts out as
+// one no context can have, so that a query that does not answer (an
+// indirect or broken context) shows as such rather than as a count.
+SdlGlObtained SdlReadObtained(SDL_GLContext probe, bool answers) {
+  SdlGlObtained got;
+  for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  GLboolean stereo = 2, doubleBuffer = 2;
+  GLint bits[4] = {-1, -1, -1, -1};
+  glGetBooleanv(GL_STEREO, &stereo);
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
+  glGetIntegerv(GL_RED_BITS, &bits[0]);
+  glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+  glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+  glGetIntegerv(GL_ALPHA_BITS, &bits[3]);
+  got.readable = answers && SDL_GL_GetCurrentContext() == probe && glGetError() == GL_NO_ERROR &&
+                 stereo <= 1 && doubleBuffer <= 1;
+  got.stereo = stereo == GL_TRUE;
+  got.doubleBuffer = doubleBuffer == GL_TRUE;
+  got.red = bits[0];
+  got.green = bits[1];
+  got.blue = bits[2];
+  got.alpha = bits[3];
+  return got;
+}
+
+// Opens a context on the format's window and checks that it has what was
+// asked for; no stereo visual is the usual failure.
+bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string* why) {
+  GlEmuActivate(nullptr);
+  SDL_ClearError();
+  SDL_GLContext probe = SDL_GL_CreateContext(window);
+  if (!probe) {
+    *why = "no OpenGL context could be made for the " + SdlVisualWanted(request) +
+           " (SDL: " + SdlText() + ")";
+    SdlMakeCurrent(sCurrent, nullptr);
+    return false;
+  }
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  bool ok = SdlCheckObtained(request, SdlReadObtained(probe, version != nullptr), why);
+  if (ok && request.emulation) {
+    std::string cause;
+    if (!GlEmuSupported(&cause)) {
+      ok = false;
+      *why = "emulated stereo needs framebuffer objects with two colour buffers: " + cause +
+             " (OpenGL " + (version ? AglShowValue(version) : "of unknown version") + ")";
+    }
+  }
+  SDL_GL_DeleteContext(probe);
+  SdlMakeCurrent(sCurrent, nullptr);
+  return ok;
+}
+
+// Takes the display for ctx: the X display prepared (lock, record,
+// watchdog), the window switched to mode on its screen and watched, and ctx
+// made current again at the new size when it is the current context. With
+// --window the window of the mode's size is shown on the desktop instead,
+// nothing switched or prepared; only its destruction is watched. False
+// with the error raised at the first step that fails; SdlLeaveFullScreen
+// then gives back whatever was taken.
+bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
+  const bool inWindow = CommandLineOptions().window;
+  const bool desktop = CommandLineOptions().desktop;
+  if (!inWindow && !X11PrepareFullScreen(ctx->window, !desktop)) return false;
+  const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+  SDL_ClearError();
+  SDL_SetWindowSize(ctx->window, mode.w, mode.h);
+  std::string why;
+  if (inWindow) {
+    SDL_SetWindowPosition(ctx->window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_ShowWindow(ctx->window);
+    SdlCatchQuitSignals();
+    SdlRefreshMainDevice();
+  } else {
+    // The program's own switch where the display offers it; SDL's
+    // otherwise; none at the desktop's mode.
+    SdlCatchQuitSignals();
+    int x = 0, y = 0;
+    const int own = desktop
+                        ? kX11NoOwnSwitch
+                        : X11SwitchMode(display, mode.w, mode.h, mode.refresh_rate, &x, &y, &why);
+    if (own == kX11OwnSwitchFailed) return AglFail(AGL_BAD_FULLSCREEN, why);
+    SDL_Rect bounds = {0, 0, 0, 0};
+    SDL_GetDisplayBounds(display, &bounds);
+    SDL_SetWindowPosition(ctx->window, bounds.x, bounds.y);
+    if (own == kX11OwnSwitched) {
+      if (!SdlShowOnOwnMode(ctx->window, x, y, mode.w, mode.h, &why))
+        return AglFail(AGL_BAD_FULLSCREEN, why);
+    } else if (!desktop && SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
+      return AglFail(AGL_BAD_FULLSCREEN,
+                     "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
+    else if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
+      return AglFail(AGL_BAD_FULLSCREEN, why);
+  }
+  SdlSetStereoWindow(ctx->window);
+  if (inWindow)
+    X11WatchWindow(ctx->window);
+  else
+    X11WatchFullScreen();
+  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  return true;
+}
+
+// Takes the display for ctx with one eye a monitor (dual): as
+// SdlEnterFullScreen, the two outputs that --screen=A,B names switched to
+// width x height and the window spanning both, each eye presented on its
+// own output's rectangle of it.
+bool SdlEnterDual(AGLContext ctx, int width, int height) {
+  int displays[2] = {0, 1};
+  std::string why;
+  if (!SdlDualScreens(displays, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  if (!X11PrepareFullScreen(ctx->window, true)) return false;
+  SdlCatchQuitSignals();
+  X11DualPlaces places;
+  if (!X11SwitchDual(displays, width, height, CommandLineOptions().rate, &places, &why))
+    return AglFail(AGL_BAD_FULLSCREEN, why);
+  GlEmuSetEyePlaces(places.eyeX, places.eyeY);
+  if (!SdlShowOnOwnMode(ctx->window, places.x, places.y, places.width, places.height, &why))
+    return AglFail(AGL_BAD_FULLSCREEN, why);
+  SdlSetStereoWindow(ctx->window);
+  X11WatchFullScreen();
+  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  return true;
+}
+
+// Gives the display back, whatever SdlEnterFullScreen took of it: SDL
+// gives the desktop mode back, the window is hidden, and what the X display
+// was prepared with is undone.
+void SdlLeaveFullScreen(AGLContext ctx) {
+  X11LeavingFullScreen();
+  SDL_SetWindowFullscreen(ctx->window, 0);
+  SDL_HideWindow(ctx->window);
+  X11EndFullScreen();
+  if (SdlStereoWindow() == ctx->window) SdlSetStereoWindow(nullptr);
+  SdlRefreshMainDevice();
+}
+
+}  // namespace
+
+std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request) {
+  std::vector<SdlGlAttribute> attributes = {
+      {SDL_GL_RED_SIZE, request.colourBits},
+      {SDL_GL_GREEN_SIZE, request.colourBits},
+      {SDL_GL_BLUE_SIZE, request.colourBits},
+      // Nothing drawn needs alpha, depth or stencil, and a minimum of 0
+      // lets visuals with and without them through: drivers offer their
+      // stereo visuals both ways.
+      {SDL_GL_ALPHA_SIZE, 0},
+      {SDL_GL_DEPTH_SIZE, 0},
+      {SDL_GL_STENCIL_SIZE, 0},
+      {SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0},
+      {SDL_GL_STEREO, request.stereo && !request.emulation ? 1 : 0},
+      // A 2.1 context without a profile is a legacy one, with fixed function.
+      {SDL_GL_CONTEXT_MAJOR_VERSION, 2},
+      {SDL_GL_CONTEXT_MINOR_VERSION, 1},
+      {SDL_GL_CONTEXT_PROFILE_MASK, 0},
+  };
+  if (request.accelerated) attributes.push_back({SDL_GL_ACCELERATED_VISUAL, 1});
+  return attributes;
+}
+
+bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std::string* why) {
+  // No colour buffer has more bits a channel than a float: anything else
+  // is not a count.
+  const int counts[4] = {got.red, got.green, got.blue, got.alpha};
+  bool readable = got.readable;
+  for (int bits : counts) readable = readable && bits >= 0 && bits <= 32;
+  if (!readable) {
+    *why =
+        "the OpenGL context did not say what it has (an indirect or broken context); glxinfo "
+        "-B shows whether OpenGL works on this display";
+    return false;
+  }
+  if (request.stereo && !request.emulation && !got.stereo) {
+    *why =
+        "the display granted a visual but its OpenGL context is not stereo (GL_STEREO is "
+        "false); " +
+        SdlEmulationHint();
+    return false;
+  }
+  if (request.doubleBuffer && !got.doubleBuffer) {
+    *why = "the OpenGL context is not double-buffered";
+    return false;
+  }
+  if (got.red < request.colourBits || got.green < request.colourBits ||
+      got.blue < request.colourBits) {
+    *why = "the OpenGL context has " + std::to_string(got.red) + "-" + std::to_string(got.green) +
+           "-" + std::to_string(got.blue) + " colour bits, fewer than " +
+           std::to_string(request.colourBits) + " a channel";
+    return false;
+  }
+  return true;
+}
+
+void* SdlGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+GLboolean aglIsAvailable(void) {
+  // Only whether the context service is there: GLX's library and its entry
+  // points, the one SDL loads for X. Whether a display can use it is the
+  // pixel format's business. With no file left to open, the library cannot
+  // be looked for; the pixel format then names the limit.
+  if (!XlibOutOfFilesCause().empty()) return GL_TRUE;
+  const char* path = SDL_getenv("SDL_OPENGL_LIBRARY");
+  if (path == nullptr || *path == '\0') path = "libGL.so.1";
+  // Loaded as SDL loads it, and left loaded for SDL.
+  void* library = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) return GL_FALSE;
+  return dlsym(library, "glXGetProcAddressARB") != nullptr ||
+                 dlsym(library, "glXGetProcAddress") != nullptr
+             ? GL_TRUE
+             : GL_FALSE;
+}
+
+AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
+  // Every context comes from a pixel format: the parts below the context
+  // layer are given its GL loader and its stop steps here.
+  GlEmuSetProcLoader(SdlGlProcAddress);
+  SdlSetStopSteps(AglLeaveFullScreenForStop, AglReenterFullScreenAfterStop);
+  PlatformReadOptions();
+  const PlatformOptions& options = PlatformGetOptions();
+  SdlGlRequest request;
+  if (!SdlParseAttributes(attribs, &request)) return nullptr;
+  if (request.stereo && !options.emulationRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.emulationRefusal);
+  if (request.stereo && !options.swapEyesRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.swapEyesRefusal);
+  if (request.stereo && !options.flipRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.flipRefusal);
+  if (request.stereo && !options.checkRefusal.empty())
+    return AglFail(AGL_BAD_VALUE, options.checkRefusal);
+  if (request.stereo) request.emulation = options.emulation;
+  if (request.emulation && !request.doubleBuffer)
+    return AglFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
+  std::string why;
+  if (!SdlEnsureVideo(&why)) return AglFail(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
+  if (SdlVideoDriverIsHeadless()) return AglFail(AGL_BAD_CONNECTION, SdlHeadlessCause());
+  if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice()))
+    return AglFail(AGL_BAD_GDEV, "only the main device can be chosen");
+  // GLX makes its first context while SDL makes the window; an X server
+  // that refuses it would otherwise end the process through Xlib.
+  SDL_Window* window = nullptr;
+  std::string sdlText, xError;
+  {
+    X11ErrorTrap trap;
+    window = SdlCreateFormatWindow(request, &why);
+    sdlText = SdlText();
+    xError = trap.Text(window);
+  }
+  if (!window) {
+    const std::string cause = SdlOpenGlCause(sdlText, xError);
+    return AglFail(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
+  }
+  bool probed = false;
+  std::string probeError;
+  {
+    X11ErrorTrap trap;
+    probed = SdlProbeFormat(window, request, &why);
+    probeError = trap.Text(window);
+  }
+  if (!probed) {
+    SDL_DestroyWindow(window);
+    if (xError.empty()) xError = probeError;
+    const bool indirect = SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT"));
+    const std::string memory = PlatformMemoryLimitCause();
+    if (!memory.empty()) return AglFail(AGL_BAD_PIXELFMT, memory);
+    return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
+  }
+  return new OpaqueAGLPixelFormat{request, window};
+}
+
+void aglDestroyPixelFormat(AGLPixelFormat pix) {
+  if (!pix) return;
+  if (pix->window) SDL_DestroyWindow(pix->window);
+  delete pix;
+}
+
+AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
+  if (!pix) return AglFail(AGL_BAD_PIXELFMT, "no pixel format was given");
+  std::string why;
+  SDL_Window* window = pix->window;
+  pix->window = nullptr;
+  if (!window) window = SdlCreateFormatWindow(pix->request, &why);
+  if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
+  SdlApplyGlAttributes(pix->request);
+  if (share) {
+    GlEmuActivate(nullptr);
+    SDL_GL_MakeCurrent(share->window, share->gl);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  }
+  SDL_ClearError();
+  // SDL makes the new context current; the current one is put back below.
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  const std::string sdlText = SdlText();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SdlMakeCurrent(sCurrent, nullptr);
+  if (!gl) {
+    pix->window = window;
+    const std::string memory = PlatformMemoryLimitCause();
+    if (!memory.empty()) return AglFail(AGL_BAD_CONTEXT, memory);
+    return AglFail(AGL_BAD_CONTEXT,
+                   "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
+  }
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  AGLContext ctx =
+      new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height, 0, 0};
+  ctx->realStereo = pix->request.stereo && !pix->request.emulation;
+  return ctx;
+}
+
+GLboolean aglDestroyContext(AGLContext ctx) {
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (ctx->pair && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) {
+    GlEmuActivate(nullptr);
+    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = nullptr;
+  }
+  if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != nullptr);
+  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd();
+  if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1) GlSeqEnd();
+  if (sCurrent == ctx) sCurrent = nullptr;
+  SdlMakeCurrent(sCurrent, nullptr);
+  SDL_GL_DeleteContext(ctx->gl);
+  SdlLeaveFullScreen(ctx);
+  SDL_DestroyWindow(ctx->window);
+  delete ctx;
+  return GL_TRUE;
+}
+
+GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsizei freq,
+                           GLint device) {
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (device != 0)
+    return AglFail(AGL_BAD_GDEV,
+                   "the pixel format has only device 0, not " + std::to_string(device));
+  int display = 0;
+  std::string why;
+  if (!SdlScreenChosen(ctx->window, &display, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  if (CommandLineOptions().desktop) {
+    // The screen as it is: the size the picture was made for is its mode.
+    SDL_DisplayMode now;
+    if (SDL_GetCurrentDisplayMode(display, &now) != 0)
+      return AglFail(
+          AGL_BAD_FULLSCREEN,
+          "--mode=desktop: the screen's current mode could not be read (SDL: " + SdlText() + ")");
+    if (now.w != width || now.h != height)
+      return AglFail(AGL_BAD_FULLSCREEN,
+                     "--mode=desktop: the screen shows " + std::to_string(now.w) + "x" +
+                         std::to_string(now.h) + ", not the " + std::to_string(width) + "x" +
+                         std::to_string(height) +
+                         " the picture was made for (its mode changed while the program started)");
+    if (SdlEnterFullScreen(ctx, display, now)) return GL_TRUE;
+    SdlLeaveFullScreen(ctx);
+    return GL_FALSE;
+  }
+  // An output may switch to a mode of its own (frame packing's packed
+  // frames), and may keep its eye images at the size asked for.
+  const Output* output = ctx->request.emulation;
+  if (output && output->eyes == OutputEyes::kModeAsked) {
+    ctx->eyeWidth = width;
+    ctx->eyeHeight = height;
+  }
+  if (output && output->mode.monitors == 2) {
+    if (SdlEnterDual(ctx, width, height)) return GL_TRUE;
+    SdlLeaveFullScreen(ctx);
+    return GL_FALSE;
+  }
+  if (output && output->mode.ownMode) {
+    SDL_DisplayMode own;
+    if (!SdlOwnMode(display, output->mode, &own))
+      return AglFail(AGL_BAD_FULLSCREEN, output->mode.noOwnMode());
+    width = own.w;
+    height = own.h;
+    freq = 0;
+  }
+  // The full-size pairs: a frame of both eyes, each at the size asked for.
+  const bool pairFrame = output && (output->mode.across > 1 || output->mode.down > 1);
+  if (pairFrame) OutputFrameSize(output, ctx->eyeWidth, ctx->eyeHeight, &width, &height);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  SDL_DisplayMode wanted = {0, width, height, freq, nullptr};
+  SDL_DisplayMode mode = wanted;
+  // Any rate (0) is the fastest one, or the one --mode names. SDL settles
+  // for the closest mode at least as large, and for any rate takes the
+  // desktop's; only the exact size will do. A window needs no mode.
+  const double rate = CommandLineOptions().rate;
+  std::string offered;
+  const bool found = CommandLineOptions().window ? true
+                     : freq == 0 && rate > 0
+                         ? SdlModeAtRate(display, width, height, rate, &mode, &offered)
+                     : freq == 0 ? SdlFastestMode(display, width, height, &mode)
+                                 : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
+                                       mode.w == width && mode.h == height;
+  if (!found && !offered.empty()) {
+    char hz[32];
+    std::snprintf(hz, sizeof hz, "%g", rate);
+    return AglFail(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode at " + hz + " Hz (" +
+                                           size + " at " + offered + " Hz)");
+  }
+  if (!found && pairFrame)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   OutputNoFrameMode(output, ctx->eyeWidth, ctx->eyeHeight, rate));
+  if (!found)
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   "the display has no " + size + " mode (" + SdlListModes(display) + ")");
+  if (SdlEnterFullScreen(ctx, display, mode)) return GL_TRUE;
+  SdlLeaveFullScreen(ctx);
+  return GL_FALSE;
+}
+
+GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw) {
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (draw) return AglFail(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
+  SdlLeaveFullScreen(ctx);
+  return GL_TRUE;
+}
+
+GLboolean aglSetCurrentContext(AGLContext ctx) {
+  std::string why;
+  if (!SdlMakeCurrent(ctx, &why)) {
+    SdlMakeCurrent(sCurrent, nullptr);
+    return AglFail(AGL_BAD_CONTEXT, why);
+  }
+  sCurrent = ctx;
+  return GL_TRUE;
+}
+
+AGLContext aglGetCurrentContext(void) { return sCurrent; }
+
+GLboolean aglUpdateContext(AGLContext ctx) {
+  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (ctx != sCurrent) return GL_TRUE;
+  // The drawable may have changed size; the pair follows it.
+  std::string why;
+  if (!SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_CONTEXT, why);
+  return GL_TRUE;
+}
+
+void aglSwapBuffers(AGLContext ctx) {
+  if (!ctx) return AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
+  const bool borrowed = ctx != sCurrent;
+  std::string why;
+  if (borrowed && !SdlMakeCurrent(ctx, &why)) {
+    SdlMakeCurrent(sCurrent, nullptr);
+    return AglRaiseError(AGL_BAD_CONTEXT, why);
+  }
+  if (ctx->request.stereo && !ctx->timed) {
+    ctx->timed = true;
+    SdlTimingFirstSwap(ctx->window,
+                       ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1);
+  }
+  const bool checking = ctx->request.stereo && GlCheckFrameDue();
+  // Real stereo's eyes go to the display as drawn: a mirrored one is
+  // mirrored in its back buffer, before the check reads it.
+  if (ctx->request.stereo && !ctx->pair) {
+    int eyeWidth = 0, eyeHeight = 0;
+    SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
+    GlMirrorBackBuffer(GL_BACK_LEFT, eyeWidth, eyeHeight, GlEyeFlip(0));
+    GlMirrorBackBuffer(GL_BACK_RIGHT, eyeWidth, eyeHeight, GlEyeFlip(1));
+  }
+  if (checking) SdlRunCheck(ctx);
+  if (ctx->request.stereo) {
+    int eyeW = 0, eyeH = 0;
+    SdlEyeSize(ctx, &eyeW, &eyeH);
+    GlGhostbust(eyeW, eyeH, checking);
+  }
+  // With an emulated output the picture as composed is checked as well,
+  // each of its frames before it is swapped.
+  const bool checkPresented = checking && ctx->pair;
+  int width = 0, height = 0, eyeWidth = 0, eyeHeight = 0, originX = 0, originY = 0;
+  SDL_GL_GetDrawableSize(ctx->window, &width, &height);
+  SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
+  if (ctx->pair) SdlScreenOrigin(ctx, width, height, &originX, &originY);
+  // Every output takes the same road: each of the frames that show one
+  // stereo frame is composed by the output's presenter, checked, and
+  // swapped; where there are several (frame-sequential), on the refresh
+  // counter's parity where the display has one.
+  const Output* output = ctx->pair ? ctx->request.emulation : nullptr;
+  const int frames = output ? output->framesPerStereoFrame : 1;
+  if (frames > 1 && !GlSeqStarted()) {
+    std::string none;
+    GlRefreshCounter* counter = X11FindRefreshCounter(&none);
+    GlSeqStart(counter, none);
+  }
+  const auto swap = [ctx] { SDL_GL_SwapWindow(ctx->window); };
+  for (int frame = 0; frame < frames; ++frame) {
+    if (output) GlEmuPresent(ctx->pair, output, frame, width, height, originX, originY);
+    if (checkPresented)
+      GlCheckPresentedFrame(output, frame, eyeWidth, eyeHeight, width, height, originX, originY);
+    if (frames > 1)
+      GlSeqSwap(frame, swap);
+    else
+      swap();
+  }
+  if (checkPresented) GlCheckEndPresented();
+  if (ctx->request.stereo) SdlTimingAfterSwap();
+  if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
+}
+
+// ---- The output changed in place -------------------------------------------
+
+bool AglCurrentOutput(const Output** output, bool* realStereo) {
+  if (!sCurrent || !sCurrent->request.stereo) return false;
+  *output = sCurrent->request.emulation;
+  *realStereo = sCurrent->realStereo;
+  return true;
+}
+
+bool AglChangeOutput(const Output* output, std::string* why) {
+  AGLContext ctx = sCurrent;
+  if (!ctx || !ctx->request.stereo) {
+    *why = "no stereo context is current";
+    return false;
+  }
+  if (!output->emulated && !ctx->realStereo) {
+    *why = "the context was made without a stereo visual";
+    return false;
+  }
+  if (output->mode.ownMode || output->eyes != OutputEyes::kDrawable || ctx->eyeWidth > 0) {
+    *why = "its display mode cannot be switched in place";
+    return false;
+  }
+  if (output->emulated && !GlEmuSupported(why)) return false;
+  const Output* before = ctx->request.emulation;
+  const Output* after = output->emulated ? output : nullptr;
+  if (before == after) return true;
+  // The pair and its presenters' objects are made again for the new
+  // output; each frame redraws both eyes, so nothing is lost.
+  if (ctx->pair) {
+    GlEmuActivate(nullptr);
+    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = nullptr;
+  }
+  if (before && before->framesPerStereoFrame > 1) GlSeqEnd();
+  ctx->request.emulation = after;
+  if (!SdlMakeCurrent(ctx, why)) {
+    ctx->request.emulation = before;
+    std::string again;
+    SdlMakeCurrent(ctx, &again);
+    return false;
+  }
+  if (ctx->timed) SdlTimingRestart(ctx->window, after && after->framesPerStereoFrame > 1);
+  return true;
+}
+
+// ---- A stop of the process ------------------------------------------------
+
+bool AglLeaveFullScreenForStop(void) {
+  SDL_Window* window = SdlStereoWindow();
+  const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
+  const bool own = X11OwnSwitch() && (flags & SDL_WINDOW_SHOWN) != 0;
+  if (!window || (!own && (flags & SDL_WINDOW_FULLSCREEN) == 0)) return false;
+  X11LeavingFullScreen();
+  SdlHideFullScreen(window);
+  X11GiveBackForStop();
+  // The hidden window's loss of focus is taken now, with the desktop's
+  // mode already back: read after the continue, it would give back the
+  // mode just taken again, and the focus coming back take it a third time.
+  SDL_PumpEvents();
+  return true;
+}
+
+bool AglReenterFullScreenAfterStop(std::string* why) {
+  SDL_Window* window = SdlStereoWindow();
+  SDL_DisplayMode wanted;
+  if (!window || SDL_GetWindowDisplayMode(window, &wanted) != 0) {
+    *why = "the full-screen window is gone";
+    return false;
+  }
+  const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  const bool shown = X11OwnSwitch() ? X11SwitchBackAfterStop(&x, &y, why) &&
+                                          SdlShowOnOwnMode(window, x, y, width, height, why)
+                                    : SdlShowFullScreen(window, display, wanted.w, wanted.h, why);
+  if (shown && (!sCurrent || sCurrent->window != window || SdlMakeCurrent(sCurrent, why)))
+    return true;
+  // Whatever went wrong, the desktop keeps its mode and the window stays
+  // out of sight.
+  SdlHideFullScreen(window);
+  return false;
+}

@@ -1,0 +1,40 @@
+// The display the program takes: the screen chosen for it by --screen.
+// Uses the core, the options and the X11 folder.
+#ifndef STEREOTEST_PLATFORM_DISPLAY_DISPLAY_H
+#define STEREOTEST_PLATFORM_DISPLAY_DISPLAY_H
+
+#include <string>
+
+#include "core/core.h"
+
+// As SDL declares it: a declaration can name the window without SDL.
+struct SDL_Window;
+
+// ---- The screen the program uses (sdl_screen_choice.cpp) ------------------
+
+// --screen's display (by its number or its output's name), or else the one
+// window is on (0 without a window); false with the reason, the screens
+// there are named, when the display has no such screen.
+bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why);
+// The two screens of one eye a monitor (dual), the left eye's first, as
+// --screen=A,B names them (by default 0 and 1; one screen given, it and
+// the first other); false with the reason for a name that is not there.
+bool SdlDualScreens(int displays[2], std::string* why);
+// ---- Why the display cannot be used (sdl_causes.cpp) ---------------------
+
+// True for an environment value that says yes ("1", "true", "yes", "y").
+bool SdlIsTrue(const char* value);
+// True when an SDL_VIDEODRIVER value names SDL's X driver among its drivers.
+bool SdlNamesX11(const char* value);
+// The SDL_VIDEODRIVER the user set, when it keeps SDL from X; else NULL.
+const char* SdlDriverForcedAwayFromX();
+// Why SDL's video could not start at all; sdlText is SDL's reason.
+std::string SdlNoVideoCause(const std::string& sdlText);
+// Why SDL runs on a video driver that shows nothing.
+std::string SdlHeadlessCause();
+// Why OpenGL could not be had on the X display that SDL uses, when that is
+// something other than the display's visuals: no more files, an X error
+// (xError, from the trap), no GLX or no visual for RGB. "" when none is.
+std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError);
+
+#endif

@@ -1,0 +1,182 @@
+// Full screen as SDL shows it: the window shown in its mode (SDL's switch)
+// or over the output the program switched itself, the wait for the window
+// to take the mode's size, the window hidden again, and the display's
+// modes as SDL lists them.
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "display/full_screen.h"
+#include "options/options.h"
+#include "toolbox/video.h"
+#include "x11/x11.h"
+
+std::string SdlText() {
+  const char* text = SDL_GetError();
+  return (text && *text) ? AglShowValue(text) : "no reason given";
+}
+
+// Waits, a moment at most, for a window manager to give the window its
+// full-screen size; false with the cause where it kept another.
+// At the desktop's mode (desktop) the remedy is a window, not a mode.
+bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop, std::string* why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  int w = 0, h = 0;
+  for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
+    if (w == width && h == height) break;
+    SDL_Delay(100);
+  }
+  bool xwayland = false;
+  if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
+    const std::string shown = std::to_string(w) + "x" + std::to_string(h);
+    *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
+           (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
+                     : " by the window manager") +
+           (desktop ? "; run with --window"
+                    : "; run with --mode=desktop, --mode=" + shown + " or --window");
+    return false;
+  }
+  return true;
+}
+
+// Shows window full screen in the display mode it was given (or, with
+// --mode=desktop, at the display's current mode, switching nothing) and
+// checks that the display shows width x height; false with the cause. Both
+// calls wait for the server, so the mode is the display's when this
+// returns.
+bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const bool desktop = CommandLineOptions().desktop;
+  SDL_ClearError();
+  SDL_ShowWindow(window);
+  if (SDL_SetWindowFullscreen(
+          window, desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN) != 0) {
+    *why = "the display could not be switched to " + size + " (SDL: " + SdlText() + ")";
+    return false;
+  }
+  SDL_DisplayMode now = {};
+  if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != width || now.h != height) {
+    *why = "the display was asked for " + size + " but shows " + std::to_string(now.w) + "x" +
+           std::to_string(now.h);
+    return false;
+  }
+  // The mode can be switched while the window is not: a compositor that
+  // switches no modes for X programs (weston's Xwayland) keeps it at the
+  // desktop's size, with the picture in a corner of it.
+  if (!SdlWindowTakesSize(window, width, height, desktop, why)) return false;
+  SdlRefreshMainDevice();
+  return true;
+}
+
+// Shows window over the output at x, y that the program has switched to
+// width x height itself: placed and sized there, and marked full screen
+// for a window manager. SDL's own full-screen state is not used: SDL 2.26
+// keeps the displays' modes and places as it read them at its start, and
+// would size the window to those.
+bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, std::string* why) {
+  SDL_SetWindowPosition(window, x, y);
+  SDL_SetWindowSize(window, width, height);
+  // A window manager gives a full-screen window one monitor: a window over
+  // two (one eye a monitor) goes without a frame instead.
+  if (X11DualSwitch())
+    SDL_SetWindowBordered(window, SDL_FALSE);
+  else
+    X11AskForFullScreenState(window);
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
+  if (!SdlWindowTakesSize(window, width, height, false, why)) return false;
+  SdlRefreshMainDevice();
+  return true;
+}
+
+// The mirror of SdlShowFullScreen: the desktop's mode back and the window
+// out of sight. Both calls wait for the server, so the desktop is back when
+// this returns.
+void SdlHideFullScreen(SDL_Window* window) {
+  SDL_SetWindowFullscreen(window, 0);
+  SDL_HideWindow(window);
+  SdlRefreshMainDevice();
+}
+
+// The mode of that size with the highest refresh rate that the display
+// offers (SDL gives rates in whole hertz); false when it has none of that
+// size. Stereo through shutter glasses halves the rate for each eye, so the
+// fastest mode is the one to have.
+bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest) {
+  bool found = false;
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+    if (!found || mode.refresh_rate > fastest->refresh_rate) *fastest = mode;
+    found = true;
+  }
+  return found;
+}
+
+std::string SdlListModes(int display) {
+  // Enough to tell what the display has, and short enough for a message.
+  const size_t kLongestList = 150;
+  std::vector<std::string> seen;
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+    bool known = false;
+    for (const std::string& s : seen) known = known || s == size;
+    if (!known) seen.push_back(size);
+  }
+  if (seen.empty()) return "no modes listed";
+  std::string text = "its modes: ";
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (text.size() + seen[i].size() > kLongestList) return text + ", \xE2\x80\xA6";  // …
+    text += (i ? ", " : "") + seen[i];
+  }
+  return text;
+}
+
+// The display's fastest mode in the first of an output's own mode sizes
+// that it offers (frame packing's packed frames); false when it offers none.
+bool SdlOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* found) {
+  int width = 0, height = 0;
+  for (int i = 0; policy.ownMode(i, &width, &height); ++i)
+    if (SdlFastestMode(display, width, height, found)) return true;
+  return false;
+}
+
+// --mode's rate: the mode of that size whose rate, as XRandR gives it, is
+// within 0.5 Hz of the request, found among SDL's modes by SDL's rounding
+// of it (SDL counts whole hertz). Without XRandR's rates SDL's own are
+// matched. False with the rates that size has in *offered.
+bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
+                   std::string* offered) {
+  const std::vector<double> exact = X11RatesOfMode(display, width, height);
+  double wanted = -1;
+  bool known = false;
+  for (double hz : exact) {
+    known = known || hz > 0;
+    if (hz > 0 && hz >= rate - 0.5 && hz <= rate + 0.5) wanted = SDL_round(hz);
+  }
+  const int count = SDL_GetNumDisplayModes(display);
+  std::vector<int> sdlRates;
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+    sdlRates.push_back(mode.refresh_rate);
+    const bool match = known ? mode.refresh_rate == wanted
+                             : mode.refresh_rate >= rate - 0.5 && mode.refresh_rate <= rate + 0.5;
+    if (match) {
+      *found = mode;
+      return true;
+    }
+  }
+  char text[32];
+  for (double hz : known ? exact : std::vector<double>(sdlRates.begin(), sdlRates.end())) {
+    std::snprintf(text, sizeof text, known ? "%.2f" : "%.0f", hz);
+    *offered += std::string(offered->empty() ? "" : ", ") + text;
+  }
+  return false;
+}

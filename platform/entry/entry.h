@@ -1,0 +1,13 @@
+// What runs before main (entry.cpp), and the part of it that only the
+// program links (command_line_entry.cpp).
+#ifndef STEREOTEST_PLATFORM_ENTRY_ENTRY_H
+#define STEREOTEST_PLATFORM_ENTRY_ENTRY_H
+
+// The program's reading of its own command line: help, version and a bad
+// command line end the process with their output and status, the doctor
+// runs and ends it; otherwise the run options take the flags. Defined in
+// the program alone (platform_command_line), so that test programs keep
+// their arguments: weak, and null where it is not linked.
+void CommandLineEntry(int argc, char** argv) __attribute__((weak));
+
+#endif

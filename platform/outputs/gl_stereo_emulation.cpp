@@ -1,0 +1,459 @@
+// Emulated stereo: a mono OpenGL context whose two back buffers GL_BACK_LEFT
+// and GL_BACK_RIGHT are the two colour buffers of a framebuffer object, and
+// the presentation of that pair in the window. Each STEREO_EMULATION value
+// is one row of the output table (outputs/output_table.cpp), whose
+// presenter composes each of its frames: left, right and frame-sequential
+// copy an eye to the whole window (here), the others are composed by
+// presenters of their own (platform/outputs/), all inside one back-up and
+// restore of the state they change.
+//
+// The layer's own calls of glDrawBuffer, glReadBuffer, glGetIntegerv and
+// glGetBooleanv are routed here by the linker (--wrap); while a context with
+// a pair is current they translate the stereo buffer names and answer the
+// stereo queries, otherwise they pass straight through. Front buffers are
+// not emulated: GL_FRONT_LEFT and GL_FRONT_RIGHT reach the framebuffer
+// object unchanged and fail there as OpenGL says.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "outputs/gl_procs.h"
+#include "outputs/outputs.h"
+
+extern "C" {
+void __real_glDrawBuffer(GLenum mode);
+void __real_glReadBuffer(GLenum mode);
+void __real_glGetIntegerv(GLenum pname, GLint* data);
+void __real_glGetBooleanv(GLenum pname, GLboolean* data);
+void __wrap_glDrawBuffer(GLenum mode);
+void __wrap_glReadBuffer(GLenum mode);
+void __wrap_glGetIntegerv(GLenum pname, GLint* data);
+void __wrap_glGetBooleanv(GLenum pname, GLboolean* data);
+}
+
+struct GlEmuPair {
+  GLuint framebuffer;
+  // Left and right: the two layers of one array texture, so that the
+  // per-pixel outputs sample the eyes where they were drawn instead of
+  // copying them first, and pick an eye with one look-up.
+  GLuint color;
+  int width;
+  int height;
+  // Rows stored top row first, as the window's are (Mesa's
+  // GL_MESA_framebuffer_flip_y), in the window's byte order where the
+  // driver keeps it: an eye copied unscaled and unmirrored into the window
+  // is then a copy of memory, where otherwise the driver draws it through
+  // a texture look-up a pixel (on llvmpipe most of the cost of presenting
+  // dual's two eyes). Only for outputs that show the eyes by such copies
+  // alone: a pass that samples the array texture would see it upside down.
+  bool windowRows;
+  // The objects of the outputs composed by their presenters; null until used.
+  GlOutputObjects* outputs;
+};
+
+namespace {
+
+GlEmuProcs sGl = {};
+bool sGlLoaded = false;
+// The context layer's GL library (GlEmuSetProcLoader).
+void* (*sLoader)(const char* name) = nullptr;
+// The pair of the current context; null when the current context has none.
+GlEmuPair* sActive = nullptr;
+// Where each eye's monitor shows in the window (GlEmuSetEyePlaces).
+int sEyePlaceX[2] = {0, 0}, sEyePlaceY[2] = {0, 0};
+
+const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+
+template <typename Proc>
+bool GlEmuLoad(Proc* proc, const char* name) {
+  *proc = reinterpret_cast<Proc>(sLoader != nullptr ? sLoader(name) : nullptr);
+  return *proc != nullptr;
+}
+
+// GLX hands out the same entry points for every context, so they are looked
+// up once, while the first context that needs them is current.
+bool GlEmuLoadProcs(std::string* why) {
+  if (sGlLoaded) return true;
+  const char* missing = nullptr;
+#define GL_EMU_LOAD(type, name) \
+  if (!missing && !GlEmuLoad(&sGl.name, "gl" #name)) missing = "gl" #name;
+  GL_EMU_PROCS(GL_EMU_LOAD)
+#undef GL_EMU_LOAD
+  if (missing) {
+    if (why) *why = std::string("OpenGL offers no ") + missing;
+    return false;
+  }
+  sGlLoaded = true;
+  return true;
+}
+
+// True when the current context's GL offers an extension of that name.
+bool GlEmuHasExtension(const char* name) {
+  const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (!list) return false;
+  const size_t n = std::strlen(name);
+  for (const char* p = std::strstr(list, name); p; p = std::strstr(p + 1, name))
+    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+  return false;
+}
+
+// Stores the bound framebuffer's rows top first, as a window's, where the
+// GL offers it; false where it does not.
+bool GlEmuStoreWindowRows() {
+  if (!GlEmuHasExtension("GL_MESA_framebuffer_flip_y")) return false;
+  const auto parameter = reinterpret_cast<PFNGLFRAMEBUFFERPARAMETERIPROC>(
+      sLoader != nullptr ? sLoader("glFramebufferParameteri") : nullptr);
+  if (!parameter) return false;
+  parameter(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
+  return true;
+}
+
+// The bound array texture's storage of the pair's size: RGBA8, or for a
+// pair in window order the unsized RGBA with blue first, which lets the
+// driver keep the window's byte order, taken only where it gives 8 bits a
+// component.
+void GlEmuStore(const GlEmuPair* pair) {
+  if (pair->windowRows) {
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, pair->width, pair->height, 2, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    bool eight = true;
+    for (GLenum size : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                        GL_TEXTURE_ALPHA_SIZE}) {
+      GLint bits = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, size, &bits);
+      eight = eight && bits == 8;
+    }
+    if (eight) return;
+  }
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pair->width, pair->height, 2, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+}
+
+// Gives both colour buffers storage of the pair's size and checks that the
+// framebuffer can be drawn into. Leaves the pair bound.
+bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
+  GLint oldTexture = 0;
+  __real_glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &oldTexture);
+  GLint oldUnpackBuffer = 0;
+  __real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &oldUnpackBuffer);
+  if (oldUnpackBuffer != 0) sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, pair->color);
+  GlEmuStore(pair);
+  // Sampled pixel for pixel; one level, so complete without mipmaps.
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  for (int eye = 0; eye < 2; ++eye)
+    sGl.FramebufferTextureLayer(GL_FRAMEBUFFER, kBothBuffers[eye], pair->color, 0, eye);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(oldTexture));
+  if (oldUnpackBuffer != 0)
+    sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(oldUnpackBuffer));
+  const GLenum status = sGl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    if (why) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "the offscreen stereo pair of two %dx%d RGBA8 buffers is incomplete "
+                    "(framebuffer status 0x%04X)",
+                    pair->width, pair->height, status);
+      *why = text;
+    }
+    return false;
+  }
+  return true;
+}
+
+GLint GlEmuStereoName(GLint value) {
+  switch (value) {
+    case GL_COLOR_ATTACHMENT0:
+      return GL_BACK_LEFT;
+    case GL_COLOR_ATTACHMENT1:
+      return GL_BACK_RIGHT;
+    default:
+      return value;
+  }
+}
+
+// The eye's whole image onto the window's rectangle x0, y0 to x1, y1 (y
+// upward), mirrored as the eye's flip says.
+void GlEmuBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1, GLenum filter) {
+  // A blit whose source runs backwards mirrors.
+  const int flip = f.flip[eye];
+  const int w = f.eyeWidth, h = f.eyeHeight;
+  const bool x = (flip & kFlipX) != 0, y = (flip & kFlipY) != 0;
+  sGl.BlitFramebuffer(x ? w : 0, y ? h : 0, x ? 0 : w, y ? 0 : h, x0, y0, x1, y1,
+                      GL_COLOR_BUFFER_BIT, filter);
+}
+
+// One eye over the whole window, with the pair bound for reading and the
+// window's back buffer for drawing: a plain copy where the sizes agree,
+// mirrored as the eye's flip says.
+void GlEmuCopy(const OutputFrame& f, int eye) {
+  __real_glReadBuffer(kBothBuffers[eye]);
+  GlBlitEye(f, eye, 0, 0, f.width, f.height);
+}
+
+// What a presentation changes of the frame's state. The read and draw
+// buffers are each framebuffer's own: the pair's read buffer and the
+// window's draw buffer, read with their framebuffers bound.
+struct GlEmuPresentBackup {
+  GLint readFramebuffer = 0;
+  GLint drawFramebuffer = 0;
+  GLint pairReadBuffer = 0;
+  GLint windowDrawBuffer = 0;
+  GLboolean scissor = GL_FALSE;
+  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+};
+
+GlEmuPresentBackup GlEmuBackupForPresent(const GlEmuPair* pair) {
+  GlEmuPresentBackup backup;
+  __real_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &backup.readFramebuffer);
+  __real_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &backup.drawFramebuffer);
+  backup.scissor = glIsEnabled(GL_SCISSOR_TEST);
+  __real_glGetBooleanv(GL_COLOR_WRITEMASK, backup.colorMask);
+  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
+  __real_glGetIntegerv(GL_READ_BUFFER, &backup.pairReadBuffer);
+  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  __real_glGetIntegerv(GL_DRAW_BUFFER, &backup.windowDrawBuffer);
+  return backup;
+}
+
+// The pair bound for reading and the window's back buffer for drawing.
+// Blits are clipped by the scissor box and, on some drivers, masked by the
+// colour write mask; the frame's own drawing state must not cut the picture.
+void GlEmuSetUpPresent(const GlEmuPair* pair, const GlEmuPresentBackup& backup) {
+  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
+  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  if (backup.windowDrawBuffer != GL_BACK) __real_glDrawBuffer(GL_BACK);
+  if (backup.scissor) glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+// In the reverse order of the set-up, each buffer while its framebuffer is
+// still bound.
+void GlEmuRestorePresent(const GlEmuPresentBackup& backup) {
+  glColorMask(backup.colorMask[0], backup.colorMask[1], backup.colorMask[2], backup.colorMask[3]);
+  if (backup.scissor) glEnable(GL_SCISSOR_TEST);
+  if (backup.windowDrawBuffer != GL_BACK)
+    __real_glDrawBuffer(static_cast<GLenum>(backup.windowDrawBuffer));
+  __real_glReadBuffer(static_cast<GLenum>(backup.pairReadBuffer));
+  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(backup.readFramebuffer));
+  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(backup.drawFramebuffer));
+}
+
+}  // namespace
+
+const GlEmuProcs& GlEmuGl(void) { return sGl; }
+
+void GlEmuSetProcLoader(void* (*load)(const char* name)) { sLoader = load; }
+
+bool GlEmuSupported(std::string* why) {
+  if (!GlEmuLoadProcs(why)) return false;
+  GLint buffers = 0;
+  __real_glGetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
+  GLint attachments = 0;
+  __real_glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+  if (buffers < 2 || attachments < 2) {
+    if (why) *why = "OpenGL cannot draw into two colour buffers of one framebuffer object";
+    return false;
+  }
+  return true;
+}
+
+GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::string* why) {
+  if (!GlEmuLoadProcs(why)) return nullptr;
+  GlEmuPair* pair = new GlEmuPair{0, 0, width, height, false, nullptr};
+  sGl.GenFramebuffers(1, &pair->framebuffer);
+  if (output && output->present == GlPresentDual) {
+    sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+    pair->windowRows = GlEmuStoreWindowRows();
+  }
+  glGenTextures(1, &pair->color);
+  if (!GlEmuAllocate(pair, why)) {
+    GlEmuDestroyPair(pair);
+    return nullptr;
+  }
+  // A new framebuffer object draws into attachment 0 only; a stereo context
+  // starts with GL_BACK, which is both back buffers.
+  sGl.DrawBuffers(2, kBothBuffers);
+  __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
+  return pair;
+}
+
+bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why) {
+  if (pair->width == width && pair->height == height) return true;
+  pair->width = width;
+  pair->height = height;
+  return GlEmuAllocate(pair, why);
+}
+
+void GlEmuDestroyPair(GlEmuPair* pair) {
+  if (!pair) return;
+  if (sActive == pair) {
+    sGl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    sActive = nullptr;
+  }
+  sGl.DeleteFramebuffers(1, &pair->framebuffer);
+  glDeleteTextures(1, &pair->color);
+  GlOutputRelease(&pair->outputs);
+  delete pair;
+}
+
+void GlEmuActivate(GlEmuPair* pair) {
+  sActive = pair;
+  if (pair) sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+}
+
+void GlEmuSetEyePlaces(const int x[2], const int y[2]) {
+  for (int eye = 0; eye < 2; ++eye) {
+    sEyePlaceX[eye] = x[eye];
+    sEyePlaceY[eye] = y[eye];
+  }
+}
+
+void GlEmuEyePlaces(int x[2], int y[2]) {
+  for (int eye = 0; eye < 2; ++eye) {
+    x[eye] = sEyePlaceX[eye];
+    y[eye] = sEyePlaceY[eye];
+  }
+}
+
+void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
+                  int originX, int originY) {
+  if (!output->present) return;
+  const GlEmuPresentBackup backup = GlEmuBackupForPresent(pair);
+  GlEmuSetUpPresent(pair, backup);
+  output->present(OutputFrame{output,
+                              frame,
+                              pair->color,
+                              &pair->outputs,
+                              pair->width,
+                              pair->height,
+                              width,
+                              height,
+                              originX,
+                              originY,
+                              {GlEyeFlip(0), GlEyeFlip(1)},
+                              {sEyePlaceX[0], sEyePlaceX[1]},
+                              {sEyePlaceY[0], sEyePlaceY[1]}});
+  GlEmuRestorePresent(backup);
+}
+
+void GlBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {
+  GlEmuBlitEye(f, eye, x0, y0, x1, y1, GL_LINEAR);
+}
+
+void GlPresentLeft(const OutputFrame& f) { GlEmuCopy(f, 0); }
+
+void GlPresentRight(const OutputFrame& f) { GlEmuCopy(f, 1); }
+
+void GlPresentFrameEye(const OutputFrame& f) { GlEmuCopy(f, f.frame); }
+
+// Each eye's rectangle is drawn whole. What lies between two monitors
+// that do not touch is shown by neither and is not drawn: clearing it
+// costs llvmpipe more than the two copies together. The copies are pixel
+// for pixel, where nearest and linear filtering agree; a driver copies
+// memory for a blit only with nearest (Mesa), and the pair keeps the
+// window's row order for this output (GlEmuPair::windowRows).
+void GlPresentDual(const OutputFrame& f) {
+  for (int eye = 0; eye < 2; ++eye) {
+    // y upward: the rectangle's bottom row from the window's bottom.
+    const int x0 = f.placeX[eye], y0 = f.height - f.placeY[eye] - f.eyeHeight;
+    __real_glReadBuffer(kBothBuffers[eye]);
+    GlEmuBlitEye(f, eye, x0, y0, x0 + f.eyeWidth, y0 + f.eyeHeight, GL_NEAREST);
+  }
+}
+
+extern "C" {
+
+void __wrap_glDrawBuffer(GLenum mode) {
+  mode = GlSwapEyeName(mode);
+  if (sActive) {
+    switch (mode) {
+      case GL_BACK_LEFT:
+      case GL_LEFT:
+        __real_glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        return;
+      case GL_BACK_RIGHT:
+      case GL_RIGHT:
+        __real_glDrawBuffer(GL_COLOR_ATTACHMENT1);
+        return;
+      case GL_BACK:
+      case GL_FRONT_AND_BACK:
+        sGl.DrawBuffers(2, kBothBuffers);
+        return;
+      default:
+        break;
+    }
+  }
+  __real_glDrawBuffer(mode);
+}
+
+void __wrap_glReadBuffer(GLenum mode) {
+  if (sActive) {
+    switch (mode) {
+      case GL_BACK:
+      case GL_BACK_LEFT:
+      case GL_LEFT:
+        __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
+        return;
+      case GL_BACK_RIGHT:
+      case GL_RIGHT:
+        __real_glReadBuffer(GL_COLOR_ATTACHMENT1);
+        return;
+      default:
+        break;
+    }
+  }
+  __real_glReadBuffer(mode);
+}
+
+void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
+  if (sActive) {
+    switch (pname) {
+      case GL_STEREO:
+      case GL_DOUBLEBUFFER:
+        *data = 1;
+        return;
+      case GL_DRAW_BUFFER:
+      case GL_DRAW_BUFFER0: {
+        __real_glGetIntegerv(pname, data);
+        if (*data == GL_COLOR_ATTACHMENT0) {
+          GLint second = GL_NONE;
+          __real_glGetIntegerv(GL_DRAW_BUFFER1, &second);
+          if (second == GL_COLOR_ATTACHMENT1) {
+            *data = GL_BACK;
+            return;
+          }
+        }
+        *data = GlSwapEyeName(static_cast<GLenum>(GlEmuStereoName(*data)));
+        return;
+      }
+      case GL_READ_BUFFER: {
+        __real_glGetIntegerv(pname, data);
+        *data = GlEmuStereoName(*data);
+        return;
+      }
+      default:
+        break;
+    }
+  }
+  __real_glGetIntegerv(pname, data);
+  if (pname == GL_DRAW_BUFFER || pname == GL_DRAW_BUFFER0)
+    *data = static_cast<GLint>(GlSwapEyeName(static_cast<GLenum>(*data)));
+}
+
+void __wrap_glGetBooleanv(GLenum pname, GLboolean* data) {
+  if (sActive && (pname == GL_STEREO || pname == GL_DOUBLEBUFFER)) {
+    *data = GL_TRUE;
+    return;
+  }
+  __real_glGetBooleanv(pname, data);
+}
+
+}  // extern "C"

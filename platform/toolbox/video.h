@@ -1,0 +1,86 @@
+// The toolbox over SDL2: SDL's video start-up, the window the context
+// draws into, the signals, the event wait and its clock. Uses the core and
+// the X11 folder (its error handlers, the watchdog's end).
+#ifndef STEREOTEST_PLATFORM_TOOLBOX_VIDEO_H
+#define STEREOTEST_PLATFORM_TOOLBOX_VIDEO_H
+
+#include <string>
+
+#include "core/core.h"
+
+// As SDL declares it: a declaration can name the window without SDL.
+struct SDL_Window;
+
+// ---- SDL's video (sdl_video.cpp) ------------------------------------------
+
+// Before anything else runs (entry/entry.cpp): a descriptor 0, 1 or 2 left
+// closed is put on /dev/null, SIGPIPE ignored, malloc fitted to a limit of
+// the address space.
+void SdlMakeStandardStreamsSafe(void);
+
+// Initialises SDL's video subsystem once, with SDL's own signal handlers
+// left out (the layer installs its own when the display is switched) and
+// no D-Bus session bus started for it.
+// False with SDL's text in *why when it cannot be initialised. An X server
+// that does not answer within 10 s ends the process with a message and
+// status 1.
+bool SdlEnsureVideo(std::string* why);
+// The cause when SdlEnsureVideo would not start SDL on the display that
+// DISPLAY names (a screen the server there does not have); "" otherwise.
+const std::string& SdlVideoRefusal(void);
+
+// True when SDL runs on a driver that shows nothing (offscreen, dummy).
+bool SdlVideoDriverIsHeadless(void);
+
+// The window that the full-screen context draws into, or NULL. The context
+// layer sets it; the toolbox reads it for clicks, focus and exposes.
+void SdlSetStereoWindow(SDL_Window* window);
+SDL_Window* SdlStereoWindow(void);
+
+// Reads the current display mode into the main device's pixel map.
+void SdlRefreshMainDevice(void);
+
+// From now on the signals that would end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, the real-time ones, ...) ask the program to
+// quit, and the terminal's stops (SIGTSTP, SIGTTIN, SIGTTOU) to give the
+// display back for the stop; each where it still has its default action.
+// Called when the display is first switched; until then those signals have
+// nothing to wait for and end the program at once.
+void SdlCatchQuitSignals(void);
+
+// True once a quit signal has arrived; the next event wait turns it into
+// the quit event, ahead of any other.
+bool SdlQuitSignalPending(void);
+
+// What a second quit signal, one that comes while the program is still on
+// its way out after the first (held up behind a server grab, a stopped
+// server or a driver), says as it ends the program at once: the signal's
+// own default action, after that line behind the program's name. Empty:
+// no line. Set when the display is switched, as the watchdog comes and
+// goes, and emptied once the display is given back.
+void SdlSetSecondQuitLine(const std::string& line);
+
+// True once a stop signal has arrived and not yet been acted on.
+bool SdlStopSignalPending(void);
+// Acts on a pending stop signal: the display is given back, the process
+// stops as the signal would have stopped it, and once continued takes the
+// display again (unless a quit signal came meanwhile). A display that
+// cannot be taken again is reported and the program asked to quit. Runs
+// on the main thread, from the event wait.
+void SdlStopForSignal(void);
+// The context layer's two steps around a stop (AglLeaveFullScreenForStop,
+// AglReenterFullScreenAfterStop), which SdlStopForSignal takes; until they
+// are set a stop has no full-screen context to leave.
+void SdlSetStopSteps(bool (*leave)(void), bool (*reenter)(std::string* why));
+
+// ---- The toolbox (sdl_toolbox.cpp) ----------------------------------------
+
+// Queues the quit event, as a close request or a quit signal does.
+void SdlPostQuitEvent(void);
+
+// The clock that the event wait and the event-loop timers read; NULL puts
+// UpTime back. Tests step a clock of their own and wait with a sleep of 0
+// ticks, since a wait on a clock that does not move would never end.
+void SdlSetToolboxClock(AbsoluteTime (*clock)(void));
+
+#endif

@@ -1,0 +1,252 @@
+// What is asked of the X server itself, through Xlib, XRandR and GLX, as
+// the rest of the layer sees it: the full-screen display's configuration
+// (record, own switch, restore), the watchdog and the lock, the X error
+// handlers and trap, a window's place, the display's outputs, the refresh
+// counter, swap timing and why a display cannot be used. SDL only for the
+// X display and window behind an SDL window. Xlib's own types are in
+// x11/xlib.h. Uses the core, the outputs (the refresh counter's class) and
+// the check (a run that ends on another client's fault says its check).
+#ifndef STEREOTEST_PLATFORM_X11_X11_H
+#define STEREOTEST_PLATFORM_X11_X11_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "outputs/outputs.h"
+
+// As SDL declares it: a declaration can name the window without SDL.
+struct SDL_Window;
+struct _XDisplay;
+
+// ---- Full screen on an X display (x11_full_screen.cpp) --------------------
+
+// The display-mode watchdog's name, the argv[0] it is started with: a
+// start under it is the watchdog's entry's, not the program's.
+extern const char kXrrWatchdogName[];
+// Before main, first of all (entry/entry.cpp): a start under the
+// watchdog's name, the program's own, becomes the watchdog and ends there;
+// anyone else's is refused. Any other start goes on (its standard error
+// recorded, which the watchdog's lines are held to).
+void XrrWatchdogEntry(int argc, char** argv);
+
+// Replaces Xlib's error handlers, whose exit() would re-enter SDL: a lost
+// connection ends the program at once, status 1; protocol errors are
+// reported and the program goes on. Called once SDL's video is up.
+void X11InstallErrorHandlers(void);
+// The toolbox's setter of the line a second quit signal says as it ends
+// the program at once (SdlSetSecondQuitLine), which the switch sets as the
+// watchdog comes and goes and empties once the display is given back.
+void X11SetSecondQuitSink(void (*sink)(const std::string& line));
+// The lost connection's handler alone, before SDL opens the display: a
+// server that ends during SDL's start-up gets the program's one line
+// (naming the display, status 1), not Xlib's own. Xlib's handlers are
+// the process's, whichever connection SDL opens.
+void X11InstallIOErrorHandler(void);
+
+// Before window is switched to full screen: reads STEREOTEST_WATCHDOG,
+// takes the X screen's one-program lock, records the screen's
+// configuration and starts the display-mode watchdog. Full screen at the
+// desktop's mode (switching false) takes the lock alone: with nothing
+// switched there is nothing to give back, and a record put back at the
+// end would undo what the user changed meanwhile. False with the AGL error
+// raised when the switch must not go ahead. Does nothing off X.
+bool X11PrepareFullScreen(SDL_Window* window, bool switching);
+// The program's own mode switch, after X11PrepareFullScreen, where the
+// display has XRandR 1.2 (Xwayland aside): the output that SDL numbers
+// display switched to its fastest width x height mode at SDL's wholeHertz
+// (0: any), the other outputs as they are, the screen the bounding box of
+// every lit output; *x, *y the output's place on the screen. A loss of
+// focus gives the desktop's configuration back and minimises the window,
+// the focus back takes the mode again. kX11NoOwnSwitch where it is not
+// offered (SDL's own switch then), kX11OwnSwitchFailed with the reason in
+// *why; X11EndFullScreen gives back whatever was changed.
+enum { kX11NoOwnSwitch = 0, kX11OwnSwitched = 1, kX11OwnSwitchFailed = 2 };
+int X11SwitchMode(int display, int width, int height, int wholeHertz, int* x, int* y,
+                  std::string* why);
+// True once X11SwitchMode has taken the switch, until X11EndFullScreen.
+bool X11OwnSwitch(void);
+// While the program's own switch shows, the output's mode size in *width,
+// *height; left as they are otherwise.
+void X11SwitchedSize(int* width, int* height);
+// After a stop: the program's mode taken again on its output (both, with
+// one eye an output); *x, *y its place (the box around both). False with
+// the reason in *why.
+bool X11SwitchBackAfterStop(int* x, int* y, std::string* why);
+// One eye a monitor (dual): after X11PrepareFullScreen, the two lit
+// outputs that SDL numbers displays[0] (the left eye's) and displays[1]
+// switched to their fastest width x height modes at one rate (at rate,
+// within half a hertz, where rate > 0), the other outputs as they are; the
+// window is to span the box around both. False with the reason in *why
+// (fewer than two lit outputs, one named twice, no mode both offer, no
+// XRandR 1.2); X11EndFullScreen gives back whatever was changed. Focus and
+// stops take and give back both, as for one output.
+struct X11DualPlaces {
+  int x = 0, y = 0, width = 0, height = 0;  // the box on the screen
+  int eyeX[2] = {0, 0}, eyeY[2] = {0, 0};   // each eye's output in the box
+  std::string names[2];
+};
+bool X11SwitchDual(const int displays[2], int width, int height, double rate, X11DualPlaces* out,
+                   std::string* why);
+// True once X11SwitchDual has switched, until X11EndFullScreen.
+bool X11DualSwitch(void);
+// Once switched: another client that destroys the window or turns its
+// output off ends the program, the configuration given back.
+void X11WatchFullScreen(void);
+// The same for a window on the desktop (--window), where nothing is
+// switched: another client that destroys it ends the program, status 1.
+// X11EndFullScreen ends the watch.
+void X11WatchWindow(SDL_Window* window);
+// Just before SDL gives the desktop's mode back: XRandR errors of SDL's
+// restore go unsaid, since X11EndFullScreen puts the recorded
+// configuration back after it and says so when that fails. (SDL sets the
+// screen's size to the mode's, which with an output that is not at the
+// screen's top-left leaves that output's CRTC out of the screen.)
+void X11LeavingFullScreen(void);
+// For a stop of the process, after X11LeavingFullScreen and SDL's restore:
+// the recorded configuration put back as the end puts it (a deleted
+// desktop mode made again, so that the desktop is lit while the program is
+// stopped), the watch, the watchdog and the lock kept.
+void X11GiveBackForStop(void);
+// While full screen, from the event wait: a watchdog that has ended or
+// can no longer be reached is said in one line and collected.
+void X11NoticeWatchdogEnd(void);
+// Once SDL has left full screen, or the switch failed: puts the recorded
+// configuration back where it differs, dismisses the watchdog, releases
+// the lock. Does nothing when nothing was prepared.
+void X11EndFullScreen(void);
+
+// ---- The refresh counter (glx_refresh_counter.cpp) -------------------------
+
+// The current GLX drawable's refresh counter through GLX_OML_sync_control,
+// where the X server offers it (not only the client library); null with
+// the reason in *why when there is none. The caller owns it.
+GlRefreshCounter* X11FindRefreshCounter(std::string* why);
+
+// ---- Swap timing (glx_swap_timing.cpp) --------------------------------------
+
+// The current drawable's refresh count through GLX_OML_sync_control where
+// the X server offers it; false where it does not. Tests put in a scripted
+// counter (null goes back to the display's).
+bool X11ReadRefreshCount(int64_t* count);
+void X11SetRefreshCountForTesting(bool (*count)(int64_t*));
+// The swap interval the driver took for the current drawable, read back
+// through GLX_EXT_swap_control's GLX_SWAP_INTERVAL_EXT; false with why when
+// it cannot be read.
+bool X11SwapIntervalTaken(int* interval, std::string* why);
+
+// ---- Why the X display cannot be used (xlib_causes.cpp) -------------------
+
+// What asking the X server that DISPLAY names found.
+struct XlibConnectionFacts {
+  // kUnreachable: a host named in DISPLAY could not be connected to;
+  // kNotX: something answered that does not speak the X protocol.
+  enum Answer { kNotAsked, kUnset, kBadName, kNoAnswer, kUnreachable, kNotX, kRefused, kAccepted };
+  Answer answer = kNotAsked;
+  std::string display;      // DISPLAY's value
+  std::string refusal;      // the server's reason, when it refused
+  std::string address;      // the host and port asked, for a host named in DISPLAY
+  std::string unreachable;  // why that address could not be reached
+  std::string screen;       // the screen DISPLAY names, as written after the dot; "" for none
+  int screens = 0;          // the screens the server has, when it accepted
+};
+
+// What the X display says of OpenGL on its default screen.
+struct XlibOpenGlFacts {
+  bool opened = false;  // false: the display could not be asked
+  std::string display;
+  bool rgbVisual = false;  // a TrueColor or DirectColor visual of 24 bits or more
+  bool glx = false;
+  int depth = 0;            // of the default visual
+  std::string visualClass;  // of the default visual
+};
+
+// The sentences for what the facts show; "" when they show nothing wrong.
+std::string XlibConnectionText(const XlibConnectionFacts& facts);
+std::string XlibOpenGlText(const XlibOpenGlFacts& facts);
+// The cause when screen, the text after the dot in display, is not a
+// screen of a server with screens screens (a decimal number from 0 to
+// screens less one); "" when it is one.
+std::string XlibScreenText(const std::string& display, const std::string& screen, int screens);
+// limit is the soft limit of open files, or -1 when not known.
+std::string XlibOutOfFilesText(long limit);
+// error is what an X11ErrorTrap gave; indirect says LIBGL_ALWAYS_INDIRECT
+// is set.
+std::string XlibErrorText(const std::string& error, bool indirect);
+
+// Why SDL could not connect to the display DISPLAY names, found by asking
+// it (an answer is waited for at most 2 s); "" when nothing is found wrong.
+std::string XlibConnectionCause(void);
+// Before SDL opens the display: the cause when DISPLAY names a screen that
+// the X server there does not have, counted on a connection of the
+// program's own to the display's screen 0 (Xlib itself takes any number
+// there and goes wrong with it); "" when the screen is there, none is
+// named, or no server could be asked.
+std::string XlibScreenCause(void);
+// Why OpenGL cannot draw on the display SDL connected to; "" when nothing
+// is found wrong.
+std::string XlibOpenGlCause(void);
+// The cause when the process can open no more files, else "".
+std::string XlibOutOfFilesCause(void);
+// The soft limit of open files, or -1 when there is none.
+long XlibFileLimit(void);
+// True when a library's text says that no more files could be opened.
+bool XlibSaysOutOfFiles(const std::string& text);
+
+// ---- X errors (x11_error_trap.cpp) -----------------------------------------
+
+// While it lives, the X protocol errors of the requests made on dpy (or,
+// for a null dpy, on the connection SDL opens meanwhile) are caught instead
+// of ending the process through Xlib's default handler, whatever handler
+// the process has; that handler comes back at its end. Traps nest: an
+// inner trap's errors are its own.
+class X11ErrorTrap {
+ public:
+  explicit X11ErrorTrap(_XDisplay* dpy = nullptr);
+  ~X11ErrorTrap();
+  X11ErrorTrap(const X11ErrorTrap&) = delete;
+  X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+  // The code of the first error caught so far, after a round trip; 0 for
+  // none.
+  int Code();
+  // The first error caught so far ("BadValue (…) in GLX request 3") or "",
+  // after a round trip on dpy, or for a null dpy on window's connection,
+  // so that errors still on their way are caught too.
+  std::string Text(SDL_Window* window = nullptr);
+
+ private:
+  struct Outer;  // the enclosing trap's catch and the process's handler
+  _XDisplay* dpy_;
+  std::unique_ptr<Outer> outer_;
+};
+
+// ---- The display's outputs (x11_outputs.cpp) --------------------------------
+
+// The rates at which output screen (SDL's numbering of displays) offers
+// width x height, read from the display DISPLAY names; empty when none or
+// not known (a rate of 0).
+std::vector<double> X11RatesOfMode(int screen, int width, int height);
+// The screen (SDL's numbering) of the lit output named name, read from the
+// display DISPLAY names; -1 with why (the outputs there are named) when
+// there is none of that name or it is not lit.
+int X11ScreenOfOutput(const std::string& name, std::string* why);
+// The lit outputs as --screen numbers them, "DUMMY0 (--screen 0), DUMMY1
+// (--screen 1)"; "" without XRandR 1.2.
+std::string X11ScreenNames(void);
+
+// ---- A window's place on the screen (x11_window_place.cpp) -----------------
+
+// The top-left pixel of window's drawing area on the root window, as the X
+// server has it now (a round trip); false off X.
+bool X11WindowOnRoot(SDL_Window* window, int* x, int* y);
+// The window's size as the X server has it, and (where xwayland is not
+// null) whether the server is Xwayland; false off X.
+bool X11WindowSize(SDL_Window* window, int* width, int* height, bool* xwayland);
+// Marks an unmapped window for a window manager as full screen
+// (_NET_WM_STATE_FULLSCREEN), as SDL does for a window of its own switch.
+void X11AskForFullScreenState(SDL_Window* window);
+
+#endif

@@ -1,0 +1,167 @@
+// What the X11 files of the platform layer share with each other: the X
+// side of the program's window, the screen's XRandR configuration, the
+// one-program-a-screen lock and the display-mode watchdog, in Xlib's own
+// types; the X11 folder and the doctor include this. What the folder offers
+// the rest of the layer without Xlib is in x11/x11.h.
+#ifndef STEREOTEST_PLATFORM_X11_XLIB_H
+#define STEREOTEST_PLATFORM_X11_XLIB_H
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "x11/x11.h"
+
+// ---- The program's window (x11_window_place.cpp) ---------------------------
+
+// The X connection and window of an SDL window; false for none and for a
+// window of another video driver.
+bool X11WindowOf(SDL_Window* window, Display** dpy, Window* xwindow);
+
+// ---- X and XRandR replies --------------------------------------------------
+
+// Each reply is freed as its library frees it, at the end of its owner's
+// scope, on every way out.
+struct XrrResourcesFree {
+  void operator()(XRRScreenResources* reply) const { XRRFreeScreenResources(reply); }
+};
+struct XrrOutputFree {
+  void operator()(XRROutputInfo* reply) const { XRRFreeOutputInfo(reply); }
+};
+struct XrrCrtcFree {
+  void operator()(XRRCrtcInfo* reply) const { XRRFreeCrtcInfo(reply); }
+};
+struct XReplyFree {
+  void operator()(void* reply) const { XFree(reply); }
+};
+typedef std::unique_ptr<XRRScreenResources, XrrResourcesFree> XrrResources;
+typedef std::unique_ptr<XRROutputInfo, XrrOutputFree> XrrOutput;
+typedef std::unique_ptr<XRRCrtcInfo, XrrCrtcFree> XrrCrtc;
+// What Xlib and GLX hand out to be freed with XFree.
+template <typename T>
+using XReply = std::unique_ptr<T, XReplyFree>;
+
+// ---- The screen's configuration (xrr_screen.cpp) ---------------------------
+
+struct XrrCrtcState {
+  RRCrtc crtc;
+  RRMode mode;
+  int x, y;
+  Rotation rotation;
+  std::vector<RROutput> outputs;
+  // The mode's name and timings (its name field unset), so that a mode
+  // that another client deletes meanwhile can be made again.
+  std::string modeName;
+  XRRModeInfo modeInfo;
+};
+
+struct XrrScreenState {
+  int width, height, widthMm, heightMm;
+  std::vector<XrrCrtcState> crtcs;
+};
+
+// True when the display has XRandR 1.2 or later, which the configuration
+// of CRTCs needs; *eventBase then holds the extension's first event code.
+bool XrrAvailable(Display* dpy, int* eventBase);
+
+// Reads the screen's size and every CRTC's mode, position, rotation and
+// outputs; false when the resources cannot be read.
+bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state);
+
+// Puts a configuration read before back; *changed says whether anything
+// differed. A recorded mode that another client deleted meanwhile (or took
+// from its output) is made again from its timings, or where the server
+// refuses that, the output gets its preferred mode, so that it is lit;
+// *replaced then says so, one clause a CRTC ("another X client had deleted
+// the mode NAME (WxH) of OUTPUT: ..."), and is empty otherwise. False with
+// the reason in *why when the server refused.
+bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bool* changed,
+                      std::string* why, std::string* replaced = nullptr);
+
+// ---- One program a screen (x11_instance_lock.cpp) --------------------------
+
+// Takes the program's claim of the screen's lock, held for as long as it
+// runs: a selection of the program's own, owned by a small unmapped window
+// that carries the pid in _NET_WM_PID. Where another program holds its
+// claim, or a watchdog its own, false with the message that names it in
+// *why; a watchdog whose program has ended is waited for, a few seconds at
+// most, as it gives the display back. True at once when this process
+// holds it already.
+bool X11TakeInstanceLock(Display* dpy, int screen, std::string* why);
+
+// The watchdog's claim, beside that of the program it watches, held until
+// the watchdog has given the display back. False with the reason in *why
+// when program does not hold its claim or another watchdog holds one.
+bool X11TakeWatchdogLock(Display* dpy, int screen, pid_t program, std::string* why);
+
+// Gives this process's claim up: its window is destroyed, and with it the
+// ownership.
+void X11ReleaseInstanceLock(Display* dpy);
+
+// ---- The display-mode watchdog (xrr_watchdog.cpp) --------------------------
+
+// Starts, unless one runs, a process that remembers the display's current
+// configuration, takes its own claim of the screen's lock beside this
+// process's and restores the configuration should this process end before
+// XrrStopWatchdog. False with the reason in *why when it cannot watch.
+bool XrrStartWatchdog(std::string* why);
+
+// Tells the watchdog the display has been given back; it ends.
+void XrrStopWatchdog(void);
+
+// Leaves the display to the watchdog, as an ending without giving it back
+// does, and waits a few seconds at most for it to have restored; one that
+// a server keeps waiting is left to its restore, never ended.
+void XrrAbandonWatchdog(void);
+
+// True while a watchdog runs for this process.
+bool XrrWatchdogRunning(void);
+
+// True once when the watchdog has ended or can no longer be reached while
+// this process runs, with what became of it in *how; it is collected.
+bool XrrWatchdogEnded(std::string* how);
+
+// ---- The program's own mode switch (xrr_switch.cpp) -------------------------
+
+struct XrrOutputMode {
+  RRMode id;
+  int width, height;
+  double rate;  // hertz; 0 where the server does not say
+};
+
+// The output that SDL numbers display, lit on its CRTC: its place on the
+// screen and the modes it offers.
+struct XrrOutputPlace {
+  RROutput output = None;
+  RRCrtc crtc = None;
+  std::string name;
+  int x = 0, y = 0;
+  std::vector<XrrOutputMode> modes;
+};
+
+// False when the display has no XRandR 1.2 or no such lit output.
+bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place);
+
+// The output's fastest mode of that size whose rate SDL gives as
+// wholeHertz (any, for 0); None when it has none.
+RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int wholeHertz);
+
+// The modes of two outputs (one eye each) of that size at one rate, the
+// fastest both offer (within half a hertz of each other; at rate, give or
+// take half a hertz, where rate > 0): true with them in *first and
+// *second, false with what each offers at that size in *why.
+bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
+                         double rate, RRMode* first, RRMode* second, std::string* why);
+
+// Sets the output's CRTC to mode at its place and rotation, the screen
+// grown before and shrunk after to the bounding box of every lit CRTC;
+// the other CRTCs are left as they are. False with the reason in *why
+// (nothing changed then, or what was changed is the caller's to restore).
+bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,
+                     std::string* why);
+
+#endif
