@@ -115,7 +115,8 @@ enum EyeFlip { kFlipX = 1, kFlipY = 2 };
 // "" for none.
 const char* EyeFlipName(int flip);
 // The options last read, read first when they never were (by the reader
-// set, the options folder's PlatformReadOptions; defaults without one).
+// set before main by entry/, the options folder's PlatformReadOptions;
+// defaults without one).
 const PlatformOptions& PlatformGetOptions(void);
 void PlatformSetOptionsReader(void (*reader)(void));
 // The reader's two steps: the options read, and those read no longer

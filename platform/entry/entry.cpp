@@ -1,8 +1,11 @@
 // What runs before main, in one place and in this order:
 //   1. from .preinit_array, before the shared libraries' initialisers: the
 //      standard streams and SIGPIPE made harmless (toolbox/sdl_video.cpp);
-//   2. the first constructor: a start under the display-mode watchdog's
-//      name becomes the watchdog and ends there (x11/xrr_watchdog.cpp);
+//   2. the first constructor: the core's options given their reader
+//      (options/options.cpp), so that whatever asks for them first, here or
+//      later, has them read from the environment; then a start under the
+//      display-mode watchdog's name becomes the watchdog and ends there
+//      (x11/xrr_watchdog.cpp);
 //   3. in the program alone, its command line (command_line_entry.cpp):
 //      help, version, the doctor and a bad command line end the process
 //      before anything has touched the display.
@@ -10,6 +13,8 @@
 // watchdog starts as the program's does.
 #include "entry/entry.h"
 
+#include "core/core.h"
+#include "options/options.h"
 #include "toolbox/video.h"
 #include "x11/x11.h"
 
@@ -24,6 +29,7 @@ __attribute__((section(".preinit_array"), used)) const EntryPreinit sPreinit = E
 // of the layer's library, so its constructor runs ahead of the library's
 // initialisers: what it calls reads no global that needs one.
 __attribute__((constructor)) void EntryBeforeMain(int argc, char** argv, char**) {
+  PlatformSetOptionsReader(PlatformReadOptions);
   XrrWatchdogEntry(argc, argv);
   if (CommandLineEntry != nullptr && argv != nullptr) CommandLineEntry(argc, argv);
 }

@@ -129,10 +129,6 @@ void PlatformReadOptions(void) {
   PlatformSetOptions(options);
 }
 
-// The core's options are read here when they are asked for before any
-// reading: set before main, a pointer and nothing else.
-[[maybe_unused]] const bool sReaderSet = (PlatformSetOptionsReader(PlatformReadOptions), true);
-
 void PlatformOverrideVariable(const std::string& name, const std::string& value) {
   for (auto& o : Overrides()) {
     if (o.first == name) {
