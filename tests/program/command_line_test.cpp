@@ -24,6 +24,7 @@
 #include "program_test.h"
 #include "screen_grab.h"
 #include "x_display.h"
+#include "xrandr_layout.h"
 
 namespace {
 
@@ -432,28 +433,9 @@ class TwoOutputsXorg : public ModeXorg {
         "xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr >/dev/null");
   }
   void SetUp() override {
-    ASSERT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << support::RunCommand("xrandr");
-    ASSERT_EQ(Geometry("DUMMY1"), "1024x768+1024+0") << support::RunCommand("xrandr");
-  }
-  // The output's size and place as xrandr lists it ("" when it is off).
-  static std::string Geometry(const std::string& output) {
-    const std::string list = support::RunCommand("xrandr 2>/dev/null");
-    const std::string head = "\n" + output + " connected ";
-    size_t at = list.find(head);
-    if (at == std::string::npos) return "";
-    at += head.size();
-    if (list.compare(at, 8, "primary ") == 0) at += 8;
-    const size_t end = list.find_first_of(" \n", at);
-    const std::string geometry = list.substr(at, end - at);
-    return geometry.find('+') == std::string::npos ? "" : geometry;
-  }
-  // Waits up to 10 s for the output to show geometry.
-  static bool WaitForGeometry(const std::string& output, const std::string& geometry) {
-    for (int i = 0; i < 100; ++i) {
-      if (Geometry(output) == geometry) return true;
-      support::SleepSeconds(0.1);
-    }
-    return false;
+    ASSERT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0") << support::RunCommand("xrandr");
+    ASSERT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0")
+        << support::RunCommand("xrandr");
   }
   void SwitchedAndGivenBack(const char* screen);
 };
@@ -468,8 +450,9 @@ TEST_F(TwoOutputsXorg, SecondScreenSwitchedAndGivenBack) {
 
 void TwoOutputsXorg::SwitchedAndGivenBack(const char* screen) {
   ASSERT_TRUE(Start({screen, "--output=side-by-side"}));
-  ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0")) << support::RunCommand("xrandr");
-  EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0") << "the first output is left alone";
+  ASSERT_TRUE(support::WaitForGeometry("DUMMY1", "640x480+1024+0", 10.0))
+      << support::RunCommand("xrandr");
+  EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0") << "the first output is left alone";
   support::SleepSeconds(0.5);
   support::Shot shot;
   std::string why;
@@ -487,8 +470,9 @@ void TwoOutputsXorg::SwitchedAndGivenBack(const char* screen) {
   // SDL's own restore cannot put back an output away from the screen's
   // top-left; the program's does, without an X error said on the way.
   EXPECT_EQ(done.err.find("X error"), std::string::npos) << done.err;
-  EXPECT_TRUE(WaitForGeometry("DUMMY1", "1024x768+1024+0")) << support::RunCommand("xrandr");
-  EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
+  EXPECT_TRUE(support::WaitForGeometry("DUMMY1", "1024x768+1024+0", 10.0))
+      << support::RunCommand("xrandr");
+  EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0");
 }
 
 TEST_F(TwoOutputsXorg, ScreensNumberedAsTheDoctorNumbersThem) {
@@ -505,7 +489,7 @@ TEST_F(TwoOutputsXorg, ScreensNumberedAsTheDoctorNumbersThem) {
   EXPECT_NE(beyond.err.find("--screen 2: the display has 2 screens, numbered from 0"),
             std::string::npos)
       << beyond.err;
-  EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+  EXPECT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0");
 }
 
 // The doctor pairs the two lit outputs for one eye on each, in its text and
@@ -555,7 +539,8 @@ TEST_F(TwoOutputsXorg, DoctorPairsTheOutputsForDual) {
   EXPECT_EQ(support::LineStartingWith(one.out, "dual: "),
             "dual: 1 lit output; one eye an output needs two")
       << one.out;
-  EXPECT_TRUE(WaitForGeometry("DUMMY1", "1024x768+1024+0")) << support::RunCommand("xrandr");
+  EXPECT_TRUE(support::WaitForGeometry("DUMMY1", "1024x768+1024+0", 10.0))
+      << support::RunCommand("xrandr");
 }
 
 // --mode=desktop on the second output by its name: both outputs keep their
@@ -572,8 +557,8 @@ TEST_F(TwoOutputsXorg, DesktopModeOnTheSecondOutput) {
   }
   ASSERT_TRUE(shown) << "no window of the program";
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
-    EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
+    EXPECT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0");
+    EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0");
     support::SleepSeconds(0.2);
   }
   support::Shot shot;
@@ -589,8 +574,8 @@ TEST_F(TwoOutputsXorg, DesktopModeOnTheSecondOutput) {
   EXPECT_TRUE(support::ChildrenOf(program_.pid()).empty()) << "no watchdog";
   const Result done = Stop();
   EXPECT_EQ(done.status, 0) << Describe(done);
-  EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
-  EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
+  EXPECT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0");
+  EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0");
 }
 
 // A name that no lit output has is refused as a number out of range is:
@@ -616,8 +601,8 @@ TEST_F(TwoOutputsXorg, NamesThatAreNotThere) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "a raw escape in: " << r.err;
     EXPECT_EQ(r.err.find("X Error"), std::string::npos) << r.err;
-    EXPECT_EQ(Geometry("DUMMY0"), "1024x768+0+0");
-    EXPECT_EQ(Geometry("DUMMY1"), "1024x768+1024+0");
+    EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0");
+    EXPECT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0");
   }
   const Result beyond = RunProgram({"--screen=2", "--output=left"});
   EXPECT_NE(beyond.err.find("numbered from 0; " + there), std::string::npos) << beyond.err;

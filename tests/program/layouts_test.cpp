@@ -107,6 +107,27 @@ class Layouts : public ::testing::Test {
     return false;
   }
 
+  // The program with the left eye on one output (--screen=N) at
+  // 1280x1024, once that output shows the mode at its place (geometry).
+  void StartLarge(Child* p, int screen, const std::string& geometry) {
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", "left"}};
+    options.args = {"--screen=" + std::to_string(screen), "--mode=1280x1024"};
+    ASSERT_TRUE(p->Start(Arguments().program, options));
+    const std::string own = screen == 0 ? "DUMMY0" : "DUMMY1";
+    ASSERT_TRUE(WaitForGeometry(own, geometry, support::kStartLimit)) << p->err();
+  }
+
+  // SIGTERM ends it as a quit (status 0), and the layout is back.
+  void QuitAndExpect(Child* p, const Layout& layout) {
+    kill(p->pid(), SIGTERM);
+    const Result r = p->Wait(kLimit);
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(OutputGeometry("DUMMY0"), layout.first);
+    EXPECT_EQ(OutputGeometry("DUMMY1"), layout.second);
+    EXPECT_EQ(ScreenSize(), layout.screen);
+  }
+
   void Run(const Case& c) {
     SCOPED_TRACE(Name(c));
     SetLayout(*c.layout);
@@ -173,11 +194,8 @@ TEST_F(Layouts, EachLayoutModeAndEnd) {
 TEST_F(Layouts, AStopGivesTheLayoutBackAndTheContinueTakesItAgain) {
   SetLayout(kStacked);
   Child p;
-  ChildOptions options;
-  options.env = {{"STEREO_EMULATION", "left"}};
-  options.args = {"--screen=0", "--mode=1280x1024"};
-  ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_TRUE(WaitForGeometry("DUMMY0", "1280x1024+0+0", support::kStartLimit)) << p.err();
+  StartLarge(&p, 0, "1280x1024+0+0");
+  if (HasFatalFailure()) return;
   kill(p.pid(), SIGTSTP);
   EXPECT_TRUE(WaitForGeometry("DUMMY0", kStacked.first, kEndLimit)) << RunCommand("xrandr");
   EXPECT_EQ(ScreenSize(), kStacked.screen);
@@ -194,11 +212,7 @@ TEST_F(Layouts, AStopGivesTheLayoutBackAndTheContinueTakesItAgain) {
   Case c = {&kStacked, 0, "left", {}, 1280, 1024, false, false};
   std::string why;
   EXPECT_TRUE(WaitForPicture(0, 0, c, &why)) << "the picture after the continue: " << why;
-  kill(p.pid(), SIGTERM);
-  const Result r = p.Wait(kLimit);
-  EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(OutputGeometry("DUMMY0"), kStacked.first);
-  EXPECT_EQ(ScreenSize(), kStacked.screen);
+  QuitAndExpect(&p, kStacked);
 }
 
 // Another window takes the focus (as a window manager gives it to the
@@ -207,11 +221,8 @@ TEST_F(Layouts, AStopGivesTheLayoutBackAndTheContinueTakesItAgain) {
 TEST_F(Layouts, TheFocusTakenGivesTheLayoutBackAndItsReturnTakesItAgain) {
   SetLayout(kSideBySide);
   Child p;
-  ChildOptions options;
-  options.env = {{"STEREO_EMULATION", "left"}};
-  options.args = {"--screen=1", "--mode=1280x1024"};
-  ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_TRUE(WaitForGeometry("DUMMY1", "1280x1024+1024+0", support::kStartLimit)) << p.err();
+  StartLarge(&p, 1, "1280x1024+1024+0");
+  if (HasFatalFailure()) return;
   support::XDisplay x;
   const support::WindowId own = x.ViewableWindowOf(p.pid());
   ASSERT_NE(own, 0u);
@@ -226,11 +237,7 @@ TEST_F(Layouts, TheFocusTakenGivesTheLayoutBackAndItsReturnTakesItAgain) {
   Case c = {&kSideBySide, 1, "left", {}, 1280, 1024, false, false};
   std::string why;
   EXPECT_TRUE(WaitForPicture(1024, 0, c, &why)) << "the picture with the focus back: " << why;
-  kill(p.pid(), SIGTERM);
-  const Result r = p.Wait(kLimit);
-  EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(OutputGeometry("DUMMY1"), kSideBySide.second);
-  EXPECT_EQ(ScreenSize(), kSideBySide.screen);
+  QuitAndExpect(&p, kSideBySide);
 }
 
 // Another client lights a third output while the program runs: it carries
@@ -239,11 +246,8 @@ TEST_F(Layouts, AnotherOutputTurnedOnItCarriesOn) {
   SetLayout(kSideBySide);
   RunCommand("xrandr --addmode DUMMY2 1024x768 2>/dev/null");
   Child p;
-  ChildOptions options;
-  options.env = {{"STEREO_EMULATION", "left"}};
-  options.args = {"--screen=1", "--mode=1280x1024"};
-  ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_TRUE(WaitForGeometry("DUMMY1", "1280x1024+1024+0", support::kStartLimit)) << p.err();
+  StartLarge(&p, 1, "1280x1024+1024+0");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(std::system("xrandr --output DUMMY2 --mode 1024x768 --pos 0x1024"), 0);
   support::SleepSeconds(1.5);
   ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
