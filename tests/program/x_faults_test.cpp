@@ -835,6 +835,26 @@ class ServerKilledEarly : public ::testing::TestWithParam<int> {
 // reached it or went while SDL started, the set-up's failure saying so), status
 // 1, within a few seconds: never Xlib's own lines, never a crash. The
 // watchdog, where it had started, may add that it could not restore.
+// A display number from 500 on, away from the numbers that the other
+// tests' servers take from 0 on, so that a program started just as its
+// server dies does not find another test's server under the same number;
+// the first whose socket and lock no one holds (another user's run of
+// these tests may hold one, which a server of this user cannot take over).
+int FreeDisplayFrom500() {
+  for (int n = 500; n < 600; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (access(socket.c_str(), F_OK) != 0 && access(lock.c_str(), F_OK) != 0) return n;
+  }
+  return -1;
+}
+
+// What a server killed with SIGKILL leaves behind: its socket and lock.
+void RemoveServerFiles(const std::string& number) {
+  unlink(("/tmp/.X11-unix/X" + number).c_str());
+  unlink(("/tmp/.X" + number + "-lock").c_str());
+}
+
 TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
   const std::string xvfb = support::RunCommand("command -v Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "no Xvfb";
@@ -844,10 +864,16 @@ TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
     ASSERT_EQ(::pipe(pipe), 0);
     Child server;
     ChildOptions options;
-    // From display 500 on, away from the numbers that the other tests' servers
-    // take from 0 on: a program started just as its server dies must not
-    // find another test's server under the same number.
-    options.args = {":500", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    const int free = FreeDisplayFrom500();
+    ASSERT_GE(free, 0) << "no free display number from 500 to 599";
+    options.args = {":" + std::to_string(free),
+                    "-displayfd",
+                    "3",
+                    "-screen",
+                    "0",
+                    "640x480x24",
+                    "-nolisten",
+                    "tcp"};
     options.descriptors = {{3, pipe[1]}};
     ASSERT_TRUE(server.Start(xvfb.substr(0, xvfb.find('\n')), options));
     close(pipe[1]);
@@ -870,6 +896,7 @@ TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
     const Result r = p.Wait(kLimit);
     EXPECT_LT(support::Now() - start, kEndLimit) << Describe(r);
     server.Wait(kLimit);
+    RemoveServerFiles(number);
     EXPECT_EQ(r.signal, 0) << Describe(r);
     EXPECT_EQ(r.status, 1) << Describe(r);
     EXPECT_EQ(r.err.find("XIO"), std::string::npos) << Describe(r);
