@@ -15,12 +15,13 @@ struct SDL_Window;
 
 // ---- The context layer (sdl_agl.cpp) --------------------------------------
 
-// Around a stop of the process: the full-screen context leaves the screen,
+// Around a stop of the process, the toolbox's two stop steps: the display
+// session of the full-screen context suspended (DisplaySession::Suspend),
 // which gives the desktop mode back and hides its window, keeping the
 // context, its size and the watchdog; false when no context is full
-// screen. Re-entering switches to the same mode again and makes the
-// context current; false with the cause, the desktop mode then left in
-// place.
+// screen. Re-entering resumes it, the same mode again, and makes the
+// context current when it is the current one; false with the cause, the
+// desktop mode then left in place.
 bool AglLeaveFullScreenForStop(void);
 bool AglReenterFullScreenAfterStop(std::string* why);
 

@@ -5,14 +5,16 @@
 // attributes and checked with a probe context; the first context made from
 // it takes that window. With STEREO_EMULATION set the context is a mono one
 // with an emulated stereo pair (outputs/gl_stereo_emulation.cpp). Only
-// full-screen drawables are offered. The run options (options/), the
-// self-check's run (check/), showing the window full screen and the
+// full-screen drawables are offered; a full-screen context holds a display
+// session (display/display_session.h), which takes the display and gives
+// it back. The run options (options/), the self-check's run (check/), the
 // display's modes (display/), font lists (font/) and the error texts
 // (core/agl_error.cpp) live elsewhere.
 #include <GL/gl.h>
 #include <dlfcn.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "context/context.h"
 #include "context/gl_attributes.h"
 #include "display/display.h"
+#include "display/display_session.h"
 #include "display/full_screen.h"
 #include "ghostbust/ghostbust.h"
 #include "options/options.h"
@@ -54,11 +57,31 @@ struct OpaqueAGLContext {
   // Made with a real stereo visual: quad-buffered stereo can be had again
   // after an emulated output (AglChangeOutput).
   bool realStereo = false;
+  // The display while the context is full screen (aglSetFullScreen), until
+  // aglSetDrawable(NULL) or aglDestroyContext gives it back.
+  std::unique_ptr<DisplaySession> session = nullptr;
 };
 
 namespace {
 
-AGLContext sCurrent = nullptr;
+// What is current in the layer, in one place: the context made current
+// (aglSetCurrentContext) and the context whose session holds the display,
+// and through them their windows, pairs and sessions. The folders below
+// are handed only what their own work needs, from here alone: the toolbox
+// the window that its clicks, focus and exposes belong to (Show), the
+// emulated pair the pair that the program's draws are routed to
+// (SdlMakeCurrent binds the pair of the context it makes current, and none
+// while a probe or a context being made is).
+struct Context {
+  AGLContext current = nullptr;
+  AGLContext shown = nullptr;
+  void Show(AGLContext ctx) {
+    shown = ctx;
+    SdlSetStereoWindow(ctx ? ctx->window : nullptr);
+  }
+};
+
+Context sContext;
 
 // The size of the context's eye images: its drawable's unless set apart.
 void SdlEyeSize(AGLContext ctx, int* width, int* height) {
@@ -267,7 +290,7 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   if (!probe) {
     *why = "no OpenGL context could be made for the " + SdlVisualWanted(request) +
            " (SDL: " + SdlText() + ")";
-    SdlMakeCurrent(sCurrent, nullptr);
+    SdlMakeCurrent(sContext.current, nullptr);
     return false;
   }
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -281,93 +304,35 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
     }
   }
   SDL_GL_DeleteContext(probe);
-  SdlMakeCurrent(sCurrent, nullptr);
+  SdlMakeCurrent(sContext.current, nullptr);
   return ok;
 }
 
-// Takes the display for ctx: the X display prepared (lock, record,
-// watchdog), the window switched to mode on its screen and watched, and ctx
-// made current again at the new size when it is the current context. With
-// --window the window of the mode's size is shown on the desktop instead,
-// nothing switched or prepared; only its destruction is watched. False
-// with the error raised at the first step that fails; SdlLeaveFullScreen
-// then gives back whatever was taken.
-bool SdlEnterFullScreen(AGLContext ctx, int display, SDL_DisplayMode mode) {
-  const bool inWindow = CommandLineOptions().window;
-  const bool desktop = CommandLineOptions().desktop;
-  if (!inWindow && !X11PrepareFullScreen(ctx->window, !desktop)) return false;
-  const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
-  SDL_ClearError();
-  SDL_SetWindowSize(ctx->window, mode.w, mode.h);
+// The display that ctx holds given back (its session's destructor), and
+// its window no longer the toolbox's; nothing when it holds none.
+void SdlGiveBackDisplay(AGLContext ctx) {
+  if (!ctx->session) return;
+  ctx->session.reset();
+  if (sContext.shown == ctx) sContext.Show(nullptr);
+}
+
+// Takes the display for ctx: a display it holds already given back, then
+// the session that take makes (null: its creation failed, the error
+// raised, nothing left taken), its window made the toolbox's, and ctx made
+// current again at the new size when it is the current context; a failure
+// there gives the display back.
+bool SdlTakeDisplay(AGLContext ctx, const std::function<std::unique_ptr<DisplaySession>()>& take) {
+  SdlGiveBackDisplay(ctx);
+  ctx->session = take();
+  if (!ctx->session) return false;
+  sContext.Show(ctx);
   std::string why;
-  if (inWindow) {
-    SDL_SetWindowPosition(ctx->window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-    SDL_ShowWindow(ctx->window);
-    SdlCatchQuitSignals();
-    SdlRefreshMainDevice();
-  } else {
-    // The program's own switch where the display offers it; SDL's
-    // otherwise; none at the desktop's mode.
-    SdlCatchQuitSignals();
-    int x = 0, y = 0;
-    const int own = desktop
-                        ? kX11NoOwnSwitch
-                        : X11SwitchMode(display, mode.w, mode.h, mode.refresh_rate, &x, &y, &why);
-    if (own == kX11OwnSwitchFailed) return AglFail(AGL_BAD_FULLSCREEN, why);
-    SDL_Rect bounds = {0, 0, 0, 0};
-    SDL_GetDisplayBounds(display, &bounds);
-    SDL_SetWindowPosition(ctx->window, bounds.x, bounds.y);
-    if (own == kX11OwnSwitched) {
-      if (!SdlShowOnOwnMode(ctx->window, x, y, mode.w, mode.h, &why))
-        return AglFail(AGL_BAD_FULLSCREEN, why);
-    } else if (!desktop && SDL_SetWindowDisplayMode(ctx->window, &mode) != 0)
-      return AglFail(AGL_BAD_FULLSCREEN,
-                     "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
-    else if (!SdlShowFullScreen(ctx->window, display, mode.w, mode.h, &why))
-      return AglFail(AGL_BAD_FULLSCREEN, why);
+  if (ctx == sContext.current && !SdlMakeCurrent(ctx, &why)) {
+    AglFail(AGL_BAD_FULLSCREEN, why);
+    SdlGiveBackDisplay(ctx);
+    return false;
   }
-  SdlSetStereoWindow(ctx->window);
-  if (inWindow)
-    X11WatchWindow(ctx->window);
-  else
-    X11WatchFullScreen();
-  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
   return true;
-}
-
-// Takes the display for ctx with one eye a monitor (dual): as
-// SdlEnterFullScreen, the two outputs that --screen=A,B names switched to
-// width x height and the window spanning both, each eye presented on its
-// own output's rectangle of it.
-bool SdlEnterDual(AGLContext ctx, int width, int height) {
-  int displays[2] = {0, 1};
-  std::string why;
-  if (!SdlDualScreens(displays, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
-  if (!X11PrepareFullScreen(ctx->window, true)) return false;
-  SdlCatchQuitSignals();
-  X11DualPlaces places;
-  if (!X11SwitchDual(displays, width, height, CommandLineOptions().rate, &places, &why))
-    return AglFail(AGL_BAD_FULLSCREEN, why);
-  GlEmuSetEyePlaces(places.eyeX, places.eyeY);
-  if (!SdlShowOnOwnMode(ctx->window, places.x, places.y, places.width, places.height, &why))
-    return AglFail(AGL_BAD_FULLSCREEN, why);
-  SdlSetStereoWindow(ctx->window);
-  X11WatchFullScreen();
-  if (ctx == sCurrent && !SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
-  return true;
-}
-
-// Gives the display back, whatever SdlEnterFullScreen took of it: SDL
-// gives the desktop mode back, the window is hidden, and what the X display
-// was prepared with is undone.
-void SdlLeaveFullScreen(AGLContext ctx) {
-  X11LeavingFullScreen();
-  SDL_SetWindowFullscreen(ctx->window, 0);
-  SDL_HideWindow(ctx->window);
-  X11EndFullScreen();
-  if (SdlStereoWindow() == ctx->window) SdlSetStereoWindow(nullptr);
-  SdlRefreshMainDevice();
 }
 
 }  // namespace
@@ -527,7 +492,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   SDL_GLContext gl = SDL_GL_CreateContext(window);
   const std::string sdlText = SdlText();
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-  SdlMakeCurrent(sCurrent, nullptr);
+  SdlMakeCurrent(sContext.current, nullptr);
   if (!gl) {
     pix->window = window;
     const std::string memory = PlatformMemoryLimitCause();
@@ -553,10 +518,10 @@ GLboolean aglDestroyContext(AGLContext ctx) {
   if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != nullptr);
   if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd();
   if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1) GlSeqEnd();
-  if (sCurrent == ctx) sCurrent = nullptr;
-  SdlMakeCurrent(sCurrent, nullptr);
+  if (sContext.current == ctx) sContext.current = nullptr;
+  SdlMakeCurrent(sContext.current, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
-  SdlLeaveFullScreen(ctx);
+  SdlGiveBackDisplay(ctx);
   SDL_DestroyWindow(ctx->window);
   delete ctx;
   return GL_TRUE;
@@ -584,9 +549,10 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                          std::to_string(now.h) + ", not the " + std::to_string(width) + "x" +
                          std::to_string(height) +
                          " the picture was made for (its mode changed while the program started)");
-    if (SdlEnterFullScreen(ctx, display, now)) return GL_TRUE;
-    SdlLeaveFullScreen(ctx);
-    return GL_FALSE;
+    return SdlTakeDisplay(ctx,
+                          [&] { return DisplaySession::TakeScreen(ctx->window, display, now); })
+               ? GL_TRUE
+               : GL_FALSE;
   }
   // An output may switch to a mode of its own (frame packing's packed
   // frames), and may keep its eye images at the size asked for.
@@ -596,9 +562,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     ctx->eyeHeight = height;
   }
   if (output && output->mode.monitors == 2) {
-    if (SdlEnterDual(ctx, width, height)) return GL_TRUE;
-    SdlLeaveFullScreen(ctx);
-    return GL_FALSE;
+    return SdlTakeDisplay(ctx, [&] { return DisplaySession::TakeDual(ctx->window, width, height); })
+               ? GL_TRUE
+               : GL_FALSE;
   }
   if (output && output->mode.ownMode) {
     SDL_DisplayMode own;
@@ -637,33 +603,33 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   if (!found)
     return AglFail(AGL_BAD_FULLSCREEN,
                    "the display has no " + size + " mode (" + SdlListModes(display) + ")");
-  if (SdlEnterFullScreen(ctx, display, mode)) return GL_TRUE;
-  SdlLeaveFullScreen(ctx);
-  return GL_FALSE;
+  return SdlTakeDisplay(ctx, [&] { return DisplaySession::TakeScreen(ctx->window, display, mode); })
+             ? GL_TRUE
+             : GL_FALSE;
 }
 
 GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw) {
   if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
   if (draw) return AglFail(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
-  SdlLeaveFullScreen(ctx);
+  SdlGiveBackDisplay(ctx);
   return GL_TRUE;
 }
 
 GLboolean aglSetCurrentContext(AGLContext ctx) {
   std::string why;
   if (!SdlMakeCurrent(ctx, &why)) {
-    SdlMakeCurrent(sCurrent, nullptr);
+    SdlMakeCurrent(sContext.current, nullptr);
     return AglFail(AGL_BAD_CONTEXT, why);
   }
-  sCurrent = ctx;
+  sContext.current = ctx;
   return GL_TRUE;
 }
 
-AGLContext aglGetCurrentContext(void) { return sCurrent; }
+AGLContext aglGetCurrentContext(void) { return sContext.current; }
 
 GLboolean aglUpdateContext(AGLContext ctx) {
   if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
-  if (ctx != sCurrent) return GL_TRUE;
+  if (ctx != sContext.current) return GL_TRUE;
   // The drawable may have changed size; the pair follows it.
   std::string why;
   if (!SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_CONTEXT, why);
@@ -672,10 +638,10 @@ GLboolean aglUpdateContext(AGLContext ctx) {
 
 void aglSwapBuffers(AGLContext ctx) {
   if (!ctx) return AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
-  const bool borrowed = ctx != sCurrent;
+  const bool borrowed = ctx != sContext.current;
   std::string why;
   if (borrowed && !SdlMakeCurrent(ctx, &why)) {
-    SdlMakeCurrent(sCurrent, nullptr);
+    SdlMakeCurrent(sContext.current, nullptr);
     return AglRaiseError(AGL_BAD_CONTEXT, why);
   }
   if (ctx->request.stereo && !ctx->timed) {
@@ -728,20 +694,20 @@ void aglSwapBuffers(AGLContext ctx) {
   }
   if (checkPresented) GlCheckEndPresented();
   if (ctx->request.stereo) SdlTimingAfterSwap();
-  if (borrowed) SdlMakeCurrent(sCurrent, nullptr);
+  if (borrowed) SdlMakeCurrent(sContext.current, nullptr);
 }
 
 // ---- The output changed in place -------------------------------------------
 
 bool AglCurrentOutput(const Output** output, bool* realStereo) {
-  if (!sCurrent || !sCurrent->request.stereo) return false;
-  *output = sCurrent->request.emulation;
-  *realStereo = sCurrent->realStereo;
+  if (!sContext.current || !sContext.current->request.stereo) return false;
+  *output = sContext.current->request.emulation;
+  *realStereo = sContext.current->realStereo;
   return true;
 }
 
 bool AglChangeOutput(const Output* output, std::string* why) {
-  AGLContext ctx = sCurrent;
+  AGLContext ctx = sContext.current;
   if (!ctx || !ctx->request.stereo) {
     *why = "no stereo context is current";
     return false;
@@ -780,37 +746,19 @@ bool AglChangeOutput(const Output* output, std::string* why) {
 // ---- A stop of the process ------------------------------------------------
 
 bool AglLeaveFullScreenForStop(void) {
-  SDL_Window* window = SdlStereoWindow();
-  const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
-  const bool own = X11OwnSwitch() && (flags & SDL_WINDOW_SHOWN) != 0;
-  if (!window || (!own && (flags & SDL_WINDOW_FULLSCREEN) == 0)) return false;
-  X11LeavingFullScreen();
-  SdlHideFullScreen(window);
-  X11GiveBackForStop();
-  // The hidden window's loss of focus is taken now, with the desktop's
-  // mode already back: read after the continue, it would give back the
-  // mode just taken again, and the focus coming back take it a third time.
-  SDL_PumpEvents();
-  return true;
+  AGLContext shown = sContext.shown;
+  return shown && shown->session && shown->session->Suspend();
 }
 
 bool AglReenterFullScreenAfterStop(std::string* why) {
-  SDL_Window* window = SdlStereoWindow();
-  SDL_DisplayMode wanted;
-  if (!window || SDL_GetWindowDisplayMode(window, &wanted) != 0) {
+  AGLContext shown = sContext.shown;
+  if (!shown || !shown->session) {
     *why = "the full-screen window is gone";
     return false;
   }
-  const int display = SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window);
-  int x = 0, y = 0, width = 0, height = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  const bool shown = X11OwnSwitch() ? X11SwitchBackAfterStop(&x, &y, why) &&
-                                          SdlShowOnOwnMode(window, x, y, width, height, why)
-                                    : SdlShowFullScreen(window, display, wanted.w, wanted.h, why);
-  if (shown && (!sCurrent || sCurrent->window != window || SdlMakeCurrent(sCurrent, why)))
-    return true;
-  // Whatever went wrong, the desktop keeps its mode and the window stays
-  // out of sight.
-  SdlHideFullScreen(window);
-  return false;
+  return shown->session->Resume(
+      [shown](std::string* failed) {
+        return sContext.current != shown || SdlMakeCurrent(shown, failed);
+      },
+      why);
 }

@@ -1,5 +1,6 @@
 // Full screen as SDL shows it, where SDL's own types are needed: for the
-// context layer's entering and leaving of full screen, and its tests.
+// display session's showing and hiding of its window, the context layer's
+// choice of a mode, and their tests.
 #ifndef STEREOTEST_PLATFORM_DISPLAY_FULL_SCREEN_H
 #define STEREOTEST_PLATFORM_DISPLAY_FULL_SCREEN_H
 

@@ -60,9 +60,12 @@ GlEmuProcs sGl = {};
 bool sGlLoaded = false;
 // The context layer's GL library (GlEmuSetProcLoader).
 void* (*sLoader)(const char* name) = nullptr;
-// The pair of the current context; null when the current context has none.
+// The pair that the program's draws and queries are routed to
+// (GlEmuActivate): the one the context layer binds with the context it
+// makes current; null when that context has none.
 GlEmuPair* sActive = nullptr;
-// Where each eye's monitor shows in the window (GlEmuSetEyePlaces).
+// Where each eye's monitor shows in the window (GlEmuSetEyePlaces, by the
+// display session that switched dual's outputs).
 int sEyePlaceX[2] = {0, 0}, sEyePlaceY[2] = {0, 0};
 
 const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};

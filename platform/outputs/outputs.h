@@ -34,6 +34,8 @@ bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
 void GlEmuDestroyPair(GlEmuPair* pair);
 // Binds the pair of the context just made current, so that the stereo
 // buffer names and queries mean its buffers; null for a context without one.
+// Called by the context layer alone, as it makes a context current (it
+// holds what is current; this is the pair it hands down).
 void GlEmuActivate(GlEmuPair* pair);
 // Composes frame (of its framesPerStereoFrame) of the pair into the back
 // buffer of the window's framebuffer, of width x height pixels, with the
@@ -56,7 +58,8 @@ void GlPresentFrameEye(const OutputFrame& frame);
 void GlPresentDual(const OutputFrame& frame);
 // Where each eye's monitor shows in the window, for the presenter and the
 // check of an output with one eye a monitor (OutputFrame's placeX, placeY;
-// [0] the left eye's); set by the full-screen switch, 0 until then.
+// [0] the left eye's); set by the display session that switches dual's two
+// outputs (display/display_session.cpp), 0 until then.
 void GlEmuSetEyePlaces(const int x[2], const int y[2]);
 void GlEmuEyePlaces(int x[2], int y[2]);
 

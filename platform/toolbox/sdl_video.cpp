@@ -25,6 +25,8 @@ namespace {
 bool sVideoReady = false;
 // Why SDL's video was not started on the display DISPLAY names.
 std::string sVideoRefusal;
+// The window the events are for (SdlSetStereoWindow): the toolbox's own
+// copy of what the context layer holds as current.
 SDL_Window* sStereoWindow = nullptr;
 
 PixMap sMainPixMap = {0};

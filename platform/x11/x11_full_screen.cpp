@@ -25,6 +25,8 @@
 //
 // Left out: without XRandR 1.2 nothing is recorded, and a window destroyed
 // by another client ends the program with SDL's mode left as it is.
+#include "x11/x11_full_screen.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <errno.h>
@@ -42,8 +44,6 @@
 #include <string>
 #include <vector>
 
-#include "check/check.h"
-#include "x11/x11.h"
 #include "x11/x11_outputs.h"
 #include "x11/xlib.h"
 
@@ -116,10 +116,11 @@ bool X11GiveBackConfiguration(bool* asRecorded) {
   return true;
 }
 
-// A run of the self-check that ends before its frame says so, as a quit
-// does: its lines come before the end.
+// What the display session says first as the program ends at once
+// (X11SetEndingStep): its lines come before the end.
+void (*sEndingStep)(void) = nullptr;
 void X11EndCheck() {
-  if (sFull.watching) GlCheckEndOfContext(PlatformGetOptions().emulation != nullptr);
+  if (sFull.watching && sEndingStep != nullptr) sEndingStep();
 }
 
 // Ends the program after a fault of another client, the configuration
@@ -446,6 +447,8 @@ void X11InstallIOErrorHandler(void) {
 }
 
 void X11SetSecondQuitSink(void (*sink)(const std::string& line)) { sSecondQuitSink = sink; }
+
+void X11SetEndingStep(void (*step)(void)) { sEndingStep = step; }
 
 void X11InstallErrorHandlers(void) {
   XSetErrorHandler(X11OnError);
