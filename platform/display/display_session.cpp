@@ -131,18 +131,24 @@ bool DisplaySession::Suspend() {
 }
 
 bool DisplaySession::Resume(const std::function<bool(std::string*)>& ready, std::string* why) {
-  SDL_DisplayMode wanted;
-  if (SDL_GetWindowDisplayMode(window_, &wanted) != 0) {
-    *why = "the full-screen window is gone";
-    return false;
+  bool shown = false;
+  if (X11OwnSwitch()) {
+    // The window keeps its size while hidden: the mode's, or for dual the
+    // box around both outputs, whose middle may lie on neither of them.
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    shown =
+        X11SwitchBackAfterStop(&x, &y, why) && SdlShowOnOwnMode(window_, x, y, width, height, why);
+  } else {
+    SDL_DisplayMode wanted;
+    if (SDL_GetWindowDisplayMode(window_, &wanted) != 0) {
+      *why = "the full-screen window is gone";
+      return false;
+    }
+    const int display =
+        SDL_GetWindowDisplayIndex(window_) < 0 ? 0 : SDL_GetWindowDisplayIndex(window_);
+    shown = SdlShowFullScreen(window_, display, wanted.w, wanted.h, why);
   }
-  const int display =
-      SDL_GetWindowDisplayIndex(window_) < 0 ? 0 : SDL_GetWindowDisplayIndex(window_);
-  int x = 0, y = 0, width = 0, height = 0;
-  SDL_GetWindowSize(window_, &width, &height);
-  const bool shown = X11OwnSwitch() ? X11SwitchBackAfterStop(&x, &y, why) &&
-                                          SdlShowOnOwnMode(window_, x, y, width, height, why)
-                                    : SdlShowFullScreen(window_, display, wanted.w, wanted.h, why);
   if (shown && ready(why)) return true;
   // Whatever went wrong, the desktop keeps its mode and the window stays
   // out of sight.

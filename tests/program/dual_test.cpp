@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -173,30 +174,63 @@ TEST_F(Dual, EachEyeOnItsOwnOutputAndBothGivenBack) {
   Run({&kSideBySide, false, 800, 600, false});
 }
 
+// Whether the X server's largest screen holds the layout's ("2048 x 768"),
+// as xrandr lists its maximum.
+bool ServerHolds(const Layout& layout) {
+  const std::string list = RunCommand("xrandr 2>/dev/null");
+  int width = 0, height = 0, maxWidth = 0, maxHeight = 0;
+  const size_t at = list.find("maximum ");
+  return at != std::string::npos &&
+         std::sscanf(list.c_str() + at, "maximum %d x %d", &maxWidth, &maxHeight) == 2 &&
+         std::sscanf(layout.screen, "%d x %d", &width, &height) == 2 && width <= maxWidth &&
+         height <= maxHeight;
+}
+
 // Ctrl-Z gives both outputs back while the program is stopped, SIGCONT
-// takes both again with each eye on its own.
+// takes both again with each eye on its own. Side by side, the window's
+// middle lies between the outputs, on neither of them; on a server whose
+// largest screen is just the two outputs side by side (its own CTest
+// entry) SDL then gave no display mode for the window, and the continue
+// ended the program.
 TEST_F(Dual, AStopGivesBothBackAndTheContinueTakesBoth) {
-  SetLayout(kStacked);
-  Child p;
-  ChildOptions options;
-  options.env = {{"STEREO_EMULATION", "dual"}};
-  ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+0+768", support::kStartLimit)) << p.err();
-  kill(p.pid(), SIGTSTP);
-  EXPECT_TRUE(WaitForGeometry("DUMMY0", Desktop(0, 0), kEndLimit)) << RunCommand("xrandr");
-  EXPECT_TRUE(WaitForGeometry("DUMMY1", Desktop(0, 768), kEndLimit)) << RunCommand("xrandr");
-  EXPECT_EQ(ScreenSize(), kStacked.screen);
-  kill(p.pid(), SIGCONT);
-  EXPECT_TRUE(WaitForGeometry("DUMMY0", "640x480+0+0", kEndLimit)) << RunCommand("xrandr");
-  EXPECT_TRUE(WaitForGeometry("DUMMY1", "640x480+0+768", kEndLimit)) << RunCommand("xrandr");
-  std::string why;
-  EXPECT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {0, 768, kRightEye}}, 640, 480, &why))
-      << "after the continue: " << why;
-  kill(p.pid(), SIGTERM);
-  const Result r = p.Wait(kLimit);
-  EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(OutputGeometry("DUMMY0"), Desktop(0, 0));
-  EXPECT_EQ(OutputGeometry("DUMMY1"), Desktop(0, 768));
+  int run = 0;
+  for (const Layout* layout : {&kStacked, &kSideBySide}) {
+    SCOPED_TRACE(layout->name);
+    if (!ServerHolds(*layout)) continue;
+    ++run;
+    SetLayout(*layout);
+    const std::string second =
+        "640x480+" + std::to_string(layout->secondX) + "+" + std::to_string(layout->secondY);
+    Child p;
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", "dual"}};
+    ASSERT_TRUE(p.Start(Arguments().program, options));
+    ASSERT_TRUE(WaitForGeometry("DUMMY1", second, support::kStartLimit)) << p.err();
+    std::string why;
+    EXPECT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {layout->secondX, layout->secondY, kRightEye}}, 640,
+                            480, &why))
+        << "before the stop: " << why;
+    // The stop as a person makes it, once the program has taken in the
+    // outputs' new places (SDL reads them from XRandR's events).
+    support::SleepSeconds(2);
+    kill(p.pid(), SIGTSTP);
+    EXPECT_TRUE(WaitForGeometry("DUMMY0", Desktop(0, 0), kEndLimit)) << RunCommand("xrandr");
+    EXPECT_TRUE(WaitForGeometry("DUMMY1", Desktop(layout->secondX, layout->secondY), kEndLimit))
+        << RunCommand("xrandr");
+    EXPECT_EQ(ScreenSize(), layout->screen);
+    kill(p.pid(), SIGCONT);
+    EXPECT_TRUE(WaitForGeometry("DUMMY0", "640x480+0+0", kEndLimit)) << RunCommand("xrandr");
+    EXPECT_TRUE(WaitForGeometry("DUMMY1", second, kEndLimit)) << RunCommand("xrandr");
+    EXPECT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {layout->secondX, layout->secondY, kRightEye}}, 640,
+                            480, &why))
+        << "after the continue: " << why;
+    kill(p.pid(), SIGTERM);
+    const Result r = p.Wait(kLimit);
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(OutputGeometry("DUMMY0"), Desktop(0, 0));
+    EXPECT_EQ(OutputGeometry("DUMMY1"), Desktop(layout->secondX, layout->secondY));
+  }
+  EXPECT_GT(run, 0) << "the X server holds neither layout";
 }
 
 // Another client turns either eye's output off: one line naming it,
