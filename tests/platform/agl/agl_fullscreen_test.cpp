@@ -105,7 +105,9 @@ TEST(ExitTest, ExitWithoutCleanUpGivesTheDesktopBack) {
   const support::Result child = agltest::RunSelf({"--full-screen-then-exit"}, {});
   EXPECT_EQ(child.status, 0) << child.out;
   EXPECT_EQ(child.out, "full screen at 640x480") << "what the child saw before its exit()";
-  EXPECT_EQ(support::CurrentMode().size, kDesktop) << "mode after the child's exit()";
+  // The display-mode watchdog gives it back once it sees the child gone,
+  // a moment after the exit.
+  EXPECT_EQ(support::WaitForMode(kDesktop, 5.0), kDesktop) << "mode after the child's exit()";
 }
 
 // Child: goes full screen and leaves through exit() with everything open.
