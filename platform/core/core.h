@@ -43,6 +43,9 @@ AglFailure AglFail(GLenum code, const std::string& cause);
 // and cut after 64 bytes with "…", so that it can neither fake a line nor
 // push the rest of a message past its 255 characters. NULL shows as empty.
 std::string AglShowValue(const char* value);
+// True when a library's list of names separated by spaces (an OpenGL or
+// GLX extension string) holds word as one of them; false for NULL.
+bool PlatformListHasWord(const char* list, const char* word);
 // The program's name as every line shows it: argv[0] without its folders,
 // escaped as an outside value is. The buffer lives until the process ends.
 const char* MessageProgramName();

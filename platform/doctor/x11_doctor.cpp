@@ -138,10 +138,7 @@ std::string XErrorText(Display* dpy, int code) {
 }
 
 bool HasGlxExtension(Display* dpy, const char* name) {
-  const char* list = glXQueryExtensionsString(dpy, DefaultScreen(dpy));
-  if (!list) return false;
-  const std::string all = std::string(" ") + list + " ";
-  return all.find(std::string(" ") + name + " ") != std::string::npos;
+  return PlatformListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), name);
 }
 
 // The visual SDL's X11 video driver chooses for the program's request:

@@ -93,20 +93,12 @@ bool GlEmuLoadProcs(std::string* why) {
   return true;
 }
 
-// True when the current context's GL offers an extension of that name.
-bool GlEmuHasExtension(const char* name) {
-  const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (!list) return false;
-  const size_t n = std::strlen(name);
-  for (const char* p = std::strstr(list, name); p; p = std::strstr(p + 1, name))
-    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-  return false;
-}
-
 // Stores the bound framebuffer's rows top first, as a window's, where the
 // GL offers it; false where it does not.
 bool GlEmuStoreWindowRows() {
-  if (!GlEmuHasExtension("GL_MESA_framebuffer_flip_y")) return false;
+  if (!PlatformListHasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                           "GL_MESA_framebuffer_flip_y"))
+    return false;
   const auto parameter = reinterpret_cast<PFNGLFRAMEBUFFERPARAMETERIPROC>(
       sLoader != nullptr ? sLoader("glFramebufferParameteri") : nullptr);
   if (!parameter) return false;

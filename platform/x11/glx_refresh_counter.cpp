@@ -6,7 +6,6 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
-#include <cstring>
 #include <string>
 
 #include "x11/x11.h"
@@ -35,14 +34,6 @@ class GlxOmlCounter : public GlRefreshCounter {
   PFNGLXWAITFORSBCOMLPROC wait_;
 };
 
-bool GlxHasWord(const char* list, const char* word) {
-  if (!list) return false;
-  const size_t n = std::strlen(word);
-  for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))
-    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-  return false;
-}
-
 }  // namespace
 
 GlRefreshCounter* X11FindRefreshCounter(std::string* why) {
@@ -53,7 +44,7 @@ GlRefreshCounter* X11FindRefreshCounter(std::string* why) {
     return nullptr;
   }
   const char* kName = "GLX_OML_sync_control";
-  if (!GlxHasWord(glXQueryServerString(dpy, DefaultScreen(dpy), GLX_EXTENSIONS), kName)) {
+  if (!PlatformListHasWord(glXQueryServerString(dpy, DefaultScreen(dpy), GLX_EXTENSIONS), kName)) {
     *why = "its X server offers no refresh counter, GLX_OML_sync_control";
     return nullptr;
   }
@@ -61,7 +52,8 @@ GlRefreshCounter* X11FindRefreshCounter(std::string* why) {
   const GLubyte* waitName = reinterpret_cast<const GLubyte*>("glXWaitForSbcOML");
   auto swap = reinterpret_cast<PFNGLXSWAPBUFFERSMSCOMLPROC>(glXGetProcAddressARB(swapName));
   auto wait = reinterpret_cast<PFNGLXWAITFORSBCOMLPROC>(glXGetProcAddressARB(waitName));
-  if (!GlxHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), kName) || !swap || !wait) {
+  if (!PlatformListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), kName) || !swap ||
+      !wait) {
     *why = "the OpenGL library cannot use the X server's refresh counter";
     return nullptr;
   }

@@ -7,7 +7,6 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
-#include <cstring>
 #include <string>
 
 #include "x11/x11.h"
@@ -15,14 +14,6 @@
 namespace {
 
 bool (*sScripted)(int64_t*) = nullptr;
-
-bool HasWord(const char* list, const char* word) {
-  if (!list) return false;
-  const size_t n = std::strlen(word);
-  for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))
-    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -39,8 +30,8 @@ bool X11ReadRefreshCount(int64_t* count) {
     checked = dpy;
     values = nullptr;
     const char* kName = "GLX_OML_sync_control";
-    if (HasWord(glXQueryServerString(dpy, DefaultScreen(dpy), GLX_EXTENSIONS), kName) &&
-        HasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), kName))
+    if (PlatformListHasWord(glXQueryServerString(dpy, DefaultScreen(dpy), GLX_EXTENSIONS), kName) &&
+        PlatformListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), kName))
       values = reinterpret_cast<PFNGLXGETSYNCVALUESOMLPROC>(
           glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXGetSyncValuesOML")));
   }
@@ -57,7 +48,8 @@ bool X11SwapIntervalTaken(int* interval, std::string* why) {
     *why = "no GLX drawable is current";
     return false;
   }
-  if (!HasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), "GLX_EXT_swap_control")) {
+  if (!PlatformListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)),
+                           "GLX_EXT_swap_control")) {
     *why = "the OpenGL library offers no GLX_EXT_swap_control to read it back";
     return false;
   }

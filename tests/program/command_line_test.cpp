@@ -427,11 +427,7 @@ TEST_F(ModeXorg, WindowSwitchesNothing) {
 // xrandr) makes the server say so to SDL's cheaper one.
 class TwoOutputsXorg : public ModeXorg {
  protected:
-  static void SetUpTestSuite() {
-    support::RunCommand(
-        "xrandr --addmode DUMMY1 1024x768 && xrandr --addmode DUMMY1 640x480 && "
-        "xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr >/dev/null");
-  }
+  static void SetUpTestSuite() { support::LightTwoOutputs("--right-of DUMMY0"); }
   void SetUp() override {
     ASSERT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0") << support::RunCommand("xrandr");
     ASSERT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0")

@@ -215,12 +215,7 @@ TEST_P(DroppedFlip, FailsThePresentedCheckNamingTheFlip) {
   const Result r = RunWith(Arguments().droppedFlip, args);
   EXPECT_EQ(r.status, 2) << Describe(r);
   // The pair itself is drawn as ever: both eyes pass.
-  EXPECT_EQ(support::LineStartingWith(r.out, "left: "), "left: ok") << Describe(r);
-  EXPECT_EQ(support::LineStartingWith(r.out, "right: "), "right: ok") << Describe(r);
-  const std::string line = support::LineStartingWith(r.out, "presented: ");
-  EXPECT_EQ(line.compare(0, c.said.size(), c.said), 0)
-      << "expected the line to start '" << c.said << "', got '" << line << "'";
-  EXPECT_NE(line.find(" pixels differ"), std::string::npos) << line;
+  support::ExpectOnlyThePresentedCheckFails(r.out, c.said);
   // And the program itself passes where its copy fails.
   const Result real = RunWith(Arguments().program, args);
   EXPECT_EQ(real.status, 0) << Describe(real);

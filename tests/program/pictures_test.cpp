@@ -553,6 +553,20 @@ TEST_F(OnScreen, AFrozenFrameHoldsTheMarkerStill) {
 
 class LiveKeys : public OnScreen {
  protected:
+  // The whole screen after keys.
+  void ShotAfterKeys(const char* keys, Shot* shot) {
+    ASSERT_TRUE(PressKeys(keys)) << keys;
+    SleepSeconds(0.4);
+    std::string why;
+    ASSERT_TRUE(GrabScreen(x_, shot, &why, kWidth, kHeight)) << why;
+  }
+  // SIGTERM ends it as a quit, status 0, and the desktop is back.
+  void QuitAndExpectDesktop() {
+    kill(program_.pid(), SIGTERM);
+    const Result r = program_.Wait(support::kQuitLimit);
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    ExpectDesktopBack();
+  }
   Rgb AfterKeys(const char* keys, int x, int y) {
     EXPECT_TRUE(PressKeys(keys)) << keys;
     SleepSeconds(0.4);
@@ -580,9 +594,7 @@ TEST_F(LiveKeys, PNextPictureThroughAllAndBack) {
   EXPECT_EQ(AfterKeys("p", 0, 240), (Rgb{255, 0, 0})) << "grid: the left eye's line at column 0";
   EXPECT_EQ(AfterKeys("p", 2, 240), support::kDarkRed) << "back to the classic picture";
   EXPECT_TRUE(program_.Running()) << program_.err();
-  kill(program_.pid(), SIGTERM);
-  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
-  ExpectDesktopBack();
+  QuitAndExpectDesktop();
 }
 
 // Side by side, both eyes on the screen at once: each press of f gives the
@@ -604,12 +616,9 @@ TEST_F(LiveKeys, FGivesEachLightMeterFieldInBothEyes) {
   const Field fields[] = {{"left white, right black", support::kWhite, black},
                           {"left black, right white", black, support::kWhite},
                           {"both black", black, black}};
-  std::string why;
   for (const Field& f : fields) {
     SCOPED_TRACE(f.name);
-    ASSERT_TRUE(PressKeys("f"));
-    SleepSeconds(0.4);
-    ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+    ASSERT_NO_FATAL_FAILURE(ShotAfterKeys("f", &shot));
     // Away from the overlay's lines at the top and the eye code at the bottom.
     for (int y : {120, 240, 400})
       for (int x : {20, kWidth / 4, kWidth / 2 - 20}) {
@@ -618,13 +627,9 @@ TEST_F(LiveKeys, FGivesEachLightMeterFieldInBothEyes) {
             << "the right eye's half at " << kWidth / 2 + x << "," << y;
       }
   }
-  ASSERT_TRUE(PressKeys("f"));
-  SleepSeconds(0.4);
-  ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+  ASSERT_NO_FATAL_FAILURE(ShotAfterKeys("f", &shot));
   EXPECT_EQ(shot.At(barX, barY), support::kWhite) << "the bars again after the last field";
-  kill(program_.pid(), SIGTERM);
-  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
-  ExpectDesktopBack();
+  QuitAndExpectDesktop();
 }
 
 TEST_F(LiveKeys, SSwapsTheEyes) {
@@ -635,20 +640,13 @@ TEST_F(LiveKeys, SSwapsTheEyes) {
        &shot);
   if (HasFatalFailure()) return;
   const int third = kWidth / 3, top = kHeight / 2 - 30, bottom = kHeight / 2 + 30;
-  PressKeys("s");
-  SleepSeconds(0.4);
-  std::string why;
-  ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+  ASSERT_NO_FATAL_FAILURE(ShotAfterKeys("s", &shot));
   EXPECT_EQ(WhiteIn(shot, 0, third, top, bottom), 0) << "no LEFT once swapped";
   EXPECT_GT(WhiteIn(shot, kWidth - third, kWidth, top, bottom), 0) << "RIGHT in the left eye";
   EXPECT_GT(WhiteIn(shot, 10, 300, 26, 38), 0) << "the key's line on screen";
-  PressKeys("s");
-  SleepSeconds(0.4);
-  ASSERT_TRUE(GrabScreen(x_, &shot, &why, kWidth, kHeight)) << why;
+  ASSERT_NO_FATAL_FAILURE(ShotAfterKeys("s", &shot));
   EXPECT_GT(WhiteIn(shot, 0, third, top, bottom), 0) << "LEFT again";
-  kill(program_.pid(), SIGTERM);
-  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
-  ExpectDesktopBack();
+  QuitAndExpectDesktop();
 }
 
 // o takes the next output in place: from the left eye alone to the right
@@ -689,10 +687,7 @@ TEST_F(LiveKeys, ONextOutputInPlace) {
     ASSERT_TRUE(program_.Running()) << program_.err();
   }
   EXPECT_TRUE(leftAgain) << "o comes round to the left eye again";
-  kill(program_.pid(), SIGTERM);
-  const Result r = program_.Wait(support::kQuitLimit);
-  EXPECT_EQ(r.status, 0) << Describe(r);
-  ExpectDesktopBack();
+  QuitAndExpectDesktop();
 }
 
 TEST_F(LiveKeys, BracketsStepTheGainsAndTheExitLineSaysThem) {
@@ -718,9 +713,7 @@ TEST_F(LiveKeys, OffWithoutTheOptions) {
   Show({"--output=left"}, support::kLeftShowing, &shot);
   if (HasFatalFailure()) return;
   EXPECT_EQ(AfterKeys("p", 2, 240), support::kDarkRed) << "p changes nothing";
-  kill(program_.pid(), SIGTERM);
-  EXPECT_EQ(program_.Wait(support::kQuitLimit).status, 0);
-  ExpectDesktopBack();
+  QuitAndExpectDesktop();
 }
 
 }  // namespace

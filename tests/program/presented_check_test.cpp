@@ -43,12 +43,7 @@ TEST_P(WrongLayoutTest, FailsThePresentedCheckAlone) {
   const Result r = RunWith(Arguments().wrongLayout,
                            {{"STEREO_EMULATION", c.emulation}, {"STEREOTEST_CHECK", "2"}});
   EXPECT_EQ(r.status, 2) << Describe(r);
-  EXPECT_EQ(support::LineStartingWith(r.out, "left: "), "left: ok") << Describe(r);
-  EXPECT_EQ(support::LineStartingWith(r.out, "right: "), "right: ok") << Describe(r);
-  const std::string line = support::LineStartingWith(r.out, "presented: ");
-  EXPECT_EQ(line.compare(0, c.said.size(), c.said), 0)
-      << "expected the line to start '" << c.said << "', got '" << line << "'";
-  EXPECT_NE(line.find(" pixels differ"), std::string::npos) << line;
+  support::ExpectOnlyThePresentedCheckFails(r.out, c.said);
 }
 
 std::string Said(const char* emulation, const char* expected) {

@@ -270,12 +270,12 @@ struct DeletedModeCase {
   const char* line;  // the one line, %s the output
 };
 
-class DesktopModeDeleted : public XFaultTest,
-                           public ::testing::WithParamInterface<DeletedModeCase> {
+// A desktop on a mode of the user's own, deskmode: 1024x768 at 70 Hz, and
+// the desktop's own 1024x768 again after the case.
+class DesktopOnItsOwnMode : public XFaultTest {
  protected:
   void SetUp() override {
     XFaultTest::SetUp();
-    // A desktop on a mode of the user's own: 1024x768 at 70 Hz.
     support::RunCommand(
         "xrandr --newmode deskmode 75.00 1024 1048 1184 1328 768 771 777 806 -hsync -vsync && "
         "xrandr --addmode DUMMY0 deskmode && xrandr --output DUMMY0 --mode deskmode");
@@ -288,6 +288,9 @@ class DesktopModeDeleted : public XFaultTest,
     XFaultTest::TearDown();
   }
 };
+
+class DesktopModeDeleted : public DesktopOnItsOwnMode,
+                           public ::testing::WithParamInterface<DeletedModeCase> {};
 
 // The mode deleted while the program runs (taken from the output, then
 // destroyed): the program's restore, or after a kill the watchdog's, makes
@@ -353,11 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only taken from the output (xrandr --delmode), the mode still exists: it
 // is given to the output again.
-TEST_F(XFaultTest, DesktopModeTakenFromItsOutputIsAddedAgain) {
-  support::RunCommand(
-      "xrandr --newmode deskmode 75.00 1024 1048 1184 1328 768 771 777 806 -hsync -vsync && "
-      "xrandr --addmode DUMMY0 deskmode && xrandr --output DUMMY0 --mode deskmode");
-  ASSERT_EQ(CurrentModeName(), "deskmode");
+TEST_F(DesktopOnItsOwnMode, DesktopModeTakenFromItsOutputIsAddedAgain) {
   Child p;
   StartFullScreen(&p);
   ASSERT_EQ(std::system("xrandr --delmode DUMMY0 deskmode"), 0);
@@ -370,18 +369,11 @@ TEST_F(XFaultTest, DesktopModeTakenFromItsOutputIsAddedAgain) {
             "stereotest: the display's configuration was given back, but another X client had "
             "taken the mode deskmode (1024x768) from DUMMY0: it was added to it again.");
   EXPECT_EQ(CurrentModeName(), "deskmode");
-  support::RunCommand(
-      "xrandr --output DUMMY0 --mode 1024x768; xrandr --delmode DUMMY0 deskmode; "
-      "xrandr --rmmode deskmode; true");
 }
 
 // Deleted, then the program stopped (Ctrl-Z): the desktop is lit while it
 // is stopped, and a quit then says what was made again once.
-TEST_F(XFaultTest, DesktopModeDeletedThenStoppedIsLitWhileStopped) {
-  support::RunCommand(
-      "xrandr --newmode deskmode 75.00 1024 1048 1184 1328 768 771 777 806 -hsync -vsync && "
-      "xrandr --addmode DUMMY0 deskmode && xrandr --output DUMMY0 --mode deskmode");
-  ASSERT_EQ(CurrentModeName(), "deskmode");
+TEST_F(DesktopOnItsOwnMode, DesktopModeDeletedThenStoppedIsLitWhileStopped) {
   Child p;
   StartFullScreen(&p);
   ASSERT_EQ(std::system("xrandr --delmode DUMMY0 deskmode && xrandr --rmmode deskmode"), 0);
@@ -401,9 +393,6 @@ TEST_F(XFaultTest, DesktopModeDeletedThenStoppedIsLitWhileStopped) {
             "deleted the mode deskmode (1024x768) of DUMMY0: it was made again from its recorded "
             "timings.");
   EXPECT_EQ(CurrentModeName(), "deskmode");
-  support::RunCommand(
-      "xrandr --output DUMMY0 --mode 1024x768; xrandr --delmode DUMMY0 deskmode; "
-      "xrandr --rmmode deskmode; true");
 }
 
 // ---- A self-check cut short ------------------------------------------------
@@ -742,11 +731,7 @@ TEST_F(XFaultTest, AServerStoppedFor15sGetsItsModeBackWhenContinued) {
 // The program on the second output (--screen 1), beside the first one.
 class TwoOutputs : public XFaultTest {
  protected:
-  static void SetUpTestSuite() {
-    support::RunCommand(
-        "xrandr --addmode DUMMY1 1024x768 && xrandr --addmode DUMMY1 640x480 && "
-        "xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr >/dev/null");
-  }
+  static void SetUpTestSuite() { support::LightTwoOutputs("--right-of DUMMY0"); }
   void SetUp() override {
     XFaultTest::SetUp();
     ASSERT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0") << support::RunCommand("xrandr");

@@ -60,4 +60,13 @@ void ExpectWholeMessage(const std::string& line) {
   for (unsigned char c : message) EXPECT_GE(c, 0x20) << "a control character in: " << message;
 }
 
+void ExpectOnlyThePresentedCheckFails(const std::string& out, const std::string& said) {
+  EXPECT_EQ(LineStartingWith(out, "left: "), "left: ok") << out;
+  EXPECT_EQ(LineStartingWith(out, "right: "), "right: ok") << out;
+  const std::string line = LineStartingWith(out, "presented: ");
+  EXPECT_EQ(line.compare(0, said.size(), said), 0)
+      << "expected the line to start '" << said << "', got '" << line << "'";
+  EXPECT_NE(line.find(" pixels differ"), std::string::npos) << line;
+}
+
 }  // namespace support

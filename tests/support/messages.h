@@ -37,6 +37,12 @@ std::string Joined(const std::vector<std::string>& lines);
 // no control character in it.
 void ExpectWholeMessage(const std::string& line);
 
+// The self-check's lines (out, the program's standard output) of a run
+// whose eyes are drawn right but presented wrongly: "left: ok", "right: ok"
+// and a "presented: " line that starts with said and counts the pixels
+// that differ.
+void ExpectOnlyThePresentedCheckFails(const std::string& out, const std::string& said);
+
 }  // namespace support
 
 #endif

@@ -34,7 +34,8 @@ bool WaitForGeometry(const std::string& output, const std::string& geometry, dou
 
 void LightTwoOutputs(const std::string& place) {
   RunCommand(
-      "xrandr --addmode DUMMY1 1024x768 2>/dev/null; xrandr --output DUMMY0 --mode "
+      "xrandr --addmode DUMMY1 1024x768 2>/dev/null; xrandr --addmode DUMMY1 640x480 2>/dev/null; "
+      "xrandr --output DUMMY0 --mode "
       "1024x768 --pos 0x0 --output DUMMY1 --mode 1024x768 " +
       place + " 2>&1; xrandr >/dev/null");
 }

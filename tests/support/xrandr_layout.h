@@ -14,10 +14,10 @@ std::string OutputGeometry(const std::string& output);
 std::string ScreenSize();
 // Polls until the output's geometry is geometry, for at most seconds.
 bool WaitForGeometry(const std::string& output, const std::string& geometry, double seconds);
-// DUMMY0 and DUMMY1 lit at 1024x768, DUMMY0 at 0,0 and DUMMY1 placed as
-// place says in xrandr's words ("--right-of DUMMY0"); the listing read
-// back, which the dummy driver needs before the next client sees the
-// change.
+// DUMMY0 and DUMMY1 lit at 1024x768 (DUMMY1 given 640x480 too), DUMMY0 at
+// 0,0 and DUMMY1 placed as place says in xrandr's words ("--right-of
+// DUMMY0"); the listing read back, which the dummy driver needs before the
+// next client sees the change.
 void LightTwoOutputs(const std::string& place);
 
 }  // namespace support

@@ -106,6 +106,29 @@ void ExpectWhole(const std::string& text, const char* what) {
   EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos);
 }
 
+// An extension is one whole word of the list: a longer name that starts
+// with it, or one that ends with it, is another extension.
+TEST(ListHasWordTest, WholeWordsOnly) {
+  struct Case {
+    const char* list;
+    const char* word;
+    bool has;
+  };
+  const Case cases[] = {
+      {"GLX_EXT_swap_control GLX_OML_sync_control", "GLX_EXT_swap_control", true},
+      {"GLX_EXT_swap_control GLX_OML_sync_control", "GLX_OML_sync_control", true},
+      {"GLX_EXT_swap_control_tear", "GLX_EXT_swap_control", false},
+      {"GLX_EXT_swap_control_tear GLX_EXT_swap_control", "GLX_EXT_swap_control", true},
+      {"XGLX_EXT_swap_control", "GLX_EXT_swap_control", false},
+      {"GL_A GL_MESA_framebuffer_flip_y ", "GL_MESA_framebuffer_flip_y", true},
+      {"", "GL_A", false},
+      {nullptr, "GL_A", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlatformListHasWord(c.list, c.word), c.has)
+        << "'" << (c.list ? c.list : "(null)") << "' and " << c.word;
+}
+
 TEST(WholeMessagesTest, DisplayCausesFitWithTheLongestValues) {
   const std::string hostile = Hostile();
   struct Case {
