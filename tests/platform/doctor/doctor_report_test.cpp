@@ -466,7 +466,22 @@ TEST(DoctorReport, TheTextHoldsEightyColumns) {
     std::snprintf(hz, sizeof hz, "%.2f Hz", 120.0 - i * 2);
     rates += (i ? ", " : "") + std::string(hz);
   }
-  out.modes.push_back({1920, 1080, 60.0});
+  // A dozen sizes at one rate each, as the dummy driver lists them.
+  std::string sizes;
+  for (const auto& size : std::vector<std::pair<int, int>>{{1920, 1080},
+                                                           {1600, 1200},
+                                                           {1680, 1050},
+                                                           {1280, 1024},
+                                                           {1440, 900},
+                                                           {1280, 800},
+                                                           {1152, 864},
+                                                           {1024, 768},
+                                                           {800, 600},
+                                                           {720, 576},
+                                                           {720, 480}}) {
+    out.modes.push_back({size.first, size.second, 60.0});
+    sizes += "; " + std::to_string(size.first) + "x" + std::to_string(size.second) + " (60.00 Hz)";
+  }
   // A window manager's name with no space in it, wider than a line, and
   // renderer strings with characters of more than one byte.
   const std::string name(100, 'x');
@@ -491,6 +506,10 @@ TEST(DoctorReport, TheTextHoldsEightyColumns) {
   EXPECT_EQ((modes + 1)->find_first_not_of(' '), 9u) << report;
   EXPECT_EQ((modes + 2)->find_first_not_of(' '), 9u) << report;
   EXPECT_EQ((modes + 1)->at(9), '1') << "rates without their size:\n" << report;
+  for (auto line = modes; line != lines.end() && (line == modes || line->at(2) == ' '); ++line) {
+    const char end = line->back();
+    EXPECT_TRUE(end == ';' || end == ',' || end == ')') << "a mode cut in two:\n" << report;
+  }
   // Each advice its own line, continued 8 columns in.
   std::vector<std::string> starts;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -502,8 +521,7 @@ TEST(DoctorReport, TheTextHoldsEightyColumns) {
   EXPECT_EQ(starts.size(), DoctorAdvice(facts).size()) << report;
   // Unwrapped: the lines as they were, the long word with one break in it.
   const std::string text = support::DoctorUnwrapped(report);
-  EXPECT_NE(text.find("\n  modes: 640x480 (" + rates + "); 1920x1080 (60.00 Hz)\n"),
-            std::string::npos)
+  EXPECT_NE(text.find("\n  modes: 640x480 (" + rates + ")" + sizes + "\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("\n  640x480: offered at " + rates + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("renderer " + facts.glRenderer + ", version"), std::string::npos) << text;
