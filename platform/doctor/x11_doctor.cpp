@@ -253,12 +253,6 @@ std::vector<std::pair<std::string, std::vector<double>>> ModesBySize(const X11Ou
   return sizes;
 }
 
-std::string Rates(const std::vector<double>& rates) {
-  std::string text;
-  for (double hz : rates) text += (text.empty() ? "" : ", ") + Rate(hz);
-  return text;
-}
-
 std::vector<double> RatesOf(const X11Output& out, int width, int height) {
   std::vector<double> rates;
   for (const X11Mode& mode : out.modes)
@@ -330,6 +324,105 @@ nlohmann::json ProbeJson(const DoctorStereoProbe& probe) {
   return j;
 }
 
+// The report is read in a terminal: each line longer than kReportWidth
+// columns goes on over more lines, broken at spaces, as --help is. A
+// continued line starts under the value (after the first ": "), or, where
+// that lies further in than kHangingIndentMax, kHangingIndent columns in
+// from the line's own start; so a continued line always starts with at
+// least 4 spaces, and a line of the report itself with at most 2. A word
+// wider than the room left is broken where the room ends. Columns count
+// UTF-8 characters (the facts are shown as UTF-8, with other bytes as \xNN).
+// A space that a break may not take: between a rate and its "Hz", and
+// between a size and its rates, so that each mode of a list stays whole on
+// one line. Control characters of outside values are escaped before they
+// reach the report, so this one is never a fact's own.
+const char kNoBreak = '\x1f';
+const size_t kReportWidth = 80;
+const size_t kHangingIndentMax = 24;
+const size_t kHangingIndent = 4;
+
+size_t Columns(const std::string& text, size_t from, size_t to) {
+  size_t columns = 0;
+  for (size_t i = from; i < to; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++columns;
+  return columns;
+}
+
+// The byte at which text[from...] reaches width columns (to where it ends
+// sooner), not inside a UTF-8 character.
+size_t ByteAtColumn(const std::string& text, size_t from, size_t to, size_t width) {
+  size_t columns = 0;
+  size_t i = from;
+  for (; i < to; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (columns == width) break;
+    ++columns;
+  }
+  return i;
+}
+
+std::string WrappedLine(std::string line) {
+  if (Columns(line, 0, line.size()) <= kReportWidth) return line;
+  // A rate keeps its unit, in the advice as in the lists.
+  for (size_t hz = line.find(" Hz"); hz != std::string::npos; hz = line.find(" Hz", hz))
+    line[hz] = kNoBreak;
+  const size_t lead = line.find_first_not_of(' ');
+  const size_t colon = line.find(": ");
+  size_t indent = colon == std::string::npos ? kHangingIndentMax + 1 : Columns(line, 0, colon + 2);
+  if (indent > kHangingIndentMax) indent = (lead == std::string::npos ? 0 : lead) + kHangingIndent;
+  std::string text;
+  size_t at = 0;
+  size_t room = kReportWidth;
+  while (at < line.size()) {
+    if (Columns(line, at, line.size()) <= room) {
+      text += line.substr(at);
+      break;
+    }
+    // The last space that leaves the part before it within the room.
+    const size_t limit = ByteAtColumn(line, at, line.size(), room);
+    size_t cut = line.rfind(' ', limit);
+    if (cut == std::string::npos || cut <= at || line.find_first_not_of(' ', at) >= cut) {
+      cut = limit;  // one word wider than the room
+      text += line.substr(at, cut - at);
+    } else {
+      text += line.substr(at, cut - at);
+      ++cut;
+    }
+    while (cut < line.size() && line[cut] == ' ') ++cut;
+    at = cut;
+    if (at >= line.size()) break;
+    text += "\n" + std::string(indent, ' ');
+    room = kReportWidth - indent;
+  }
+  return text;
+}
+
+std::string Unbroken(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', kNoBreak);
+  return text;
+}
+
+std::string Wrapped(const std::string& report) {
+  std::string text;
+  size_t at = 0;
+  while (at < report.size()) {
+    size_t end = report.find('\n', at);
+    if (end == std::string::npos) end = report.size();
+    text += WrappedLine(report.substr(at, end - at));
+    if (end < report.size()) text += '\n';
+    at = end + 1;
+  }
+  std::replace(text.begin(), text.end(), kNoBreak, ' ');
+  return text;
+}
+
+// "120.01 Hz, 59.95 Hz": each rate unbroken, a break allowed after a comma.
+std::string UnbrokenRates(const std::vector<double>& rates) {
+  std::string text;
+  for (double hz : rates) text += (text.empty() ? "" : ", ") + Unbroken(Rate(hz));
+  return text;
+}
+
 nlohmann::json ModeJson(const X11Mode& mode) {
   return {{"width", mode.width}, {"height", mode.height}, {"refresh", Rounded(mode.refresh)}};
 }
@@ -377,6 +470,13 @@ std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
     advice.push_back("run the program in an X session, or set DISPLAY to a display that runs");
     return advice;
   }
+  // In a Wayland session the session itself is the first cause: the
+  // advice below it depends on it.
+  if (facts.xwayland)
+    advice.push_back(
+        "this X server is Xwayland, inside a Wayland session, which has no quad-buffered "
+        "stereo and switches no modes: log into an X session (Xorg) instead, or run an "
+        "emulated output at the desktop's mode (--output=side-by-side --mode=desktop)");
   const DoctorStereoProbe& probe = facts.stereoProbe;
   if (!facts.glx) {
     // No OpenGL at all: neither stereo nor its emulation can run.
@@ -401,19 +501,40 @@ std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
              "boards)";
     }
     const std::string emulation = EmulationAdvice(facts);
-    if (!emulation.empty()) text += ". Or emulate it: " + emulation;
+    // Xwayland switches no modes, so there an output runs at the desktop's.
+    if (!emulation.empty())
+      text += facts.xwayland ? ". Or emulate it, at the desktop's mode (add --mode=desktop: "
+                               "Xwayland switches no modes): " +
+                                   emulation
+                             : ". Or emulate it: " + emulation;
     advice.push_back(text);
   }
-  if (facts.compositing)
+  // Under Xwayland the compositing is the Wayland compositor's own: it
+  // cannot be turned off from the X side, so the advice says what can be
+  // done instead.
+  if (facts.compositing && facts.xwayland)
+    advice.push_back(
+        "the Wayland compositor composites every window (" + facts.compositor +
+        ") and cannot be turned off inside a Wayland session: the emulated outputs run "
+        "composited at the desktop's mode (--mode=desktop); quad-buffered stereo needs an X "
+        "session (Xorg) with compositing off");
+  else if (facts.compositing)
     advice.push_back("a compositing manager runs (" + facts.compositor +
                      "): it breaks quad-buffered stereo; turn compositing off, or stop it, while "
                      "stereo runs");
-  if (facts.xwayland)
-    advice.push_back(
-        "this X server is Xwayland, inside a Wayland session, which has no quad-buffered "
-        "stereo and switches no modes: log into an X session (Xorg) instead, or run an "
-        "emulated output at the desktop's mode (--output=side-by-side --mode=desktop)");
-  if (const X11Output* out = FirstScreen(facts)) {
+  if (const X11Output* out = FirstScreen(facts); out && facts.xwayland) {
+    // Xwayland's rates are the Wayland compositor's: no mode can be added
+    // or switched to from X, and --mode=desktop runs at the current one.
+    if (out->lit && out->current.refresh > 0 && out->current.refresh < kShutterRate)
+      advice.push_back(out->name + " runs at " + Rate(out->current.refresh) +
+                       ", the rate the Wayland compositor gives Xwayland: shutter glasses need "
+                       "100-120 Hz; set the monitor to 100 Hz or more in the desktop's display "
+                       "settings, then run at the desktop's mode (--mode=desktop)");
+    if (RatesOf(*out, 640, 480).empty())
+      advice.push_back(out->name +
+                       " has no 640x480 mode, and Xwayland switches none: run at the desktop's "
+                       "mode (--mode=desktop)");
+  } else if (out) {
     const std::vector<double> at640 = RatesOf(*out, 640, 480);
     std::vector<double> all;
     for (const X11Mode& m : out->modes) all.push_back(m.refresh);
@@ -492,12 +613,13 @@ std::string DoctorText(const DoctorFacts& facts) {
       }
       t += "\n  modes:";
       for (const auto& size : ModesBySize(out))
-        t += " " + size.first + " (" + Rates(size.second) + ");";
+        t += " " + Unbroken(size.first + " (") + UnbrokenRates(size.second) + ");";
       if (out.modes.empty()) t += " none;";
       t.back() = '\n';
       const std::vector<double> at640 = RatesOf(out, 640, 480);
       t += "  640x480: " +
-           (at640.empty() ? std::string("not offered") : "offered at " + Rates(at640)) + "\n";
+           (at640.empty() ? std::string("not offered") : "offered at " + UnbrokenRates(at640)) +
+           "\n";
       std::vector<double> all;
       for (const X11Mode& m : out.modes) all.push_back(m.refresh);
       t +=
@@ -507,8 +629,9 @@ std::string DoctorText(const DoctorFacts& facts) {
       std::string packing;
       for (const auto& size : {std::make_pair(1280, 1470), std::make_pair(1920, 2205)})
         if (!RatesOf(out, size.first, size.second).empty())
-          packing += (packing.empty() ? "" : ", ") + Size(size.first, size.second) + " (" +
-                     Rates(RatesOf(out, size.first, size.second)) + ")";
+          packing += (packing.empty() ? "" : ", ") +
+                     Unbroken(Size(size.first, size.second) + " (") +
+                     UnbrokenRates(RatesOf(out, size.first, size.second)) + ")";
       t += "  HDMI frame packing: " +
            (packing.empty() ? std::string("neither 1280x1470 nor 1920x2205") : packing) + "\n";
     }
@@ -521,7 +644,7 @@ std::string DoctorText(const DoctorFacts& facts) {
   }
   const std::vector<std::string> advice = DoctorAdvice(facts);
   for (const std::string& a : advice) t += "advice: " + a + "\n";
-  return t;
+  return Wrapped(t);
 }
 
 std::string DoctorJson(const DoctorFacts& facts) {

@@ -257,7 +257,8 @@ TEST(ScreenNumber, OutOfRangeIsRefusedWithTheCount) {
       // The doctor's lines leave the full stop out.
       std::string words = cause;
       if (words.back() == '.') words.pop_back();
-      EXPECT_TRUE(Has(doctor.out, (json ? "\"error\": \"" : "error: ") + words)) << doctor.out;
+      const std::string report = json ? doctor.out : support::DoctorUnwrapped(doctor.out);
+      EXPECT_TRUE(Has(report, (json ? "\"error\": \"" : "error: ") + words)) << doctor.out;
     }
   }
 }

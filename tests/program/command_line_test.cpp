@@ -492,10 +492,11 @@ TEST_F(TwoOutputsXorg, ScreensNumberedAsTheDoctorNumbersThem) {
 // its JSON, at the rates xrandr lists for both.
 TEST_F(TwoOutputsXorg, DoctorPairsTheOutputsForDual) {
   const Result text = RunProgram({"--doctor"}, kNoVariables);
-  const std::string line = support::LineStartingWith(text.out, "dual: ");
+  const std::string report = support::DoctorUnwrapped(text.out);
+  const std::string line = support::LineStartingWith(report, "dual: ");
   EXPECT_EQ(line.rfind("dual: --screen=DUMMY0,DUMMY1 at 640x480 (", 0), 0u) << text.out;
   EXPECT_NE(line.find(" Hz on both); largest common mode "), std::string::npos) << text.out;
-  EXPECT_EQ(text.out.find("dual: ", text.out.find(line) + line.size()), std::string::npos)
+  EXPECT_EQ(report.find("dual: ", report.find(line) + line.size()), std::string::npos)
       << "one pair only\n"
       << text.out;
   const Result json = RunProgram({"--doctor", "--json"}, kNoVariables);

@@ -14,12 +14,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "messages.h"
 #include "program_test.h"
 #include "silent_x_server.h"
 #include "x_display.h"
@@ -81,7 +83,9 @@ TEST(NoAnswer, DoctorGivesUpWithinTenSeconds) {
       EXPECT_EQ(j.at("error"), cause);
       EXPECT_EQ(j.at("quad_buffer"), false);
     } else {
-      EXPECT_NE(r.out.find("error: " + cause + "\n"), std::string::npos) << r.out;
+      EXPECT_LE(support::WidestLine(r.out), 80u) << r.out;
+      EXPECT_NE(support::DoctorUnwrapped(r.out).find("error: " + cause + "\n"), std::string::npos)
+          << r.out;
       EXPECT_NE(r.out.find("quad-buffered stereo: not available"), std::string::npos) << r.out;
     }
   }
@@ -93,7 +97,10 @@ nlohmann::json DoctorJson(int expectedStatus, std::string* text, const EnvChange
   const Result t = RunProgram({"--doctor"}, env);
   EXPECT_EQ(t.status, expectedStatus) << Describe(t);
   EXPECT_EQ(t.err, "") << "the doctor printed on standard error";
-  *text = t.out;
+  // The text holds 80 columns; the checks below read it unwrapped.
+  std::string widest;
+  EXPECT_LE(support::WidestLine(t.out, &widest), 80u) << widest << "\n" << t.out;
+  *text = support::DoctorUnwrapped(t.out);
   const Result r = RunProgram({"--doctor", "--json"}, env);
   EXPECT_EQ(r.status, expectedStatus) << Describe(r);
   nlohmann::json j = nlohmann::json::parse(r.out);
@@ -106,6 +113,11 @@ nlohmann::json DoctorJson(int expectedStatus, std::string* text, const EnvChange
   EXPECT_TRUE(j.at("stereo_probe").at("why").is_string());
   EXPECT_EQ(j.at("quad_buffer"), j.at("stereo_probe").at("ok")) << "the verdict follows the probe";
   EXPECT_TRUE(j.at("advice").is_array());
+  // Each advice its own line, as the JSON has them, in the same order.
+  std::vector<std::string> advice;
+  for (const std::string& line : support::Lines(*text))
+    if (line.rfind("advice: ", 0) == 0) advice.push_back(line.substr(8));
+  EXPECT_EQ(nlohmann::json(advice), j.at("advice")) << t.out;
   for (const auto& out : j.at("outputs")) {
     EXPECT_TRUE(out.at("name").is_string());
     EXPECT_TRUE(out.at("connected").is_boolean());
@@ -221,8 +233,21 @@ TEST(Doctor, OnItsServer) {
     EXPECT_EQ(j.at("outputs")[0].at("name").get<std::string>().compare(0, 8, "XWAYLAND"), 0);
     EXPECT_TRUE(AdviceMentions(j, "log into an X session")) << j.dump(2);
     EXPECT_TRUE(AdviceMentions(j, "--output=side-by-side --mode=desktop")) << j.dump(2);
-    // Xwayland's modes run at about 60 Hz.
+    // The session is the first cause; what follows is what can be done in it.
+    ASSERT_FALSE(j.at("advice").empty());
+    EXPECT_EQ(j.at("advice")[0].get<std::string>().rfind("this X server is Xwayland", 0), 0u)
+        << j.dump(2);
+    // Xwayland's modes run at about 60 Hz, the rate weston gives it; no
+    // mode can be added from X there, nor compositing turned off.
     EXPECT_TRUE(AdviceMentions(j, "shutter glasses need 100-120 Hz")) << j.dump(2);
+    EXPECT_TRUE(AdviceMentions(j, "in the desktop's display settings")) << j.dump(2);
+    EXPECT_FALSE(AdviceMentions(j, "gtf")) << j.dump(2);
+    EXPECT_FALSE(AdviceMentions(j, "turn compositing off")) << j.dump(2);
+    if (j.at("compositing") == true) {
+      EXPECT_TRUE(AdviceMentions(j, "cannot be turned off inside a Wayland session")) << j.dump(2);
+    }
+    EXPECT_TRUE(AdviceMentions(j, "Or emulate it, at the desktop's mode (add --mode=desktop"))
+        << j.dump(2);
   } else if (server == "xorg") {
     const nlohmann::json j = DoctorJson(3, &text);
     ExpectNoStereo(j, text);
@@ -248,6 +273,23 @@ TEST(Doctor, OnItsServer) {
     EXPECT_NE(text.find("640x480: offered at 120.01 Hz, 59.95 Hz"), std::string::npos) << text;
     EXPECT_NE(text.find("highest rate: 120.01 Hz"), std::string::npos) << text;
     EXPECT_NE(text.find("HDMI frame packing: neither"), std::string::npos) << text;
+    // The dummy driver's dozen modes do not fit one line: the list goes on
+    // under its first mode, each mode whole on its line.
+    const Result wrapped = RunProgram({"--doctor"});
+    const std::vector<std::string> lines = support::Lines(wrapped.out);
+    const auto modes = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("  modes: ", 0) == 0;
+    });
+    ASSERT_NE(modes, lines.end()) << wrapped.out;
+    ASSERT_NE(modes + 1, lines.end());
+    EXPECT_EQ((modes + 1)->rfind(std::string(9, ' '), 0), 0u) << wrapped.out;
+    EXPECT_NE((modes + 1)->at(9), ' ') << wrapped.out;
+    for (auto line = modes; line != lines.end() && (line == modes || line->at(2) == ' '); ++line) {
+      const size_t end = line->find_last_not_of(' ');
+      EXPECT_TRUE(line->at(end) == ';' || line->at(end) == ',' || line->at(end) == ')')
+          << "a mode or a rate cut in two:\n"
+          << wrapped.out;
+    }
     // Fifteen outputs unplugged are in no pair.
     EXPECT_NE(text.find("\ndual: 1 lit output; one eye an output needs two\n"), std::string::npos)
         << text;

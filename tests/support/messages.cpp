@@ -23,6 +23,33 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
   return "";
 }
 
+std::string DoctorUnwrapped(const std::string& report) {
+  std::string text;
+  for (const std::string& line : Lines(report)) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && start >= 4 && !text.empty()) {
+      text.back() = ' ';
+      text += line.substr(start) + "\n";
+    } else {
+      text += line + "\n";
+    }
+  }
+  return text;
+}
+
+size_t WidestLine(const std::string& text, std::string* widest) {
+  size_t most = 0;
+  for (const std::string& line : Lines(text)) {
+    size_t columns = 0;
+    for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    if (columns > most) {
+      most = columns;
+      if (widest) *widest = line;
+    }
+  }
+  return most;
+}
+
 std::vector<std::string> OwnLines(const std::string& text) {
   std::vector<std::string> own;
   for (const std::string& line : Lines(text))

@@ -29,6 +29,15 @@ bool IsFrameMessage(const std::string& line);
 // Every line but the frame messages.
 std::vector<std::string> UnexpectedLines(const std::string& text);
 
+// The stereo doctor's text report (--doctor) as the lines it holds before
+// it is wrapped at 80 columns: a line that starts with 4 spaces or more
+// continues the one before it, and is joined to it with one space. A word
+// broken across lines (one wider than the room) comes back with a space in it.
+std::string DoctorUnwrapped(const std::string& report);
+
+// The columns of the widest line of text (UTF-8 characters), and that line.
+size_t WidestLine(const std::string& text, std::string* line = nullptr);
+
 // The lines indented, one a line, for a failure message.
 std::string Joined(const std::vector<std::string>& lines);
 

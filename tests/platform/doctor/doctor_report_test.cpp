@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "doctor/x11_doctor.h"
+#include "messages.h"
 
 namespace {
 
@@ -129,7 +131,10 @@ TEST(DoctorReport, VerdictAndAdviceFollowTheProbe) {
       for (const std::string& a : advice)
         EXPECT_EQ(a.find(part), std::string::npos) << "advice mentions '" << part << "': " << a;
 
-    const std::string text = DoctorText(c.facts);
+    const std::string report = DoctorText(c.facts);
+    std::string widest;
+    EXPECT_LE(support::WidestLine(report, &widest), 80u) << widest;
+    const std::string text = support::DoctorUnwrapped(report);
     const std::string verdict = c.status == kDoctorStereo ? "available" : "not available";
     EXPECT_NE(text.find("\nquad-buffered stereo: " + verdict + "\n"), std::string::npos) << text;
     if (c.facts.opened) {
@@ -341,7 +346,7 @@ TEST(DoctorReport, DualPairsOfLitOutputs) {
     SCOPED_TRACE(c.name);
     DoctorFacts facts = WorkingDisplay(0, Made());
     facts.outputs = c.outputs;
-    const std::string text = DoctorText(facts);
+    const std::string text = support::DoctorUnwrapped(DoctorText(facts));
     EXPECT_EQ(DualLines(text), c.lines) << text;
     const nlohmann::json j = nlohmann::json::parse(DoctorJson(facts));
     const nlohmann::json& pairs = j.at("dual_pairs");
@@ -369,4 +374,162 @@ TEST(DoctorReport, DualPairsOfLitOutputs) {
   closed.display = ":5";
   closed.error = "no display could be opened at DISPLAY=:5";
   EXPECT_EQ(DoctorText(closed).find("dual:"), std::string::npos);
+}
+
+namespace {
+
+// An Xwayland of a Wayland session as weston's looks: its window manager
+// owns the compositing selection, one output at the compositor's rate.
+DoctorFacts Xwayland(double rate, bool with640) {
+  DoctorFacts facts = WorkingDisplay(0, Failed("", kNoVisual));
+  facts.xwayland = true;
+  facts.compositing = true;
+  facts.compositor = "_NET_WM_CM_S0 owned by window 0x200027";
+  X11Output out = Lit("XWAYLAND0", 0, {{1024, 768, rate}, {800, 600, rate}});
+  if (with640) out.modes.push_back({640, 480, rate});
+  facts.outputs = {out};
+  return facts;
+}
+
+}  // namespace
+
+// Under Xwayland the session is the first cause, and the advice that
+// follows is what can be done inside it: no compositing to turn off from
+// X, no mode to add with gtf nor one to switch to; the emulated outputs at
+// the desktop's mode. An Xorg server with the same facts keeps the advice
+// it has.
+TEST(DoctorReport, XwaylandAdviceIsWhatCanBeDoneThere) {
+  DoctorFacts xorg = Xwayland(59.92, true);
+  xorg.xwayland = false;
+  xorg.outputs[0].name = "DUMMY0";
+  struct Case {
+    const char* name;
+    DoctorFacts facts;
+    std::string first;  // how the first advice starts
+    std::vector<std::string> has, lacks;
+  };
+  const Case cases[] = {
+      {"xwayland at 60 Hz",
+       Xwayland(59.92, true),
+       "this X server is Xwayland",
+       {"cannot be turned off inside a Wayland session",
+        "XWAYLAND0 runs at 59.92 Hz, the rate the Wayland compositor gives Xwayland",
+        "in the desktop's display settings", "Or emulate it, at the desktop's mode",
+        "--output=side-by-side --mode=desktop"},
+       {"turn compositing off", "gtf", "add one", "--mode 1024x768", "has no 640x480"}},
+      // At the compositor's 144 Hz the desktop's mode is fast enough.
+      {"xwayland at 144 Hz",
+       Xwayland(144.0, true),
+       "this X server is Xwayland",
+       {"cannot be turned off inside a Wayland session"},
+       {"100-120 Hz", "--mode 1024x768@144", "gtf"}},
+      {"xwayland without 640x480",
+       Xwayland(59.92, false),
+       "this X server is Xwayland",
+       {"XWAYLAND0 has no 640x480 mode, and Xwayland switches none: run at the desktop's mode "
+        "(--mode=desktop)"},
+       {"give --mode a mode it has", "gtf"}},
+      {"xorg with a compositor",
+       xorg,
+       "no quad-buffered stereo context could be made",
+       {"turn compositing off", "gtf 640 480 120", ". Or emulate it: --output=side-by-side"},
+       {"Xwayland", "Wayland", "--mode=desktop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> advice = DoctorAdvice(c.facts);
+    ASSERT_FALSE(advice.empty());
+    EXPECT_EQ(advice[0].rfind(c.first, 0), 0u) << advice[0];
+    std::string all;
+    for (const std::string& a : advice) all += a + "\n";
+    for (const std::string& part : c.has) EXPECT_NE(all.find(part), std::string::npos) << part;
+    for (const std::string& part : c.lacks) EXPECT_EQ(all.find(part), std::string::npos) << part;
+  }
+}
+
+// The text holds 80 columns: a longer line goes on under its value (the
+// advice's under the advice, the modes under the first mode), broken at
+// spaces, a mode with its rates and a rate with its unit kept whole; a
+// word wider than the room is cut where the room ends; UTF-8 characters
+// count one column each. Unwrapped, the text holds what the facts say.
+TEST(DoctorReport, TheTextHoldsEightyColumns) {
+  DoctorFacts facts = Xwayland(59.92, true);
+  facts.xwayland = false;
+  // 41 rates at 640x480, from 120 Hz down, and a size with one rate.
+  X11Output& out = facts.outputs[0];
+  out.name = "DUMMY0";
+  out.modes.clear();
+  std::string rates;
+  for (int i = 0; i <= 40; ++i) {
+    out.modes.push_back({640, 480, 120.0 - i * 2});
+    char hz[16];
+    std::snprintf(hz, sizeof hz, "%.2f Hz", 120.0 - i * 2);
+    rates += (i ? ", " : "") + std::string(hz);
+  }
+  // A dozen sizes at one rate each, as the dummy driver lists them.
+  std::string sizes;
+  for (const auto& size : std::vector<std::pair<int, int>>{{1920, 1080},
+                                                           {1600, 1200},
+                                                           {1680, 1050},
+                                                           {1280, 1024},
+                                                           {1440, 900},
+                                                           {1280, 800},
+                                                           {1152, 864},
+                                                           {1024, 768},
+                                                           {800, 600},
+                                                           {720, 576},
+                                                           {720, 480}}) {
+    out.modes.push_back({size.first, size.second, 60.0});
+    sizes += "; " + std::to_string(size.first) + "x" + std::to_string(size.second) + " (60.00 Hz)";
+  }
+  // A window manager's name with no space in it, wider than a line, and
+  // renderer strings with characters of more than one byte.
+  const std::string name(100, 'x');
+  facts.compositor = "_NET_WM_CM_S0 owned by window 0x200001 (" + name + ")";
+  facts.glRenderer = "llvmpipe (LLVM 15.0.6, 256 bits) \u2026 \u00e9\u00e9\u00e9 " +
+                     std::string(40, 'r') + " \u2026 end";
+  const std::string report = DoctorText(facts);
+  std::string widest;
+  EXPECT_EQ(support::WidestLine(report, &widest), 80u) << widest << "\n" << report;
+  const std::vector<std::string> lines = support::Lines(report);
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.back(), ' ') << "'" << line << "'";
+    const size_t start = line.find_first_not_of(' ');
+    EXPECT_NE(line.compare(start, 2, "Hz"), 0) << "a rate without its unit:\n" << report;
+  }
+  // The modes' lines: under the first mode, 9 columns in.
+  const auto modes = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("  modes: ", 0) == 0;
+  });
+  ASSERT_NE(modes, lines.end()) << report;
+  ASSERT_NE(modes + 2, lines.end()) << report;
+  EXPECT_EQ((modes + 1)->find_first_not_of(' '), 9u) << report;
+  EXPECT_EQ((modes + 2)->find_first_not_of(' '), 9u) << report;
+  EXPECT_EQ((modes + 1)->at(9), '1') << "rates without their size:\n" << report;
+  for (auto line = modes; line != lines.end() && (line == modes || line->at(2) == ' '); ++line) {
+    const char end = line->back();
+    EXPECT_TRUE(end == ';' || end == ',' || end == ')') << "a mode cut in two:\n" << report;
+  }
+  // Each advice its own line, continued 8 columns in.
+  std::vector<std::string> starts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("advice: ", 0) != 0) continue;
+    starts.push_back(lines[i]);
+    for (size_t k = i + 1; k < lines.size() && lines[k].rfind("    ", 0) == 0; ++k)
+      EXPECT_EQ(lines[k].find_first_not_of(' '), 8u) << lines[k];
+  }
+  EXPECT_EQ(starts.size(), DoctorAdvice(facts).size()) << report;
+  // Unwrapped: the lines as they were, the long word with one break in it.
+  const std::string text = support::DoctorUnwrapped(report);
+  EXPECT_NE(text.find("\n  modes: 640x480 (" + rates + ")" + sizes + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  640x480: offered at " + rates + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("renderer " + facts.glRenderer + ", version"), std::string::npos) << text;
+  EXPECT_NE(text.find("(xxxx"), std::string::npos) << text;
+  std::string joined = text;
+  for (size_t at = joined.find("x x"); at != std::string::npos; at = joined.find("x x"))
+    joined.erase(at + 1, 1);
+  EXPECT_NE(joined.find("(" + name + ")"), std::string::npos) << text;
+  for (const std::string& a : DoctorAdvice(facts))
+    EXPECT_NE(joined.find("\nadvice: " + a + "\n"), std::string::npos) << a << "\n" << text;
 }

@@ -326,6 +326,124 @@ TEST_F(Font, EmptyStringsCallNoList) {
   EXPECT_TRUE(sCalledLists.empty()) << sCalledLists.size() << " lists called";
 }
 
+// Bytes 0, 1 and 2 inside a length-prefixed string are characters like
+// any other: each calls its list (control codes, which draw nothing and do
+// not move), and the characters after them are drawn. In a NUL-terminated
+// string 1 and 2 are characters too, and 0 ends it.
+TEST_F(Font, LowBytesInsideAString) {
+  const unsigned char low[] = {3, 0, 1, 2};
+  ClearToBlack();
+  glRasterPos2i(40, 50);
+  DrawPStringGL(low, sFont24);
+  EXPECT_EQ((std::vector<GLuint>{sFont24 + 0, sFont24 + 1, sFont24 + 2}), sCalledLists);
+  EXPECT_EQ(40.0f, CurrentRaster().x);
+  EXPECT_EQ(0, ReadWhitePixels().count);
+
+  // "AB" with the three low bytes between: the same pixels as "AB".
+  ClearToBlack();
+  glRasterPos2i(40, 50);
+  DrawCStringGL("AB", sFont24);
+  const float endAB = CurrentRaster().x;
+  const WhitePixels ab = ReadWhitePixels();
+  ASSERT_GT(ab.count, 20);
+  struct Case {
+    const char* label;
+    std::vector<unsigned char> pstr;  // empty: cstr instead
+    const char* cstr;
+    std::vector<GLuint> codes;
+  };
+  const Case cases[] = {
+      {"P string A 0 1 2 B", {5, 'A', 0, 1, 2, 'B'}, nullptr, {'A', 0, 1, 2, 'B'}},
+      {"P string 0 A B", {3, 0, 'A', 'B'}, nullptr, {0, 'A', 'B'}},
+      {"C string A 1 2 B",
+       {},
+       "A\x01\x02"
+       "B",
+       {'A', 1, 2, 'B'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    sCalledLists.clear();
+    ClearToBlack();
+    glRasterPos2i(40, 50);
+    if (c.cstr)
+      DrawCStringGL(c.cstr, sFont24);
+    else
+      DrawPStringGL(c.pstr.data(), sFont24);
+    std::vector<GLuint> lists;
+    for (GLuint code : c.codes) lists.push_back(sFont24 + code);
+    EXPECT_EQ(lists, sCalledLists);
+    EXPECT_EQ(endAB, CurrentRaster().x);
+    EXPECT_TRUE(ReadWhitePixels().rgb == ab.rgb) << "not the pixels of \"AB\"";
+  }
+
+  // In a NUL-terminated string the 0 ends it: "A\0B" is "A".
+  sCalledLists.clear();
+  ClearToBlack();
+  glRasterPos2i(40, 50);
+  const char stopped[] = {'A', 0, 'B', 0};
+  DrawCStringGL(stopped, sFont24);
+  EXPECT_EQ((std::vector<GLuint>{sFont24 + 'A'}), sCalledLists);
+  const WhitePixels a = ReadWhitePixels();
+  EXPECT_GT(a.count, 10);
+  EXPECT_LT(a.count, ab.count) << "B drawn after the terminating 0";
+}
+
+// A length of 255, the longest: every character up to the 255th is drawn,
+// and the byte after it, which is no part of the string, is not.
+TEST_F(Font, StringOfLength255) {
+  unsigned char pstr[257];
+  pstr[0] = 255;
+  for (int i = 1; i <= 255; ++i) pstr[i] = 'i';
+  pstr[256] = 'W';
+  glRasterPos2i(0, 50);
+  DrawPStringGL(pstr, sFont9);
+  ASSERT_EQ(255u, sCalledLists.size());
+  EXPECT_EQ(std::vector<GLuint>(255, sFont9 + 'i'), sCalledLists);
+  const float advance = AdvanceOf(sFont9 + 'i');
+  glRasterPos2i(0, 50);
+  DrawPStringGL(pstr, sFont9);
+  EXPECT_EQ(255.0f * advance, CurrentRaster().x) << "255 advances of i";
+
+  // On the screen: 254 codes that draw nothing, then 'A' as the 255th. The
+  // pixels are those of "A" alone, and the 'W' after the end is not drawn.
+  for (int i = 1; i < 255; ++i) pstr[i] = 1;
+  pstr[255] = 'A';
+  ClearToBlack();
+  glRasterPos2i(40, 50);
+  DrawCStringGL("A", sFont24);
+  const WhitePixels a = ReadWhitePixels();
+  ASSERT_GT(a.count, 20);
+  sCalledLists.clear();
+  ClearToBlack();
+  glRasterPos2i(40, 50);
+  DrawPStringGL(pstr, sFont24);
+  ASSERT_EQ(255u, sCalledLists.size());
+  EXPECT_EQ(sFont24 + 'A', sCalledLists.back());
+  EXPECT_EQ(sFont24 + 1, sCalledLists.front());
+  EXPECT_TRUE(ReadWhitePixels().rgb == a.rgb) << "not the pixels of \"A\" alone";
+}
+
+// A list base of 0 is no font: nothing is called and nothing drawn, even
+// where lists 1 to 255 exist and would draw glyphs (this context's first
+// font was given the names from 1 on).
+TEST_F(Font, BaseZeroDrawsNothingWhereListsExist) {
+  ASSERT_TRUE(glIsList('A') && glIsList('B')) << "no lists at the names of 'A' and 'B'";
+  ClearToBlack();
+  glRasterPos2i(40, 50);
+  glCallList('A');
+  ASSERT_GT(ReadWhitePixels().count, 0) << "list 65 draws nothing: the fixture shows no fault";
+  const unsigned char ab[] = {2, 'A', 'B'};
+  sCalledLists.clear();
+  ClearToBlack();
+  glRasterPos2i(40, 50);
+  DrawCStringGL("AB", 0);
+  DrawPStringGL(ab, 0);
+  EXPECT_TRUE(sCalledLists.empty()) << sCalledLists.size() << " lists called";
+  EXPECT_EQ(40.0f, CurrentRaster().x);
+  EXPECT_EQ(0, ReadWhitePixels().count);
+}
+
 TEST_F(Font, ControlCodesNeitherDrawNorMove) {
   ClearToBlack();
   glRasterPos2i(40, 50);

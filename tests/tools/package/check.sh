@@ -5,7 +5,8 @@
 # dpkg-deb into a scratch folder where the program prints its version, its
 # manual page renders without a warning and its bash completion completes
 # the outputs; as root also installed into (and removed from) a scratch root
-# with dpkg. Everything happens in a fresh temporary folder.
+# with dpkg. Everything happens in a fresh temporary folder, removed at the
+# end with all that was made in it (lintian's own files too).
 # Usage: check.sh BUILD-DIR
 set -u
 build=$(cd "${1:?usage: check.sh BUILD-DIR}" && pwd) || exit 2
@@ -33,7 +34,10 @@ fi
 echo "$(basename "$deb"): $(wc -c <"$deb") bytes"
 
 echo "== lintian"
-lintian --fail-on error --display-info "$deb" >"$scratch/lintian.log" 2>&1
+# lintian leaves a cache file of its own (mldbm-elf-…) in TMPDIR: given a
+# folder inside the scratch one, it goes with it.
+mkdir "$scratch/lintian-tmp"
+TMPDIR=$scratch/lintian-tmp lintian --fail-on error --display-info "$deb" >"$scratch/lintian.log" 2>&1
 lintian_status=$?
 grep -v 'running with root privileges is not recommended' "$scratch/lintian.log"
 [ $lintian_status = 0 ] || fail "lintian reports errors (status $lintian_status)"
@@ -54,6 +58,13 @@ echo "Depends: $depends"
 # Found from the binary by dpkg-shlibdeps: the libraries it links.
 for lib in libc6 libsdl2-2.0-0 libx11-6 libxrandr2 libfreetype6 libfontconfig1 libopengl0; do
   echo "$depends" | grep -q "\\b$lib\\b" || fail "Depends lacks $lib"
+done
+
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+# The completion is loaded by bash-completion, which a minimal system lacks.
+for package in libgl1-mesa-dri fonts-dejavu-core bash-completion; do
+  echo "$recommends" | grep -q "\\b$package\\b" || fail "Recommends lacks $package"
 done
 
 echo "== dpkg-deb -x"

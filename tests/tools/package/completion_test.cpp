@@ -1,7 +1,8 @@
 // The bash completion (packaging/stereotest.bash-completion) run by bash
 // against the built program: the outputs it offers are those the command
 // line's parser takes, all of the stereo part's names among them, and the
-// options it offers are those the parser takes and the manual page lists.
+// options it offers are those the parser takes and the manual page lists;
+// the test pictures, the flips and --mode=desktop are offered as values.
 // STEREOTEST_COMPLETION, STEREOTEST_PROGRAM and STEREOTEST_MANUAL name the
 // files (tests/tools/package/CMakeLists.txt sets them).
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/core.h"
 #include "options/options.h"
 #include "outputs/outputs.h"
 
@@ -186,9 +188,77 @@ TEST(Completion, OptionsByTheirStart) {
   EXPECT_EQ(Complete({"--dis"}), std::vector<std::string>{"--display="});
   EXPECT_EQ(AsSet(Complete({"--do"})), (std::set<std::string>{"--doctor"}));
   EXPECT_EQ(Complete({"--nothing"}), std::vector<std::string>{});
-  // Nothing is offered for a value that has no names, nor in place of one.
-  EXPECT_EQ(Complete({"--mode", "="}), std::vector<std::string>{});
+  // Nothing is offered for a value that has no names, nor in place of one:
+  // --mode's one name is desktop, a size is typed.
+  EXPECT_EQ(Complete({"--mode", "="}), std::vector<std::string>{"desktop"});
+  EXPECT_EQ(Complete({"--mode", "=", "64"}), std::vector<std::string>{});
   EXPECT_EQ(Complete({"--screen", ""}), std::vector<std::string>{});
+}
+
+// The parser's action for the words after the program's name.
+CommandLine::Action Parsed(const std::vector<std::string>& words) {
+  std::vector<std::string> args = {"stereotest"};
+  args.insert(args.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  CommandLine line;
+  CommandLineParse(static_cast<int>(args.size()), argv.data(), nullptr, &line);
+  return line.action;
+}
+
+// The test pictures' names, as the program lists them ("classic, identify,
+// ... and grid").
+std::set<std::string> ProgramPictures() {
+  std::string names = PictureNames();
+  std::set<std::string> pictures;
+  for (const char* sep : {", ", " and "})
+    for (size_t at = names.find(sep); at != std::string::npos; at = names.find(sep))
+      names.replace(at, std::string(sep).size(), " ");
+  std::istringstream words(names);
+  for (std::string word; words >> word;) pictures.insert(word);
+  return pictures;
+}
+
+// The values that have names: every test picture, the three flips and
+// --mode=desktop, each taken by the parser, in each way bash gives the
+// word.
+TEST(Completion, NamedValuesOfPictureFlipAndMode) {
+  const std::set<std::string> pictures = AsSet(Complete({"--picture", "="}));
+  ASSERT_GE(ProgramPictures().size(), 5u) << PictureNames();
+  EXPECT_EQ(pictures, ProgramPictures());
+  for (const std::string& p : pictures)
+    EXPECT_EQ(Parsed({"--picture=" + p}), CommandLine::kRun) << p;
+  const std::set<std::string> flips = {"x", "y", "xy"};
+  for (const char* option : {"--flip-left", "--flip-right"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(AsSet(Complete({option, "="})), flips);
+    EXPECT_EQ(AsSet(Complete({option, ""})), flips);
+    for (const std::string& f : flips)
+      EXPECT_EQ(Parsed({std::string(option) + "=" + f}), CommandLine::kRun) << f;
+  }
+  EXPECT_EQ(Parsed({"--mode=desktop"}), CommandLine::kRun);
+  struct Case {
+    std::vector<std::string> words;
+    std::string wordBreaks;  // "" the default, with "="
+    std::vector<std::string> offered;
+  };
+  const Case cases[] = {
+      {{"--picture", "=", "c"}, "", {"classic", "crosstalk"}},
+      {{"--picture", "id"}, "", {"identify"}},
+      {{"--picture=ti"}, "\"'><;|&(:", {"--picture=timing"}},
+      {{"--picture", "=", "nothing"}, "", {}},
+      {{"--flip-right", "=", "x"}, "", {"x", "xy"}},
+      {{"--flip-left=y"}, "\"'><;|&(:", {"--flip-left=y"}},
+      {{"-m", "d"}, "", {"desktop"}},
+      {{"--mode=de"}, "\"'><;|&(:", {"--mode=desktop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    const std::vector<std::string> got =
+        c.wordBreaks.empty() ? Complete(c.words) : Complete(c.words, c.wordBreaks);
+    EXPECT_EQ(AsSet(got), AsSet(c.offered));
+  }
 }
 
 }  // namespace
