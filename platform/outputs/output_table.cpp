@@ -390,16 +390,19 @@ void OutputFrameSize(const Output* output, int eyeWidth, int eyeHeight, int* wid
   *height = eyeHeight * output->mode.down;
 }
 
-std::string OutputNoFrameMode(const Output* output, int eyeWidth, int eyeHeight, double rate) {
+std::string OutputNoFrameMode(const Output* output, int eyeWidth, int eyeHeight, double rate,
+                              const std::string& addTo) {
   int width = 0, height = 0;
   OutputFrameSize(output, eyeWidth, eyeHeight, &width, &height);
   const std::string frame = std::to_string(width) + "x" + std::to_string(height);
   const std::string eyes = std::to_string(eyeWidth) + "x" + std::to_string(eyeHeight);
+  const std::string need = std::string(OutputName(output)) + " needs a " + frame + " mode for " +
+                           eyes + " eyes, and the display has none";
+  if (addTo.empty()) return need;
   // Kept short: the whole message has 255 characters.
-  return std::string(OutputName(output)) + " needs a " + frame + " mode for " + eyes +
-         " eyes, and the display has none; add one with xrandr --newmode " + frame + " " +
-         OutputGtfModeline(width, height, rate > 0 ? rate : 60.0) +
-         ", then xrandr --addmode OUTPUT " + frame;
+  return need + "; add one: xrandr --newmode " + frame + " " +
+         OutputGtfModeline(width, height, rate > 0 ? rate : 60.0) + " && xrandr --addmode " +
+         addTo + " " + frame;
 }
 
 std::string OutputGtfModeline(int width, int height, double rate) {
