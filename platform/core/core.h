@@ -204,6 +204,8 @@ std::string PlatformMemoryLimitText(unsigned long limitBytes);
 // every name as "a, b and c".
 int PictureNumberFromName(const std::string& name);
 std::string PictureNames(void);
+// Every --picture name, in that order.
+std::vector<const char*> PictureNameList(void);
 // --ghostbust's value: G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb, each 0 to 1;
 // false when it is none of these.
 bool PictureReadGhostbust(const std::string& text, float gains[2][3]);

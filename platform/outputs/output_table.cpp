@@ -312,8 +312,9 @@ std::vector<const char*> OutputNamesNear(const char* name, bool emulatedOnly) {
   return names;
 }
 
-std::string OutputDidYouMean(const char* name, bool emulatedOnly) {
-  const std::vector<const char*> names = OutputNamesNear(name, emulatedOnly);
+namespace {
+
+std::string DidYouMeanText(const std::vector<const char*>& names) {
   if (names.empty()) return "";
   std::string text = " (did you mean ";
   for (size_t i = 0; i < names.size(); ++i) {
@@ -321,6 +322,29 @@ std::string OutputDidYouMean(const char* name, bool emulatedOnly) {
     text += names[i];
   }
   return text + "?)";
+}
+
+}  // namespace
+
+std::string OutputDidYouMean(const char* name, bool emulatedOnly) {
+  return DidYouMeanText(OutputNamesNear(name, emulatedOnly));
+}
+
+std::string OutputDidYouMeanAmong(const char* name, const std::vector<const char*>& known) {
+  const size_t kMostEdits = 2, kMostNames = 3;
+  if (!name) return "";
+  const std::string given(name);
+  std::vector<std::pair<size_t, const char*>> near;
+  for (const char* k : known) {
+    const size_t edits = Edits(given, k, kMostEdits);
+    if (edits <= kMostEdits && edits < std::strlen(k)) near.emplace_back(edits, k);
+  }
+  std::stable_sort(near.begin(), near.end(),
+                   [](const std::pair<size_t, const char*>& a,
+                      const std::pair<size_t, const char*>& b) { return a.first < b.first; });
+  std::vector<const char*> names;
+  for (size_t i = 0; i < near.size() && i < kMostNames; ++i) names.push_back(near[i].second);
+  return DidYouMeanText(names);
 }
 
 std::string OutputNames(bool emulatedOnly, const char* between, const char* last) {
@@ -375,11 +399,14 @@ std::string OutputHelpList(void) {
 std::string OutputRefusedOptionsHelp(void) {
   std::string text;
   for (const Output& output : kOutputs) {
-    if (output.mode.takesMode && output.mode.takesWindow) continue;
+    // One eye an output switches both to one mode: not the desktop's.
+    std::vector<const char*> refused;
+    if (!output.mode.takesMode) refused.push_back("--mode");
+    if (output.mode.takesMode && output.mode.monitors == 2) refused.push_back("--mode=desktop");
+    if (!output.mode.takesWindow) refused.push_back("--window");
+    if (refused.empty()) continue;
     text += std::string("Not with ") + OutputName(&output) + ": ";
-    if (!output.mode.takesMode) text += "--mode";
-    if (!output.mode.takesMode && !output.mode.takesWindow) text += ", ";
-    if (!output.mode.takesWindow) text += "--window";
+    for (size_t i = 0; i < refused.size(); ++i) text += std::string(i ? ", " : "") + refused[i];
     text += ".\n";
   }
   return text;

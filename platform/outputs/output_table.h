@@ -164,6 +164,10 @@ const Output* OutputNamed(const char* name);
 std::vector<const char*> OutputNamesNear(const char* name, bool emulatedOnly);
 // " (did you mean a, b or c?)" with OutputNamesNear's names; "" for none.
 std::string OutputDidYouMean(const char* name, bool emulatedOnly);
+// The same among another option's values (--picture's, --flip-left's): the
+// known names within two edits of name and fewer than it has characters,
+// at most three, nearest first.
+std::string OutputDidYouMeanAmong(const char* name, const std::vector<const char*>& known);
 // The output's own name.
 inline const char* OutputName(const Output* output) { return output->names[0]; }
 
