@@ -340,17 +340,21 @@ std::string SdlNoModeOfItsOwn(const std::function<std::string(const std::string&
                               int display, int width, int height, const Output* instead) {
   X11ScreenFacts facts;
   X11ReadScreenFacts(display, &facts);
-  const bool fits = facts.maxWidth <= 0 || (width <= facts.maxWidth && height <= facts.maxHeight);
+  const bool fixed =
+      facts.maxWidth > 0 && facts.maxWidth == facts.width && facts.maxHeight == facts.height;
+  const bool fits =
+      !fixed && (facts.maxWidth <= 0 || (width <= facts.maxWidth && height <= facts.maxHeight));
   if (!facts.xwayland && fits && !facts.name.empty()) {
     const std::string lines = need(AglShowValue(facts.name.c_str()));
     // A name too long for the message stands as the word OUTPUT.
     return lines.size() <= AglCauseRoom(AGL_BAD_FULLSCREEN) ? lines : need("OUTPUT");
   }
-  const std::string why = facts.xwayland ? "Xwayland switches no modes"
-                          : facts.name.empty()
-                              ? "without XRandR 1.2 none can be added"
-                              : "the screen can be at most " + std::to_string(facts.maxWidth) +
-                                    "x" + std::to_string(facts.maxHeight);
+  const std::string why = facts.xwayland       ? "Xwayland switches no modes"
+                          : facts.name.empty() ? "without XRandR 1.2 none can be added"
+                          : fixed ? "the screen has one size, " + std::to_string(facts.width) +
+                                        "x" + std::to_string(facts.height)
+                                  : "the screen can be at most " + std::to_string(facts.maxWidth) +
+                                        "x" + std::to_string(facts.maxHeight);
   return need("") + "; " + why + ": " + SdlCommandThatWorks(instead, display);
 }
 

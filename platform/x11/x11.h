@@ -184,8 +184,10 @@ struct X11ScreenFacts {
   bool xwayland = false;  // a Wayland session's X server: it switches no modes
   std::string name;       // the screen's output, as xrandr names it; "" unknown
   // The largest screen the server takes (XRandR's size range): a mode
-  // larger than that cannot be added; 0 where not known.
+  // larger than that cannot be added; 0 where not known. A server whose
+  // largest is the size it has (Xvfb) takes no other mode at all.
   int maxWidth = 0, maxHeight = 0;
+  int width = 0, height = 0;       // the screen's size now
   int lit = 0;                     // the lit outputs
   std::vector<std::string> unlit;  // connected but off: xrandr --auto lights them
 };

@@ -698,8 +698,8 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
   for (int i = 0; i < 2; ++i)
     if (displays[i] < 0 || !XrrFindOutput(sFull.dpy, sFull.root, displays[i], &places[i])) {
       *why = "--screen " + std::to_string(displays[i]) + ": the display has " +
-             std::to_string(count) + " lit outputs, numbered from 0: " + lit + "; " +
-             advice(remedy);
+             std::to_string(count) + " lit outputs, numbered from 0: " + lit +
+             "; one eye on each of the first two: " + advice(remedy);
       return false;
     }
   if (places[0].crtc == places[1].crtc) {
@@ -709,7 +709,7 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
            (places[0].output != places[1].output
                 ? " (two outputs cloned on one CRTC); set one beside the other: xrandr --output " +
                       b + " --auto --right-of " + a
-                : "; " + advice(remedy));
+                : "; one eye on each of the first two: " + advice(remedy));
     return false;
   }
   RRMode modes[2] = {None, None};

@@ -145,6 +145,8 @@ bool X11ReadScreenFacts(int screen, X11ScreenFacts* facts) {
     if (out.screen >= 0) ++facts->lit;
     if (out.connected && !out.lit) facts->unlit.push_back(out.name);
   }
+  facts->width = DisplayWidth(dpy, DefaultScreen(dpy));
+  facts->height = DisplayHeight(dpy, DefaultScreen(dpy));
   int eventBase = 0;
   if (XrrAvailable(dpy, &eventBase)) {
     X11ErrorTrap trap(dpy);

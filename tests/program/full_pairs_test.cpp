@@ -142,8 +142,8 @@ TEST_P(FullPair, TheModeMissingIsRefusedNamingItAndTheXrandrLines) {
   const std::string frame = c.rightX ? "1280x480" : "640x960";
   // Xvfb's screen cannot grow to the frame: a window of it is what works.
   const std::string said = std::string(c.output) + " needs a " + frame +
-                           " mode for 640x480 eyes, and the display has none; the screen can be "
-                           "at most 640x480: stereotest --output=" +
+                           " mode for 640x480 eyes, and the display has none; the screen has one "
+                           "size, 640x480: stereotest --output=" +
                            c.output + " --window.\n";
   EXPECT_NE(r.err.find(said), std::string::npos) << Describe(r);
   for (const std::string& line : support::OwnLines(r.err))

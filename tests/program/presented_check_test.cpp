@@ -152,7 +152,7 @@ TEST(FramePackingTest, ADisplayWithoutItsModesIsRefusedNamingBothAndTheRemedy) {
   // A screen that cannot grow to either gets no xrandr lines, but the
   // one-screen packing that fits it.
   EXPECT_NE(r.err.find("frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has "
-                       "neither; the screen can be at most 640x480: stereotest "
+                       "neither; the screen has one size, 640x480: stereotest "
                        "--output=top-bottom.\n"),
             std::string::npos)
       << Describe(r);
