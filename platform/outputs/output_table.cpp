@@ -83,7 +83,8 @@ const Output kOutputs[] = {
      "as wide: two 640\\(mu480 eyes in a 1280\\(mu480 mode (with \\fB\\-\\-mode\\fR WxH,\n"
      "2W\\(muH; with \\fB\\-\\-window\\fR, a window of that size), for a splitter box with\n"
      "one input an eye or a desktop spanning two outputs. Without the mode the\n"
-     "set-up fails (status 1) naming the \\fBxrandr \\-\\-newmode\\fR line that adds it."},
+     "set-up fails (status 1) naming the \\fBxrandr\\fR lines that add it to the\n"
+     "screen's output, or where it cannot have one, the window that works."},
     {{"top-bottom-full", "abl", "tbl"},
      true,
      kPairDown,
@@ -179,8 +180,10 @@ const Output kOutputs[] = {
      "HDMI 1.4a frame packing for 3D TVs and projectors: the screen switches to\n"
      "1280\\(mu1470 (else 1920\\(mu2205), the left eye on top, 30 (45) black rows,\n"
      "the right eye below, each 640\\(mu480 eye scaled to fill its area. Without\n"
-     "either mode the set-up fails (status 1) naming the \\fBxrandr \\-\\-newmode\\fR\n"
-     "line that adds one. A mode added by hand sends no HDMI 3D signalling: switch\n"
+     "either mode the set-up fails (status 1) naming the \\fBxrandr\\fR lines that\n"
+     "add one to the screen's output, or where it cannot have one, the\n"
+     "\\fBtop\\-bottom\\fR run that works. A mode added by hand sends no HDMI 3D signalling: "
+     "switch\n"
      "the TV to frame packing by hand."},
     {{"frame-sequential"},
      true,
