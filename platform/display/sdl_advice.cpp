@@ -20,18 +20,34 @@ std::string SdlSize(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// A screen's name as a command can take it: a short one of letters,
+// digits and -_. as XRandR's outputs have, else its number there.
+std::string SdlScreenWord(const std::string& name, int number) {
+  const bool plain = !name.empty() && name.size() <= 32 &&
+                     name.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                         "0123456789-_.") == std::string::npos;
+  return plain ? name : std::to_string(number);
+}
+
 // --screen as it was given, for a command that keeps it: its first screen
-// alone where the command shows one output.
+// alone where the command shows one output; none where it names no screen
+// there, which a command cannot have.
 std::string SdlScreenOption(bool pairs) {
   const CommandLine& line = CommandLineOptions();
-  const std::string first = !line.screenName.empty() ? AglShowValue(line.screenName.c_str(), 32)
-                            : line.screen >= 0       ? std::to_string(line.screen)
-                                                     : "";
-  if (!line.screenPair || !pairs) return first.empty() ? "" : " --screen=" + first;
-  const std::string second = !line.secondScreenName.empty()
-                                 ? AglShowValue(line.secondScreenName.c_str(), 32)
-                                 : std::to_string(line.secondScreen);
-  return " --screen=" + (first.empty() ? "0" : first) + "," + second;
+  int display = 0;
+  std::string why;
+  if ((line.screen < 0 && line.screenName.empty()) || !SdlScreenChosen(nullptr, &display, &why))
+    return "";
+  const std::string first = SdlScreenWord(line.screenName, display);
+  if (!line.screenPair || !pairs) return " --screen=" + first;
+  std::string second = std::to_string(line.secondScreen);
+  if (!line.secondScreenName.empty()) {
+    const int number = X11ScreenOfOutput(line.secondScreenName, &why);
+    if (number < 0) return "";
+    second = SdlScreenWord(line.secondScreenName, number);
+  }
+  return " --screen=" + first + "," + second;
 }
 
 }  // namespace
