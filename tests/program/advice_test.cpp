@@ -31,6 +31,7 @@ struct AdviceCase {
   std::vector<std::string> args;  // the run that is refused
   std::string says;               // a part of the cause
   std::string command;            // the command it ends with, before the full stop
+  std::string prepare = "";       // a shell command that sets the server up for it first
 };
 
 void PrintTo(const AdviceCase& c, std::ostream* os) { *os << c.name; }
@@ -154,6 +155,12 @@ std::vector<AdviceCase> Cases() {
          {"--output=dual", "--screen=DUMMY1,DUMMY1"},
          "--screen names DUMMY1 for both; one eye on each of the first two",
          "stereotest --output=dual --screen=0,1"},
+        // A connected output that is off is lit by --auto, beside the other.
+        {"DualWithAnOutputToLight",
+         {"--output=dual"},
+         "the display has one: DUMMY0 (--screen 0); light DUMMY1, then run again: ",
+         "xrandr --output DUMMY1 --auto --right-of DUMMY0",
+         "xrandr --output DUMMY1 --off"},
         {"DualOnAScreenThatIsNot",
          {"--output=dual", "--screen=0,5"},
          "--screen 5: the display has 2 lit outputs, numbered from 0: DUMMY0 (--screen 0), DUMMY1 "
@@ -184,6 +191,9 @@ class Advice : public ::testing::TestWithParam<AdviceCase> {
 
 TEST_P(Advice, EndsWithTheCommandThatThenShowsAPicture) {
   const AdviceCase& c = GetParam();
+  if (!c.prepare.empty()) {
+    ASSERT_EQ(support::RunCommand(c.prepare + " && xrandr >/dev/null && echo done"), "done\n");
+  }
   const Result refused = RunArgs(c.args);
   ASSERT_EQ(refused.status, 1) << Describe(refused);
   const std::vector<std::string> own = support::OwnLines(refused.err);
