@@ -3,8 +3,8 @@
 // and that command, run on the same server, shows a picture (its
 // self-check passes). The message is whole: at most 255 characters, its
 // lists cut short with their count. The servers (--server): Xvfb at
-// 1024x768 (xvfb-1024), Xwayland under weston (xwayland), Xorg with the
-// dummy driver and one output (xorg), two outputs with 640x480 at 160.00,
+// 1024x768 (xvfb-1024, and with the stereo GL xvfb-1024-stereo-gl), Xwayland under weston
+// (xwayland), Xorg with the dummy driver and one output (xorg), two outputs with 640x480 at 160.00,
 // 60.00 and 59.95 Hz (xorg-two), and two outputs with 41 more rates at
 // 640x480 (xorg-41).
 #include <gtest/gtest.h>
@@ -89,6 +89,19 @@ std::vector<AdviceCase> Cases() {
          "top-bottom-full needs a 400x600 mode for 400x300 eyes, and the display has none; the "
          "screen has one size, 1024x768: ",
          "stereotest --output=top-bottom-full --window --mode=400x300"},
+    };
+  // Real quad-buffered stereo (the stereo GL) on a display without 640x480.
+  if (server == "xvfb-1024-stereo-gl")
+    return {
+        {"No640x480",
+         {},
+         "the display has no 640x480 mode (its modes: 1024x768); give --mode one of them "
+         "(--mode=1024x768), or run with --window, or at the desktop's mode: ",
+         "stereotest --mode=desktop"},
+        {"NoSuchModeInAWindowToo",
+         {"--mode=800x600@75"},
+         "the display has no 800x600 mode (its modes: 1024x768); ",
+         "stereotest --mode=desktop"},
     };
   if (server == "xwayland")
     return {
@@ -226,7 +239,10 @@ TEST_P(Advice, EndsWithTheCommandThatThenShowsAPicture) {
   EXPECT_EQ(shown.status, 0) << Describe(shown);
   EXPECT_EQ(support::LineStartingWith(shown.out, "left: "), "left: ok") << Describe(shown);
   EXPECT_EQ(support::LineStartingWith(shown.out, "right: "), "right: ok") << Describe(shown);
-  EXPECT_EQ(support::LineStartingWith(shown.out, "presented: "), "presented: ok")
+  // An emulated output checks the picture as presented too.
+  bool emulated = false;
+  for (const std::string& a : args) emulated = emulated || a.compare(0, 9, "--output=") == 0;
+  EXPECT_EQ(support::LineStartingWith(shown.out, "presented: "), emulated ? "presented: ok" : "")
       << Describe(shown);
 }
 
