@@ -92,11 +92,23 @@ void SdlEyeSize(AGLContext ctx, int* width, int* height) {
   }
 }
 
-// Kept short: it ends causes that also carry SDL's own text, all within a
-// message's 255 characters.
+// The way on where the display has no quad-buffered stereo: an emulated
+// output, named by the command that shows it on this display.
 std::string SdlEmulationHint() {
-  return "try --output=side-by-side or STEREO_EMULATION=side-by-side (see stereotest --help, "
-         "man stereotest)";
+  const Output* sideBySide = OutputNamed("side-by-side");
+  const SdlModeAdvice advice = SdlAdviseMode(sideBySide, -1);
+  const std::string command = SdlCommandThatWorks(sideBySide, -1);
+  if (advice.why.empty()) return "emulate it (stereotest --help lists the ways): " + command;
+  return "emulate it at the desktop's mode or with --window (" + advice.why + "): " + command;
+}
+
+// cause, then SDL's words in brackets where they fit beside the hint
+// after them within the message's bounds, then the hint.
+std::string SdlCauseWithHint(GLenum code, const std::string& cause, const std::string& sdl,
+                             const std::string& hint) {
+  const std::string said = cause + " (SDL: " + sdl + ")";
+  const std::string tail = hint.empty() ? "" : "; " + hint;
+  return (said.size() + tail.size() <= AglCauseRoom(code) ? said : cause) + tail;
 }
 
 // Where the window's top-left pixel is on the monitor it shows on (the one
@@ -193,8 +205,14 @@ SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why)
   SDL_Window* window =
       SDL_CreateWindow("stereotest", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) {
-    *why = "the display has no " + SdlVisualWanted(request) + " (SDL: " + SdlText() + ")";
-    if (request.stereo && !request.emulation) *why += "; " + SdlEmulationHint();
+    // Without stereo the visual missing is said in full; with it, stereo
+    // is what it lacks, and the hint needs the room.
+    const bool stereo = request.stereo && !request.emulation;
+    *why = SdlCauseWithHint(
+        AGL_BAD_PIXELFMT,
+        "the display has no " +
+            (stereo ? std::string("quad-buffered stereo visual") : SdlVisualWanted(request)),
+        SdlText(), stereo ? SdlEmulationHint() : "");
   }
   return window;
 }
@@ -306,6 +324,38 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   SDL_GL_DeleteContext(probe);
   SdlMakeCurrent(sContext.current, nullptr);
   return ok;
+}
+
+// What is left of room for a list between head and tail.
+size_t SdlRoomLeft(size_t room, const std::string& head, const std::string& tail) {
+  return head.size() + tail.size() < room ? room - head.size() - tail.size() : 0;
+}
+
+// Why a mode of an output's own (frame packing's packed frames, a full-size
+// pair's frame of width x height) cannot be had, need giving the sentence
+// and, for an output's name, the xrandr lines that add the mode to it;
+// then what works: those lines for the screen's own output where it can
+// take the mode, else why not and the command that shows instead.
+std::string SdlNoModeOfItsOwn(const std::function<std::string(const std::string&)>& need,
+                              int display, int width, int height, const Output* instead) {
+  X11ScreenFacts facts;
+  X11ReadScreenFacts(display, &facts);
+  const bool fixed =
+      facts.maxWidth > 0 && facts.maxWidth == facts.width && facts.maxHeight == facts.height;
+  const bool fits =
+      !fixed && (facts.maxWidth <= 0 || (width <= facts.maxWidth && height <= facts.maxHeight));
+  if (!facts.xwayland && fits && !facts.name.empty()) {
+    const std::string lines = need(AglShowValue(facts.name.c_str()));
+    // A name too long for the message stands as the word OUTPUT.
+    return lines.size() <= AglCauseRoom(AGL_BAD_FULLSCREEN) ? lines : need("OUTPUT");
+  }
+  const std::string why = facts.xwayland       ? "Xwayland switches no modes"
+                          : facts.name.empty() ? "without XRandR 1.2 none can be added"
+                          : fixed ? "the screen has one size, " + std::to_string(facts.width) +
+                                        "x" + std::to_string(facts.height)
+                                  : "the screen can be at most " + std::to_string(facts.maxWidth) +
+                                        "x" + std::to_string(facts.maxHeight);
+  return need("") + "; " + why + ": " + SdlCommandThatWorks(instead, display);
 }
 
 // The display that ctx holds given back (its session's destructor), and
@@ -568,8 +618,12 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   }
   if (output && output->mode.ownMode) {
     SDL_DisplayMode own;
-    if (!SdlOwnMode(display, output->mode, &own))
-      return AglFail(AGL_BAD_FULLSCREEN, output->mode.noOwnMode());
+    if (!SdlOwnMode(display, output->mode, &own)) {
+      int width0 = 0, height0 = 0;
+      output->mode.ownMode(0, &width0, &height0);
+      return AglFail(AGL_BAD_FULLSCREEN, SdlNoModeOfItsOwn(output->mode.noOwnMode, display, width0,
+                                                           height0, OutputNamed("top-bottom")));
+    }
     width = own.w;
     height = own.h;
     freq = 0;
@@ -584,25 +638,45 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   // for the closest mode at least as large, and for any rate takes the
   // desktop's; only the exact size will do. A window needs no mode.
   const double rate = CommandLineOptions().rate;
-  std::string offered;
+  std::vector<std::string> offered;
   const bool found = CommandLineOptions().window ? true
                      : freq == 0 && rate > 0
                          ? SdlModeAtRate(display, width, height, rate, &mode, &offered)
                      : freq == 0 ? SdlFastestMode(display, width, height, &mode)
                                  : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
                                        mode.w == width && mode.h == height;
+  const size_t room = AglCauseRoom(AGL_BAD_FULLSCREEN);
   if (!found && !offered.empty()) {
     char hz[32];
     std::snprintf(hz, sizeof hz, "%g", rate);
-    return AglFail(AGL_BAD_FULLSCREEN, "the display has no " + size + " mode at " + hz + " Hz (" +
-                                           size + " at " + offered + " Hz)");
+    const std::string head =
+                          "the display has no " + size + " mode at " + hz + " Hz (" + size + " at ",
+                      tail = " Hz); at its fastest: " + SdlCommandThatWorks(output, display);
+    return AglFail(AGL_BAD_FULLSCREEN,
+                   head + PlatformJoinWithin(offered, SdlRoomLeft(room, head, tail)) + tail);
   }
-  if (!found && pairFrame)
+  if (!found && pairFrame) {
+    const Output* sameOutput = output;
+    const int eyeWidth = ctx->eyeWidth, eyeHeight = ctx->eyeHeight;
     return AglFail(AGL_BAD_FULLSCREEN,
-                   OutputNoFrameMode(output, ctx->eyeWidth, ctx->eyeHeight, rate));
-  if (!found)
+                   SdlNoModeOfItsOwn(
+                       [sameOutput, eyeWidth, eyeHeight, rate](const std::string& addTo) {
+                         return OutputNoFrameMode(sameOutput, eyeWidth, eyeHeight, rate, addTo);
+                       },
+                       display, width, height, output));
+  }
+  if (!found) {
+    const std::vector<std::string> sizes = SdlModeSizes(display);
+    const std::string head = "the display has no " + size + " mode (" +
+                             (sizes.empty() ? "it lists none" : "its modes: "),
+                      tail = std::string(sizes.empty() ? "); run"
+                                                       : "); give --mode one of them (--mode=" +
+                                                             sizes[0] + "), or run") +
+                             " with --window, or at the desktop's mode: " +
+                             SdlCommandThatWorks(output, display);
     return AglFail(AGL_BAD_FULLSCREEN,
-                   "the display has no " + size + " mode (" + SdlListModes(display) + ")");
+                   head + PlatformJoinWithin(sizes, SdlRoomLeft(room, head, tail)) + tail);
+  }
   return SdlTakeDisplay(ctx, [&] { return DisplaySession::TakeScreen(ctx->window, display, mode); })
              ? GL_TRUE
              : GL_FALSE;

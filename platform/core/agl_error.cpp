@@ -97,7 +97,10 @@ bool IsSteeringCharacter(unsigned code) {
 std::string AglShowValue(const char* value) {
   // Counted in bytes, not characters: a value keeps to its share of the 255
   // that a message may hold, whatever script it is written in.
-  const size_t kLimit = 64;
+  return AglShowValue(value, 64);
+}
+
+std::string AglShowValue(const char* value, size_t kLimit) {
   std::string shown;
   if (value == nullptr) return shown;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(value);
@@ -135,6 +138,27 @@ void AglRaiseError(GLenum code, const std::string& cause) {
   sLastText = std::string(AglErrorName(code)) + ": " + cause;
   // Every cause reads as a sentence, also one put together from parts.
   if (!cause.empty() && cause.back() != '.') sLastText += '.';
+}
+
+size_t AglCauseRoom(GLenum code) { return 255 - std::strlen(AglErrorName(code)) - 3; }
+
+std::string PlatformJoinWithin(const std::vector<std::string>& items, size_t room) {
+  std::string all;
+  for (size_t i = 0; i < items.size(); ++i) all += (i ? ", " : "") + items[i];
+  if (all.size() <= room) return all;
+  // As many as leave room for the count of the others after them (each
+  // step made sure that the count after the items before it fits).
+  const auto more = [&items](size_t taken) {
+    return ", and " + std::to_string(items.size() - taken) + " more";
+  };
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string longer = text + (i ? ", " : "") + items[i];
+    if (longer.size() + more(i + 1).size() > room)
+      return i ? text + more(i) : std::to_string(items.size()) + " in all";
+    text = longer;
+  }
+  return text;
 }
 
 AglFailure AglFail(GLenum code, const std::string& cause) {

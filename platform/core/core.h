@@ -43,6 +43,15 @@ AglFailure AglFail(GLenum code, const std::string& cause);
 // and cut after 64 bytes with "…", so that it can neither fake a line nor
 // push the rest of a message past its 255 characters. NULL shows as empty.
 std::string AglShowValue(const char* value);
+// The same cut after limit bytes, for a message that shows several values.
+std::string AglShowValue(const char* value, size_t limit);
+// The bytes that the cause of an error of code may have: a message holds
+// 255, of which the error's name, ": " and the full stop take their share.
+size_t AglCauseRoom(GLenum code);
+// items joined by ", ", as many of them as fit in room bytes, the others
+// counted at the end ("59.95, 60.00, and 30 more"), so that a list cut
+// short still ends whole; all of them where they fit.
+std::string PlatformJoinWithin(const std::vector<std::string>& items, size_t room);
 // True when a library's list of names separated by spaces (an OpenGL or
 // GLX extension string) holds word as one of them; false for NULL.
 bool PlatformListHasWord(const char* list, const char* word);
@@ -195,6 +204,8 @@ std::string PlatformMemoryLimitText(unsigned long limitBytes);
 // every name as "a, b and c".
 int PictureNumberFromName(const std::string& name);
 std::string PictureNames(void);
+// Every --picture name, in that order.
+std::vector<const char*> PictureNameList(void);
 // --ghostbust's value: G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb, each 0 to 1;
 // false when it is none of these.
 bool PictureReadGhostbust(const std::string& text, float gains[2][3]);

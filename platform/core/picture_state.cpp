@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "stereo_picture.h"
@@ -76,6 +77,10 @@ std::string PictureNames(void) {
   for (int i = 0; i < kPictures; ++i)
     text += std::string(i == 0 ? "" : i + 1 == kPictures ? " and " : ", ") + kNames[i];
   return text;
+}
+
+std::vector<const char*> PictureNameList(void) {
+  return std::vector<const char*>(kNames, kNames + kPictures);
 }
 
 bool PictureReadGhostbust(const std::string& text, float gains[2][3]) {

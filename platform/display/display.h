@@ -9,6 +9,7 @@
 
 // As SDL declares it: a declaration can name the window without SDL.
 struct SDL_Window;
+struct Output;
 
 // ---- The screen the program uses (sdl_screen_choice.cpp) ------------------
 
@@ -20,6 +21,28 @@ bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why);
 // --screen=A,B names them (by default 0 and 1; one screen given, it and
 // the first other); false with the reason for a name that is not there.
 bool SdlDualScreens(int displays[2], std::string* why);
+// ---- The command that works on this display (sdl_advice.cpp) -------------
+
+// How a command shows output (null: real quad-buffered stereo) on screen
+// display (-1: the one --screen names) as the command line asks, changed
+// where the display cannot have the mode asked: the desktop's mode
+// (--mode=desktop), or for the full-size pairs a window, on Xwayland,
+// which switches no modes, and where the screen has no mode of that size.
+struct SdlModeAdvice {
+  std::string options;  // what the command takes for the mode: " --mode=desktop", " --window", ""
+  std::string why;  // why the mode asked cannot be had ("Xwayland switches no modes"); "" if it can
+};
+SdlModeAdvice SdlAdviseMode(const Output* output, int display);
+// That command in full: "stereotest --output=side-by-side --mode=desktop",
+// with --screen as it was given.
+std::string SdlCommandThatWorks(const Output* output, int display);
+// The command for output with modeOptions (" --window") for the mode and
+// screenOption (" --screen=0,1"), or "" for --screen as it was given.
+std::string SdlCommandOf(const Output* output, const std::string& modeOptions,
+                         const std::string& screenOption = "");
+// --mode as it was given (" --mode=640x480@120"); "" where it was not.
+std::string SdlModeAsGiven(void);
+
 // ---- Why the display cannot be used (sdl_causes.cpp) ---------------------
 
 // True for an environment value that says yes ("1", "true", "yes", "y").

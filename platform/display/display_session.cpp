@@ -97,7 +97,19 @@ bool DisplaySession::EnterDual(int width, int height) {
   if (!X11PrepareFullScreen(window_, true)) return false;
   SdlCatchQuitSignals();
   X11DualPlaces places;
-  if (!X11SwitchDual(displays, width, height, CommandLineOptions().rate, &places, &why))
+  const Output* dual = PlatformGetOptions().emulation;
+  const auto advice = [dual, &displays](const X11DualRemedy& remedy) {
+    switch (remedy.kind) {
+      case X11DualRemedy::kScreens:
+        return SdlCommandOf(dual, SdlModeAsGiven(), " --screen=0,1");
+      case X11DualRemedy::kMode:
+        return SdlCommandOf(dual, " --mode=" + remedy.mode);
+      case X11DualRemedy::kOneOutput:
+      default:
+        return SdlCommandThatWorks(OutputNamed("side-by-side"), displays[0]);
+    }
+  };
+  if (!X11SwitchDual(displays, width, height, CommandLineOptions().rate, &places, &why, advice))
     return AglFail(AGL_BAD_FULLSCREEN, why);
   GlEmuSetEyePlaces(places.eyeX, places.eyeY);
   if (!SdlShowOnOwnMode(window_, places.x, places.y, places.width, places.height, &why))

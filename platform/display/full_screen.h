@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "outputs/output_table.h"
@@ -32,15 +33,17 @@ void SdlHideFullScreen(SDL_Window* window);
 // The display's mode of that size with the highest refresh rate; false
 // when it has none of that size.
 bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest);
-// The display's mode sizes, for a message: "its modes: 640x480, …".
-std::string SdlListModes(int display);
+// The display's mode sizes, each once, as SDL lists them (the largest
+// first): "1024x768", "640x480".
+std::vector<std::string> SdlModeSizes(int display);
 // The display's fastest mode in the first of an output's own mode sizes
 // that it offers (frame packing's packed frames); false when it offers none.
 bool SdlOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* found);
 // --mode's rate: the mode of that size whose rate, as XRandR gives it, is
 // within 0.5 Hz of rate, found among SDL's modes by SDL's rounding of it.
-// False with the rates that size has in *offered.
+// False with the rates that size has in *offered, the highest first, each
+// once ("120.01", "59.95").
 bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
-                   std::string* offered);
+                   std::vector<std::string>* offered);
 
 #endif

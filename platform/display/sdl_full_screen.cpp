@@ -4,6 +4,7 @@
 // modes as SDL lists them.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,11 +32,21 @@ bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop,
   bool xwayland = false;
   if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
     const std::string shown = std::to_string(w) + "x" + std::to_string(h);
-    *why = "the display shows " + size + " but the full-screen window was kept at " + shown +
-           (xwayland ? " by the Wayland compositor (Xwayland switches no modes for it)"
-                     : " by the window manager") +
-           (desktop ? "; run with --window"
-                    : "; run with --mode=desktop, --mode=" + shown + " or --window");
+    // Dual's two outputs are one window: one output in its place.
+    const Output* output = PlatformGetOptions().emulation;
+    if (output && output->mode.monitors == 2) output = OutputNamed("side-by-side");
+    const std::string kept = "the display shows " + size + ", but " +
+                             (xwayland ? "the Wayland compositor" : "the window manager") +
+                             " kept the full-screen window at " + shown +
+                             (xwayland ? " (Xwayland switches no modes)" : "");
+    const std::string others = "; use --mode=" + shown + " or --window, or the desktop's mode: ";
+    const std::string command = SdlCommandOf(output, " --mode=desktop");
+    if (desktop)
+      *why = kept + "; run in a window: " + SdlCommandOf(output, " --window");
+    else if (kept.size() + others.size() + command.size() <= AglCauseRoom(AGL_BAD_FULLSCREEN))
+      *why = kept + others + command;
+    else
+      *why = kept + "; run at the desktop's mode: " + command;
     return false;
   }
   return true;
@@ -116,9 +127,7 @@ bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest
   return found;
 }
 
-std::string SdlListModes(int display) {
-  // Enough to tell what the display has, and short enough for a message.
-  const size_t kLongestList = 150;
+std::vector<std::string> SdlModeSizes(int display) {
   std::vector<std::string> seen;
   const int count = SDL_GetNumDisplayModes(display);
   for (int i = 0; i < count; ++i) {
@@ -129,13 +138,7 @@ std::string SdlListModes(int display) {
     for (const std::string& s : seen) known = known || s == size;
     if (!known) seen.push_back(size);
   }
-  if (seen.empty()) return "no modes listed";
-  std::string text = "its modes: ";
-  for (size_t i = 0; i < seen.size(); ++i) {
-    if (text.size() + seen[i].size() > kLongestList) return text + ", \xE2\x80\xA6";  // …
-    text += (i ? ", " : "") + seen[i];
-  }
-  return text;
+  return seen;
 }
 
 // The display's fastest mode in the first of an output's own mode sizes
@@ -152,7 +155,7 @@ bool SdlOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* fo
 // of it (SDL counts whole hertz). Without XRandR's rates SDL's own are
 // matched. False with the rates that size has in *offered.
 bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
-                   std::string* offered) {
+                   std::vector<std::string>* offered) {
   const std::vector<double> exact = X11RatesOfMode(display, width, height);
   double wanted = -1;
   bool known = false;
@@ -173,10 +176,13 @@ bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayM
       return true;
     }
   }
+  std::vector<double> rates = known ? exact : std::vector<double>(sdlRates.begin(), sdlRates.end());
+  std::sort(rates.begin(), rates.end(), [](double a, double b) { return a > b; });
   char text[32];
-  for (double hz : known ? exact : std::vector<double>(sdlRates.begin(), sdlRates.end())) {
+  for (double hz : rates) {
     std::snprintf(text, sizeof text, known ? "%.2f" : "%.0f", hz);
-    *offered += std::string(offered->empty() ? "" : ", ") + text;
+    // Modes of one size and rate (of other names) are said once.
+    if (offered->empty() || offered->back() != text) offered->push_back(text);
   }
   return false;
 }

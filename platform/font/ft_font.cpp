@@ -196,6 +196,11 @@ FT_Error FtRenderGlyph(FT_Library library, FT_Face face, GLint code,
   return 0;
 }
 
+// A family's name or a file's path as a cause shows it: a cause names
+// both, with FreeType's words after them, so each keeps to 56 bytes, and
+// the whole stays within a message's 255.
+std::string FtShown(const std::string& value) { return AglShowValue(value.c_str(), 56); }
+
 }  // namespace
 
 void GetFNum(ConstStr255Param name, SInt16* familyID) {
@@ -253,16 +258,15 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
   FT_Face rawFace = nullptr;
   error = FT_New_Face(library.get(), file.path.c_str(), file.index, &rawFace);
   if (error)
-    return AglFail(AGL_BAD_VALUE, "aglUseFont: cannot load font \"" +
-                                      AglShowValue(family.name.c_str()) + "\" from " +
-                                      AglShowValue(file.path.c_str()) + ": " + FtErrorText(error));
+    return AglFail(AGL_BAD_VALUE, "aglUseFont: cannot load font \"" + FtShown(family.name) +
+                                      "\" from " + FtShown(file.path) + ": " + FtErrorText(error));
   FtFacePtr ftFace(rawFace);
   // At 72 dpi a point is a pixel: size 9 is a 9-pixel em.
   error = FT_Set_Char_Size(ftFace.get(), 0, static_cast<FT_F26Dot6>(size) * 64, 72, 72);
   if (error)
-    return AglFail(AGL_BAD_VALUE, "aglUseFont: font \"" + AglShowValue(family.name.c_str()) +
-                                      "\" (" + AglShowValue(file.path.c_str()) + ") has no size " +
-                                      std::to_string(size) + ": " + FtErrorText(error));
+    return AglFail(AGL_BAD_VALUE, "aglUseFont: font \"" + FtShown(family.name) + "\" (" +
+                                      FtShown(file.path) + ") has no size " + std::to_string(size) +
+                                      ": " + FtErrorText(error));
 
   // Bitmap data is unpacked when a list is compiled, so the caller's pixel
   // store would shape the glyphs: rows here are byte-aligned and tightly
@@ -282,10 +286,9 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
     error = FtRenderGlyph(library.get(), ftFace.get(), code, &scratch);
     glEndList();
     if (error) {
-      AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + AglShowValue(family.name.c_str()) +
-                                       "\" (" + AglShowValue(file.path.c_str()) +
-                                       ") cannot render character code " + std::to_string(code) +
-                                       ": " + FtErrorText(error));
+      AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + FtShown(family.name) + "\" (" +
+                                       FtShown(file.path) + ") cannot render character code " +
+                                       std::to_string(code) + ": " + FtErrorText(error));
       built = GL_FALSE;
       break;
     }

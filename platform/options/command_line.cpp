@@ -230,8 +230,8 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
       const std::string text = value;
       if (text != "x" && text != "y" && text != "xy")
         return Bad(line, std::string(left ? "--flip-left" : "--flip-right") + ": '" + shown +
-                             "' is not a flip; it takes x (left-right), y (upside-down) or xy "
-                             "(both)");
+                             "' is not a flip" + OutputDidYouMeanAmong(value, {"x", "y", "xy"}) +
+                             "; it takes x (left-right), y (upside-down) or xy (both)");
       SetVariable(line, left ? "STEREOTEST_FLIP_LEFT" : "STEREOTEST_FLIP_RIGHT", text);
       return true;
     }
@@ -256,8 +256,9 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
     case kPicture:
       line->picture = PictureNumberFromName(value);
       if (line->picture < 0)
-        return Bad(line, "--picture: '" + shown + "' is not a picture; the pictures are " +
-                             PictureNames());
+        return Bad(line, "--picture: '" + shown + "' is not a picture" +
+                             OutputDidYouMeanAmong(value, PictureNameList()) +
+                             "; the pictures are " + PictureNames());
       return true;
     case kGhostbust:
       line->ghostbust = PictureReadGhostbust(value, line->ghostGains);

@@ -37,11 +37,13 @@ bool GlPackedMode(int index, int* width, int* height) {
   return true;
 }
 
-std::string GlPackedRefusal(void) {
+std::string GlPackedRefusal(const std::string& addTo) {
+  const std::string need =
+      "frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has neither";
+  if (addTo.empty()) return need;
   // Kept short: the whole message has 255 characters.
-  return "frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has neither; add "
-         "one with xrandr --newmode 1280x1470 " +
-         std::string(kGlPackedFrames[0].modeline) + ", then xrandr --addmode OUTPUT 1280x1470";
+  return need + "; add one: xrandr --newmode 1280x1470 " +
+         std::string(kGlPackedFrames[0].modeline) + " && xrandr --addmode " + addTo + " 1280x1470";
 }
 
 int GlPackedGap(int height) {

@@ -83,7 +83,8 @@ const Output kOutputs[] = {
      "as wide: two 640\\(mu480 eyes in a 1280\\(mu480 mode (with \\fB\\-\\-mode\\fR WxH,\n"
      "2W\\(muH; with \\fB\\-\\-window\\fR, a window of that size), for a splitter box with\n"
      "one input an eye or a desktop spanning two outputs. Without the mode the\n"
-     "set-up fails (status 1) naming the \\fBxrandr \\-\\-newmode\\fR line that adds it."},
+     "set-up fails (status 1) naming the \\fBxrandr\\fR lines that add it to the\n"
+     "screen's output, or where it cannot have one, the window that works."},
     {{"top-bottom-full", "abl", "tbl"},
      true,
      kPairDown,
@@ -179,8 +180,10 @@ const Output kOutputs[] = {
      "HDMI 1.4a frame packing for 3D TVs and projectors: the screen switches to\n"
      "1280\\(mu1470 (else 1920\\(mu2205), the left eye on top, 30 (45) black rows,\n"
      "the right eye below, each 640\\(mu480 eye scaled to fill its area. Without\n"
-     "either mode the set-up fails (status 1) naming the \\fBxrandr \\-\\-newmode\\fR\n"
-     "line that adds one. A mode added by hand sends no HDMI 3D signalling: switch\n"
+     "either mode the set-up fails (status 1) naming the \\fBxrandr\\fR lines that\n"
+     "add one to the screen's output, or where it cannot have one, the\n"
+     "\\fBtop\\-bottom\\fR run that works. A mode added by hand sends no HDMI 3D signalling: "
+     "switch\n"
      "the TV to frame packing by hand."},
     {{"frame-sequential"},
      true,
@@ -312,8 +315,9 @@ std::vector<const char*> OutputNamesNear(const char* name, bool emulatedOnly) {
   return names;
 }
 
-std::string OutputDidYouMean(const char* name, bool emulatedOnly) {
-  const std::vector<const char*> names = OutputNamesNear(name, emulatedOnly);
+namespace {
+
+std::string DidYouMeanText(const std::vector<const char*>& names) {
   if (names.empty()) return "";
   std::string text = " (did you mean ";
   for (size_t i = 0; i < names.size(); ++i) {
@@ -321,6 +325,29 @@ std::string OutputDidYouMean(const char* name, bool emulatedOnly) {
     text += names[i];
   }
   return text + "?)";
+}
+
+}  // namespace
+
+std::string OutputDidYouMean(const char* name, bool emulatedOnly) {
+  return DidYouMeanText(OutputNamesNear(name, emulatedOnly));
+}
+
+std::string OutputDidYouMeanAmong(const char* name, const std::vector<const char*>& known) {
+  const size_t kMostEdits = 2, kMostNames = 3;
+  if (!name) return "";
+  const std::string given(name);
+  std::vector<std::pair<size_t, const char*>> near;
+  for (const char* k : known) {
+    const size_t edits = Edits(given, k, kMostEdits);
+    if (edits <= kMostEdits && edits < std::strlen(k)) near.emplace_back(edits, k);
+  }
+  std::stable_sort(near.begin(), near.end(),
+                   [](const std::pair<size_t, const char*>& a,
+                      const std::pair<size_t, const char*>& b) { return a.first < b.first; });
+  std::vector<const char*> names;
+  for (size_t i = 0; i < near.size() && i < kMostNames; ++i) names.push_back(near[i].second);
+  return DidYouMeanText(names);
 }
 
 std::string OutputNames(bool emulatedOnly, const char* between, const char* last) {
@@ -375,11 +402,14 @@ std::string OutputHelpList(void) {
 std::string OutputRefusedOptionsHelp(void) {
   std::string text;
   for (const Output& output : kOutputs) {
-    if (output.mode.takesMode && output.mode.takesWindow) continue;
+    // One eye an output switches both to one mode: not the desktop's.
+    std::vector<const char*> refused;
+    if (!output.mode.takesMode) refused.push_back("--mode");
+    if (output.mode.takesMode && output.mode.monitors == 2) refused.push_back("--mode=desktop");
+    if (!output.mode.takesWindow) refused.push_back("--window");
+    if (refused.empty()) continue;
     text += std::string("Not with ") + OutputName(&output) + ": ";
-    if (!output.mode.takesMode) text += "--mode";
-    if (!output.mode.takesMode && !output.mode.takesWindow) text += ", ";
-    if (!output.mode.takesWindow) text += "--window";
+    for (size_t i = 0; i < refused.size(); ++i) text += std::string(i ? ", " : "") + refused[i];
     text += ".\n";
   }
   return text;
@@ -390,16 +420,19 @@ void OutputFrameSize(const Output* output, int eyeWidth, int eyeHeight, int* wid
   *height = eyeHeight * output->mode.down;
 }
 
-std::string OutputNoFrameMode(const Output* output, int eyeWidth, int eyeHeight, double rate) {
+std::string OutputNoFrameMode(const Output* output, int eyeWidth, int eyeHeight, double rate,
+                              const std::string& addTo) {
   int width = 0, height = 0;
   OutputFrameSize(output, eyeWidth, eyeHeight, &width, &height);
   const std::string frame = std::to_string(width) + "x" + std::to_string(height);
   const std::string eyes = std::to_string(eyeWidth) + "x" + std::to_string(eyeHeight);
+  const std::string need = std::string(OutputName(output)) + " needs a " + frame + " mode for " +
+                           eyes + " eyes, and the display has none";
+  if (addTo.empty()) return need;
   // Kept short: the whole message has 255 characters.
-  return std::string(OutputName(output)) + " needs a " + frame + " mode for " + eyes +
-         " eyes, and the display has none; add one with xrandr --newmode " + frame + " " +
-         OutputGtfModeline(width, height, rate > 0 ? rate : 60.0) +
-         ", then xrandr --addmode OUTPUT " + frame;
+  return need + "; add one: xrandr --newmode " + frame + " " +
+         OutputGtfModeline(width, height, rate > 0 ? rate : 60.0) + " && xrandr --addmode " +
+         addTo + " " + frame;
 }
 
 std::string OutputGtfModeline(int width, int height, double rate) {

@@ -99,8 +99,9 @@ struct OutputModePolicy {
   // the order they are preferred: the size of the index-th, false past the
   // last. Null: the mode asked for (--mode, else 640x480).
   bool (*ownMode)(int index, int* width, int* height);
-  // With ownMode: why it cannot run on a display that offers none of them.
-  std::string (*noOwnMode)(void);
+  // With ownMode: why it cannot run on a display that offers none of them,
+  // and for an output's name (addTo, "" for none) how to add one to it.
+  std::string (*noOwnMode)(const std::string& addTo);
   // Whether the command line may give --mode and --window with it.
   bool takesMode;
   bool takesWindow;
@@ -163,6 +164,10 @@ const Output* OutputNamed(const char* name);
 std::vector<const char*> OutputNamesNear(const char* name, bool emulatedOnly);
 // " (did you mean a, b or c?)" with OutputNamesNear's names; "" for none.
 std::string OutputDidYouMean(const char* name, bool emulatedOnly);
+// The same among another option's values (--picture's, --flip-left's): the
+// known names within two edits of name and fewer than it has characters,
+// at most three, nearest first.
+std::string OutputDidYouMeanAmong(const char* name, const std::vector<const char*>& known);
 // The output's own name.
 inline const char* OutputName(const Output* output) { return output->names[0]; }
 
@@ -183,9 +188,10 @@ std::string OutputRefusedOptionsHelp(void);
 // side by side or one above the other (its mode policy's across and down).
 void OutputFrameSize(const Output* output, int eyeWidth, int eyeHeight, int* width, int* height);
 // Why output cannot run on a display without the frame's mode for eyes of
-// eyeWidth x eyeHeight at rate hertz (0: any): the mode and the xrandr
-// lines that add it.
-std::string OutputNoFrameMode(const Output* output, int eyeWidth, int eyeHeight, double rate);
+// eyeWidth x eyeHeight at rate hertz (0: any): the mode and, for an
+// output's name (addTo; "" for none), the xrandr lines that add it there.
+std::string OutputNoFrameMode(const Output* output, int eyeWidth, int eyeHeight, double rate,
+                              const std::string& addTo);
 // A modeline for xrandr --newmode, as the VESA Generalized Timing Formula
 // (the gtf tool) gives it for width x height at rate hertz: "47.71 1280
 // 1312 1440 1600 480 481 484 497 -hsync +vsync".

@@ -107,9 +107,9 @@ const GlPackedFrame* GlPackedFrames(int* count);
 // The size of the index-th packed frame, as the output table's mode policy
 // asks; false past the last.
 bool GlPackedMode(int index, int* width, int* height);
-// The cause when the display offers none of them: both modes, and how to
-// add one.
-std::string GlPackedRefusal(void);
+// The cause when the display offers none of them: both modes, and for an
+// output's name (addTo; "" for none) the xrandr lines that add one there.
+std::string GlPackedRefusal(const std::string& addTo);
 // The rows between the two eyes' areas in a packed frame of that height.
 int GlPackedGap(int height);
 // The presenter: clears the window's back buffer to black and scales each

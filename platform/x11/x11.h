@@ -177,6 +177,24 @@ int X11ScreenOfOutput(const std::string& name, std::string* why);
 // (--screen 1)"; "" without XRandR 1.2.
 std::string X11ScreenNames(void);
 
+// What a refusal's advice needs to know of the display DISPLAY names and
+// of its screen screen (SDL's numbering), so that the command it names
+// works there.
+struct X11ScreenFacts {
+  bool xwayland = false;  // a Wayland session's X server: it switches no modes
+  std::string name;       // the screen's output, as xrandr names it; "" unknown
+  // The largest screen the server takes (XRandR's size range): a mode
+  // larger than that cannot be added; 0 where not known. A server whose
+  // largest is the size it has (Xvfb) takes no other mode at all.
+  int maxWidth = 0, maxHeight = 0;
+  int width = 0, height = 0;       // the screen's size now
+  int lit = 0;                     // the lit outputs
+  std::vector<std::string> unlit;  // connected but off: xrandr --auto lights them
+};
+// Read on a connection of its own; false (facts as they were) when the
+// display cannot be opened. Without XRandR 1.2 only xwayland is read.
+bool X11ReadScreenFacts(int screen, X11ScreenFacts* facts);
+
 // ---- A window's place on the screen (x11_window_place.cpp) -----------------
 
 // The top-left pixel of window's drawing area on the root window, as the X

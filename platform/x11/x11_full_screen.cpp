@@ -659,44 +659,90 @@ bool X11SwitchBackAfterStop(int* x, int* y, std::string* why) {
 bool X11DualSwitch(void) { return X11OwnSwitch() && sFull.dual; }
 
 bool X11SwitchDual(const int displays[2], int width, int height, double rate, X11DualPlaces* out,
-                   std::string* why) {
+                   std::string* why, const X11DualAdvice& advice) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  X11DualRemedy remedy;
   if (!sFull.dpy || !sFull.saved || sFull.windowed || X11IsXwayland(sFull.dpy)) {
-    *why =
-        "dual switches two outputs itself and needs XRandR 1.2, which this display does not "
-        "offer (Xwayland switches no modes); run one output, as --output=side-by-side";
+    *why = std::string("dual switches two outputs itself, which this display cannot (") +
+           (sFull.dpy && X11IsXwayland(sFull.dpy) ? "Xwayland switches no modes"
+                                                  : "it has no XRandR 1.2") +
+           "); run one output: " + advice(remedy);
     return false;
   }
   const std::vector<X11Output> outputs = X11ReadOutputs(sFull.dpy);
-  std::string lit;
+  std::string lit, first, off;
   int count = 0;
-  for (const X11Output& o : outputs)
+  for (const X11Output& o : outputs) {
     if (o.screen >= 0) {
-      lit += (count++ ? ", " : "") + AglShowValue(o.name.c_str()) + " (--screen " +
+      lit += (count++ ? ", " : "") + AglShowValue(o.name.c_str(), 32) + " (--screen " +
              std::to_string(o.screen) + ")";
+      if (first.empty()) first = AglShowValue(o.name.c_str(), 32);
+    } else if (o.connected && !o.lit && off.empty()) {
+      off = AglShowValue(o.name.c_str(), 32);
     }
+  }
   if (count < 2) {
     *why = "dual needs two lit outputs, one an eye, and the display has " +
-           (count == 0 ? std::string("none") : "one: " + lit) +
-           "; light another with xrandr --output NAME --auto";
+           (count == 0 ? std::string("none") : "one: " + lit);
+    // Only an output that is connected can be lit by --auto; a server
+    // without another (Xvfb) has one picture to give.
+    if (!off.empty())
+      *why += "; light " + off + ", then run again: xrandr --output " + off + " --auto" +
+              (first.empty() ? "" : " --right-of " + first);
+    else
+      *why += ", and no other connected output to light; run one output: " + advice(remedy);
     return false;
   }
+  remedy.kind = X11DualRemedy::kScreens;
   XrrOutputPlace places[2];
   for (int i = 0; i < 2; ++i)
     if (displays[i] < 0 || !XrrFindOutput(sFull.dpy, sFull.root, displays[i], &places[i])) {
       *why = "--screen " + std::to_string(displays[i]) + ": the display has " +
-             std::to_string(count) + " lit outputs, numbered from 0: " + lit;
+             std::to_string(count) + " lit outputs, numbered from 0: " + lit +
+             "; one eye on each of the first two: " + advice(remedy);
       return false;
     }
   if (places[0].crtc == places[1].crtc) {
-    *why = "dual needs two outputs, one an eye, and --screen names " +
-           AglShowValue(places[0].name.c_str()) + " for both" +
-           (places[0].output != places[1].output ? " (two outputs cloned on one CRTC)" : "");
+    const std::string a = AglShowValue(places[0].name.c_str(), 32),
+                      b = AglShowValue(places[1].name.c_str(), 32);
+    *why = "dual needs two outputs, one an eye, and --screen names " + a + " for both" +
+           (places[0].output != places[1].output
+                ? " (two outputs cloned on one CRTC); set one beside the other: xrandr --output " +
+                      b + " --auto --right-of " + a
+                : "; one eye on each of the first two: " + advice(remedy));
     return false;
   }
   RRMode modes[2] = {None, None};
-  if (!XrrChooseCommonMode(places[0], places[1], width, height, rate, &modes[0], &modes[1], why))
+  if (!XrrChooseCommonMode(places[0], places[1], width, height, rate, &modes[0], &modes[1])) {
+    int w = width, h = height;
+    remedy.kind = X11DualRemedy::kOneOutput;
+    if ((rate > 0 && XrrChooseCommonMode(places[0], places[1], w, h, 0, &modes[0], &modes[1])) ||
+        XrrLargestCommonSize(places[0], places[1], &w, &h)) {
+      remedy.kind = X11DualRemedy::kMode;
+      remedy.mode = std::to_string(w) + "x" + std::to_string(h);
+    }
+    const std::string tail = remedy.kind == X11DualRemedy::kMode
+                                 ? "); both offer " + remedy.mode + ": " + advice(remedy)
+                                 : "); run one output: " + advice(remedy);
+    const std::string a = AglShowValue(places[0].name.c_str(), 32),
+                      b = AglShowValue(places[1].name.c_str(), 32);
+    char at[48] = "";
+    if (rate > 0) std::snprintf(at, sizeof at, " at %g Hz", rate);
+    const std::string head =
+        "the outputs " + a + " and " + b + " cannot both show " + size + at + " (" + size + ": ";
+    const std::vector<std::string> rates[2] = {XrrRatesAt(places[0], width, height),
+                                               XrrRatesAt(places[1], width, height)};
+    // What each offers at that size, "DUMMY0 at 60.00, 59.95 Hz; DUMMY1
+    // none", each list in half the room left.
+    const size_t fixed = head.size() + tail.size() + a.size() + b.size() + 18;
+    const size_t room = AglCauseRoom(AGL_BAD_FULLSCREEN);
+    const size_t share = fixed < room ? (room - fixed) / 2 : 0;
+    const auto offers = [share](const std::string& name, const std::vector<std::string>& list) {
+      return name + (list.empty() ? " none" : " at " + PlatformJoinWithin(list, share) + " Hz");
+    };
+    *why = head + offers(a, rates[0]) + "; " + offers(b, rates[1]) + tail;
     return false;
+  }
   sFull.ownSwitch = true;
   sFull.dual = true;
   sFull.place = places[0];

@@ -9,6 +9,7 @@
 #ifndef STEREOTEST_PLATFORM_X11_X11_FULL_SCREEN_H
 #define STEREOTEST_PLATFORM_X11_X11_FULL_SCREEN_H
 
+#include <functional>
 #include <string>
 
 #include "x11/x11.h"
@@ -55,8 +56,19 @@ struct X11DualPlaces {
   int eyeX[2] = {0, 0}, eyeY[2] = {0, 0};   // each eye's output in the box
   std::string names[2];
 };
+// What a refusal of dual advises instead, for the caller to put as a
+// command (advice, which gives the refusal's last words).
+struct X11DualRemedy {
+  enum Kind {
+    kOneOutput,  // one output (the display cannot have two: Xwayland, one lit)
+    kScreens,    // --screen=0,1: the first two lit outputs
+    kMode,       // mode, which both outputs offer
+  } kind = kOneOutput;
+  std::string mode;  // kMode: "1024x768"
+};
+using X11DualAdvice = std::function<std::string(const X11DualRemedy&)>;
 bool X11SwitchDual(const int displays[2], int width, int height, double rate, X11DualPlaces* out,
-                   std::string* why);
+                   std::string* why, const X11DualAdvice& advice);
 // Once switched: another client that destroys the window or turns its
 // output off ends the program, the configuration given back.
 void X11WatchFullScreen(void);

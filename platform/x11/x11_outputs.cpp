@@ -136,6 +136,30 @@ std::string X11ScreenNames(void) {
   return names;
 }
 
+bool X11ReadScreenFacts(int screen, X11ScreenFacts* facts) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  facts->xwayland = X11IsXwayland(dpy);
+  for (const X11Output& out : X11ReadOutputs(dpy)) {
+    if (out.screen == screen) facts->name = out.name;
+    if (out.screen >= 0) ++facts->lit;
+    if (out.connected && !out.lit) facts->unlit.push_back(out.name);
+  }
+  facts->width = DisplayWidth(dpy, DefaultScreen(dpy));
+  facts->height = DisplayHeight(dpy, DefaultScreen(dpy));
+  int eventBase = 0;
+  if (XrrAvailable(dpy, &eventBase)) {
+    X11ErrorTrap trap(dpy);
+    int minWidth = 0, minHeight = 0;
+    if (!XRRGetScreenSizeRange(dpy, DefaultRootWindow(dpy), &minWidth, &minHeight, &facts->maxWidth,
+                               &facts->maxHeight) ||
+        trap.Code() != 0)
+      facts->maxWidth = facts->maxHeight = 0;
+  }
+  XCloseDisplay(dpy);
+  return true;
+}
+
 bool X11IsXwayland(Display* dpy) {
   int opcode = 0, event = 0, error = 0;
   if (XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error)) return true;

@@ -153,9 +153,16 @@ RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int who
 // The modes of two outputs (one eye each) of that size at one rate, the
 // fastest both offer (within half a hertz of each other; at rate, give or
 // take half a hertz, where rate > 0): true with them in *first and
-// *second, false with what each offers at that size in *why.
+// *second, false when they have none.
 bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
-                         double rate, RRMode* first, RRMode* second, std::string* why);
+                         double rate, RRMode* first, RRMode* second);
+// The rates at which place offers width x height, for a message: the
+// highest first, each once, as "59.95".
+std::vector<std::string> XrrRatesAt(const XrrOutputPlace& place, int width, int height);
+// The largest mode size that both outputs offer at one rate; false for
+// none.
+bool XrrLargestCommonSize(const XrrOutputPlace& a, const XrrOutputPlace& b, int* width,
+                          int* height);
 
 // Sets the output's CRTC to mode at its place and rotation, the screen
 // grown before and shrunk after to the bounding box of every lit CRTC;

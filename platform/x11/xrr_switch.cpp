@@ -100,7 +100,7 @@ RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int who
 }
 
 bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
-                         double rate, RRMode* first, RRMode* second, std::string* why) {
+                         double rate, RRMode* first, RRMode* second) {
   const double kSameRate = 0.5;
   double best = -1;
   *first = *second = None;
@@ -121,27 +121,36 @@ bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int w
       }
     }
   }
-  if (*first != None) return true;
-  // What each offers at that size: "DUMMY0 at 60.00, 75.00 Hz; DUMMY1 none".
-  const auto offers = [width, height](const XrrOutputPlace& place) {
-    std::string rates;
-    char hz[32];
-    for (const XrrOutputMode& m : place.modes) {
-      if (m.width != width || m.height != height) continue;
-      std::snprintf(hz, sizeof hz, "%.2f", m.rate);
-      // Modes of one size and rate (of other names) are said once.
-      if (rates.find(hz) != std::string::npos) continue;
-      rates += (rates.empty() ? " at " : ", ") + std::string(hz);
-    }
-    return AglShowValue(place.name.c_str()) + (rates.empty() ? " none" : rates + " Hz");
-  };
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  char at[48] = "";
-  if (rate > 0) std::snprintf(at, sizeof at, " at %g Hz", rate);
-  *why = "the outputs " + AglShowValue(a.name.c_str()) + " and " + AglShowValue(b.name.c_str()) +
-         " cannot both show " + size + at + " (" + size + ": " + offers(a) + "; " + offers(b) +
-         "); stereotest --doctor lists the modes they share";
-  return false;
+  return *first != None;
+}
+
+std::vector<std::string> XrrRatesAt(const XrrOutputPlace& place, int width, int height) {
+  std::vector<double> rates;
+  for (const XrrOutputMode& m : place.modes)
+    if (m.width == width && m.height == height) rates.push_back(m.rate);
+  std::sort(rates.begin(), rates.end(), [](double a, double b) { return a > b; });
+  std::vector<std::string> texts;
+  char hz[32];
+  for (double rate : rates) {
+    std::snprintf(hz, sizeof hz, "%.2f", rate);
+    // Modes of one size and rate (of other names) are said once.
+    if (texts.empty() || texts.back() != hz) texts.push_back(hz);
+  }
+  return texts;
+}
+
+bool XrrLargestCommonSize(const XrrOutputPlace& a, const XrrOutputPlace& b, int* width,
+                          int* height) {
+  long best = 0;
+  RRMode first = None, second = None;
+  for (const XrrOutputMode& m : a.modes) {
+    const long area = static_cast<long>(m.width) * m.height;
+    if (area <= best || !XrrChooseCommonMode(a, b, m.width, m.height, 0, &first, &second)) continue;
+    best = area;
+    *width = m.width;
+    *height = m.height;
+  }
+  return best > 0;
 }
 
 bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,

@@ -26,6 +26,29 @@ void Note(const char* text) {
 const char* const kFieldNames[kFieldCount] = {"off", "left eye white, right eye black",
                                               "left eye black, right eye white", "both black"};
 
+// The gains after a step of [ or ], as a user reads them: each eye's
+// share of the other eye taken out of it, one number where its colours
+// agree and one where both eyes do.
+void GhostNote(SInt8 theKey, const float gains[2][3], char* text, size_t size) {
+  const char* way = theKey == ']' ? "up" : "down";
+  bool even = true, same = true;
+  for (int eye = 0; eye < 2; ++eye)
+    even = even && gains[eye][0] == gains[eye][1] && gains[eye][1] == gains[eye][2];
+  for (int k = 0; k < 3; ++k) same = same && gains[0][k] == gains[1][k];
+  if (even && same)
+    std::snprintf(text, size, "%c: ghost cancelling %s to %.2f in both eyes", theKey, way,
+                  gains[0][0]);
+  else if (even)
+    std::snprintf(text, size, "%c: ghost cancelling %s to %.2f in the left eye, %.2f in the right",
+                  theKey, way, gains[0][0], gains[1][0]);
+  else
+    std::snprintf(text, size,
+                  "%c: ghost cancelling %s: left eye %.2f %.2f %.2f, right eye %.2f %.2f %.2f "
+                  "(red green blue)",
+                  theKey, way, gains[0][0], gains[0][1], gains[0][2], gains[1][0], gains[1][1],
+                  gains[1][2]);
+}
+
 }  // namespace
 
 const char* LiveKeyNote(void) {
@@ -60,10 +83,9 @@ Boolean DoLiveKey(SInt8 theKey) {
         Note("[ ]: no ghost cancelling to change (start with --ghostbust)");
         return true;
       }
-      float lr[3], rl[3];
-      StereoGhostGains(lr, rl);
-      std::snprintf(text, sizeof text, "%c: ghostbust gains %s to %.2f/%.2f (red)", theKey,
-                    theKey == ']' ? "up" : "down", lr[0], rl[0]);
+      float gains[2][3];
+      StereoGhostGains(gains[0], gains[1]);
+      GhostNote(theKey, gains, text, sizeof text);
       Note(text);
       return true;
     }

@@ -112,9 +112,9 @@ std::vector<CauseCase> XvfbCases() {
   std::vector<CauseCase> cases = {
       {"NoStereoVisualNamesTheRemedyInFull",
        {{"STEREO_EMULATION", nullptr}},
-       {"double-buffered quad-buffered stereo visual",
-        "(SDL: Couldn't find matching GLX visual); try --output=side-by-side or "
-        "STEREO_EMULATION=side-by-side (see stereotest --help, man stereotest)."}},
+       {"the display has no quad-buffered stereo visual (SDL: Couldn't find matching GLX "
+        "visual); emulate it (stereotest --help lists the ways): stereotest "
+        "--output=side-by-side."}},
       {"ALongHostileEmulationValueKeepsWhereToLook",
        {{"STEREO_EMULATION", longValue.c_str()}},
        {"STEREO_EMULATION is '\\x1B]0;owned\\x07\\x0Ax", "x\xE2\x80\xA6'",
@@ -200,9 +200,9 @@ std::vector<CauseCase> ServerCases() {
   if (Arguments().server == "xwayland")
     return {{"XwaylandKeepsTheWindowAtTheDesktopsSize",
              {{"STEREO_EMULATION", "left"}},
-             {"the display shows 640x480 but the full-screen window was kept at 1024x768 by the "
-              "Wayland compositor (Xwayland switches no modes for it); run with --mode=desktop, "
-              "--mode=1024x768 or --window."},
+             {"the display shows 640x480, but the Wayland compositor kept the full-screen "
+              "window at 1024x768 (Xwayland switches no modes); use --mode=1024x768 or "
+              "--window, or the desktop's mode: stereotest --output=left --mode=desktop."},
              "SetFullScreen failed"}};
   return {};
 }

@@ -265,6 +265,8 @@ TEST_P(BadFlip, IsRefusedBeforeAnythingIsShown) {
 
 const char kOptionTail[] =
     "' is not a flip; it takes x (left-right), y (upside-down) or xy (both).";
+// A value near one is offered it, as an output's name is.
+const char kTakes[] = "; it takes x (left-right), y (upside-down) or xy (both).";
 const char kVariableTail[] =
     "'; x mirrors the eye left-right, y upside-down, xy both, and unset or empty keeps it.";
 
@@ -272,9 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
     Values, BadFlip,
     ::testing::Values(
         BadCase{{"--flip-left=z"}, {}, 64, std::string("--flip-left: 'z") + kOptionTail},
-        BadCase{{"--flip-right=yx"}, {}, 64, std::string("--flip-right: 'yx") + kOptionTail},
+        BadCase{{"--flip-right=yx"},
+                {},
+                64,
+                std::string("--flip-right: 'yx' is not a flip (did you mean xy?)") + kTakes},
         BadCase{{"--flip-left="}, {}, 64, std::string("--flip-left: '") + kOptionTail},
-        BadCase{{"--flip-right=X"}, {}, 64, std::string("--flip-right: 'X") + kOptionTail},
+        BadCase{{"--flip-right=X"},
+                {},
+                64,
+                std::string("--flip-right: 'X' is not a flip (did you mean x or xy?)") + kTakes},
         BadCase{{"--flip-left"}, {}, 64, "option '--flip-left' needs a value"},
         BadCase{{"--output=left", "--flip-left=x\x1B[2J"},
                 {},

@@ -140,13 +140,12 @@ TEST_P(FullPair, TheModeMissingIsRefusedNamingItAndTheXrandrLines) {
   const Result r = RunWith(Arguments().program, {std::string("--output=") + c.output});
   EXPECT_EQ(r.status, 1) << Describe(r);
   const std::string frame = c.rightX ? "1280x480" : "640x960";
+  // Xvfb's screen cannot grow to the frame: a window of it is what works.
   const std::string said = std::string(c.output) + " needs a " + frame +
-                           " mode for 640x480 eyes, and the display has none; add one with xrandr "
-                           "--newmode " +
-                           frame + " ";
+                           " mode for 640x480 eyes, and the display has none; the screen has one "
+                           "size, 640x480: stereotest --output=" +
+                           c.output + " --window.\n";
   EXPECT_NE(r.err.find(said), std::string::npos) << Describe(r);
-  EXPECT_NE(r.err.find(", then xrandr --addmode OUTPUT " + frame + ".\n"), std::string::npos)
-      << Describe(r);
   for (const std::string& line : support::OwnLines(r.err))
     if (line.find(" needs a ") != std::string::npos) support::ExpectWholeMessage(line);
 }
@@ -211,18 +210,16 @@ TEST(FullPairXorg, TheRefusalsLinesAddTheModeThatIsThenSwitchedToAndGivenBack) {
     const std::string frame = c.rightX ? "1280x480" : "640x960";
     const Result refused = RunWith(Arguments().program, {std::string("--output=") + c.output});
     ASSERT_EQ(refused.status, 1) << Describe(refused);
-    const std::string from = "xrandr --newmode ", to = ", then xrandr --addmode OUTPUT ";
-    const size_t a = refused.err.find(from), b = refused.err.find(to);
-    ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << Describe(refused);
-    const std::string newmode = refused.err.substr(a, b - a);
-    EXPECT_EQ(x.CurrentMode().size, desktop);
-    // The output's name in place of OUTPUT.
+    // The lines, for the screen's own output, end the message.
+    const std::string from = "; add one: xrandr --newmode ";
     const std::string name = x.LitOutput();
     ASSERT_FALSE(name.empty());
-    ASSERT_EQ(support::RunCommand(newmode + " && xrandr --addmode " + name + " " + frame +
-                                  " && echo added"),
-              "added\n")
-        << newmode;
+    const std::string to = " && xrandr --addmode " + name + " " + frame + ".\n";
+    const size_t a = refused.err.find(from), b = refused.err.find(to);
+    ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << Describe(refused);
+    const std::string lines = refused.err.substr(a + 11, b + to.size() - 2 - (a + 11));
+    EXPECT_EQ(x.CurrentMode().size, desktop);
+    ASSERT_EQ(support::RunCommand(lines + " && echo added"), "added\n") << lines;
 
     support::Child program;
     support::ChildOptions options;

@@ -149,10 +149,11 @@ TEST(FramePackingTest, ADisplayWithoutItsModesIsRefusedNamingBothAndTheRemedy) {
   const Result r = RunWith(Arguments().program, {{"STEREO_EMULATION", "frame-packing"}});
   EXPECT_EQ(r.status, 1) << Describe(r);
   EXPECT_NE(r.err.find("SetFullScreen failed"), std::string::npos) << Describe(r);
+  // A screen that cannot grow to either gets no xrandr lines, but the
+  // one-screen packing that fits it.
   EXPECT_NE(r.err.find("frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has "
-                       "neither; add one with xrandr --newmode 1280x1470 148.50 1280 1390 1430 "
-                       "1650 1470 1475 1480 1500 +hsync +vsync, then xrandr --addmode OUTPUT "
-                       "1280x1470.\n"),
+                       "neither; the screen has one size, 640x480: stereotest "
+                       "--output=top-bottom.\n"),
             std::string::npos)
       << Describe(r);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,13 +58,15 @@ TEST_F(SetUpFailure, NoStereoVisualWithoutEmulation) {
   EXPECT_EQ(lines[0], "stereotest: Could not find valid pixel format");
   EXPECT_NE(lines[1].find("quad-buffered stereo"), std::string::npos)
       << "expected the cause to name the missing stereo visual, got: " << lines[1];
-  // The option first, then the variable, then where the others are.
-  const size_t option = lines[1].find("--output=side-by-side");
-  const size_t variable = lines[1].find("STEREO_EMULATION=side-by-side");
-  EXPECT_NE(option, std::string::npos) << lines[1];
-  EXPECT_NE(variable, std::string::npos) << lines[1];
-  EXPECT_LT(option, variable) << lines[1];
-  EXPECT_NE(lines[1].find("stereotest --help, man stereotest"), std::string::npos) << lines[1];
+  // Its last words the command that shows the eyes on this display, which
+  // has the 640x480 that the emulation switches to.
+  const std::string command =
+      "; emulate it (stereotest --help lists the ways): stereotest "
+      "--output=side-by-side.";
+  EXPECT_EQ(lines[1].compare(lines[1].size() - std::min(lines[1].size(), command.size()),
+                             std::string::npos, command),
+            0)
+      << lines[1];
   EXPECT_EQ(lines[1].find("README"), std::string::npos) << lines[1];
 }
 
@@ -102,6 +105,12 @@ TEST_F(SetUpFailureWithout640x480, SaysSetFullScreenFailedAndListsTheModes) {
       << "expected the cause to say that 640x480 is missing, got: " << lines[1];
   EXPECT_NE(lines[1].find(desktop_), std::string::npos)
       << "expected the cause to list the screen's own mode " << desktop_ << ", got: " << lines[1];
+  // The sizes it has, a window and the desktop's mode, the last the command.
+  EXPECT_NE(lines[1].find("; give --mode one of them (--mode=" + desktop_ +
+                          "), or run with --window, or at the desktop's mode: stereotest "
+                          "--output=left --mode=desktop."),
+            std::string::npos)
+      << lines[1];
 }
 
 // ---- No display at all ----------------------------------------------------

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false,
                                  AGL_BAD_PIXELFMT,
                                  {"quad-buffered stereo", "Couldn't find matching GLX visual",
-                                  "STEREO_EMULATION"}},
+                                  "emulate it", ": stereotest --output=side-by-side."}},
                       ChooseCase{"EmptyEmulationIsRealStereoOnly",
                                  "program",
                                  {{"STEREO_EMULATION", ""}},

@@ -76,8 +76,8 @@ TEST(FramePackingTest, WithoutEitherModeTheSwitchIsRefusedWithTheRemedy) {
   AGLContext ctx = agltest::OpenFullScreen("frame-packing", &why);
   EXPECT_EQ(ctx, nullptr);
   EXPECT_NE(why.find("frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has "
-                     "neither; add one with xrandr --newmode 1280x1470 148.50 1280 1390 1430 1650 "
-                     "1470 1475 1480 1500 +hsync +vsync, then xrandr --addmode OUTPUT 1280x1470."),
+                     "neither; add one: xrandr --newmode 1280x1470 148.50 1280 1390 1430 1650 "
+                     "1470 1475 1480 1500 +hsync +vsync && xrandr --addmode DUMMY0 1280x1470."),
             std::string::npos)
       << why;
   EXPECT_EQ(support::CurrentMode().size, "1024x768") << "nothing switched";

@@ -129,6 +129,34 @@ TEST(ListHasWordTest, WholeWordsOnly) {
         << "'" << (c.list ? c.list : "(null)") << "' and " << c.word;
 }
 
+// A list in a message: whole where it fits, else as many items as leave
+// room for the count of the others, which always ends it whole.
+TEST(JoinWithinTest, CutsAtAnItemAndCountsTheRest) {
+  const std::vector<std::string> rates = {"160.00", "118.00", "117.00", "60.00", "59.95"};
+  struct Case {
+    size_t room;
+    std::string joined;
+  };
+  const std::string all = "160.00, 118.00, 117.00, 60.00, 59.95";
+  const std::string three = "160.00, 118.00, 117.00, and 2 more",
+                    two = "160.00, 118.00, and 3 more", one = "160.00, and 4 more";
+  const std::vector<Case> cases = {
+      {all.size(), all},     {all.size() + 10, all},  {all.size() - 1, three},
+      {three.size(), three}, {three.size() - 1, two}, {two.size(), two},
+      {two.size() - 1, one}, {one.size(), one},       {one.size() - 1, "5 in all"},
+      {0, "5 in all"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = PlatformJoinWithin(rates, c.room);
+    EXPECT_EQ(got, c.joined) << "room " << c.room;
+    if (got.find(" in all") == std::string::npos) {
+      EXPECT_LE(got.size(), c.room) << got;
+    }
+  }
+  EXPECT_EQ(PlatformJoinWithin({}, 10), "");
+  EXPECT_EQ(PlatformJoinWithin({"59.95"}, 5), "59.95");
+}
+
 TEST(WholeMessagesTest, DisplayCausesFitWithTheLongestValues) {
   const std::string hostile = Hostile();
   struct Case {

@@ -87,6 +87,17 @@ TEST(CommandLineParse, Table) {
       {{"--json"}, CommandLine::kBad, "--json goes with --doctor", ""},
       {{"extra"}, CommandLine::kBad, "unexpected argument 'extra'", ""},
       {{"--output=\x1b[2J"}, CommandLine::kBad, "'\\x1B[2J' is not an output", ""},
+      // The values of --picture nearest to a wrong one are offered.
+      {{"--picture=idenitfy"},
+       CommandLine::kBad,
+       "'idenitfy' is not a picture (did you mean identify?); the pictures are",
+       ""},
+      {{"--picture=Grid"}, CommandLine::kBad, "'Grid' is not a picture (did you mean grid?)", ""},
+      {{"--picture=timng"},
+       CommandLine::kBad,
+       "'timng' is not a picture (did you mean timing?)",
+       ""},
+      {{"--picture=3d"}, CommandLine::kBad, "'3d' is not a picture; the pictures are", ""},
   };
   for (const ParseCase& c : cases) {
     std::vector<char*> argv = {const_cast<char*>("stereotest")};

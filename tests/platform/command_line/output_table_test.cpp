@@ -136,11 +136,21 @@ TEST(OutputTable, TheParserAndHelpRefuseWhatTheRowRefuses) {
     if (!output->mode.takesMode) {
       EXPECT_NE(withMode.error.find(name), std::string::npos);
     }
+    // --mode=desktop goes where --mode does, but for one eye an output.
+    const CommandLine withDesktop = Parse({"--output=" + name, "--mode=desktop"});
+    const bool desktopRefused = withDesktop.action == CommandLine::kBad;
+    EXPECT_EQ(desktopRefused, !output->mode.takesMode || output->mode.monitors == 2)
+        << withDesktop.error;
     const size_t helpLine = usage.find("Not with " + name + ":");
-    EXPECT_EQ(helpLine != std::string::npos, !output->mode.takesMode || !output->mode.takesWindow);
+    EXPECT_EQ(helpLine != std::string::npos,
+              !output->mode.takesMode || !output->mode.takesWindow || desktopRefused);
     if (helpLine != std::string::npos) {
       const std::string line = usage.substr(helpLine, usage.find('\n', helpLine) - helpLine);
-      EXPECT_EQ(line.find("--mode") != std::string::npos, !output->mode.takesMode) << line;
+      EXPECT_EQ(line.find("--mode") != std::string::npos, !output->mode.takesMode || desktopRefused)
+          << line;
+      EXPECT_EQ(line.find("--mode=desktop") != std::string::npos,
+                output->mode.takesMode && desktopRefused)
+          << line;
       EXPECT_EQ(line.find("--window") != std::string::npos, !output->mode.takesWindow) << line;
     }
     const CommandLine plain = Parse({"--output=" + name});
