@@ -18,9 +18,15 @@
 // parent's pid as the argument. The two talk over that socket pair: the
 // watchdog answers "ready" once it has read the configuration and taken
 // its claim of the screen's lock (x11_instance_lock.cpp), and the program,
-// after giving the display back, writes 'd' and closes. End of file
-// without that byte means the program is gone: the watchdog then restores
-// the configuration (xrr_screen.cpp) and ends. A server that is alive but
+// after giving the display back, writes 'd' and closes. Before each switch
+// of its own the program writes "s" and the CRTCs it switches ("s 63 64"):
+// the watchdog reads the configuration again, the desktop's as the user
+// has it then, and answers "ready"; after giving the display back for a
+// while (a stop, a loss of focus) it writes "b", and until the next "s" the
+// watchdog has nothing to restore. End of file without the 'd' means the
+// program is gone: the watchdog then restores the configuration
+// (xrr_screen.cpp), only the program's CRTCs and the screen's size where
+// it was told them, and ends. A server that is alive but
 // does not answer (stopped, or grabbed by another client) is waited for up
 // to five minutes; one that has gone closes the connection. It lives in a
 // process group of its own, so the terminal's Ctrl-C and Ctrl-Z reach only
@@ -39,8 +45,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "x11/xlib.h"
 
@@ -55,6 +63,10 @@ namespace {
 const int kWatchdogFd = 3;
 // What the program writes once it has given the display back.
 const char kDisplayGivenBack = 'd';
+// What it writes before a switch of its own (with the CRTCs), and after a
+// give-back for a while; each line ends in '\n'.
+const char kSwitching = 's';
+const char kGivenBackForAWhile = 'b';
 // How long the program waits for the watchdog to have read the display.
 const int kReadyTimeoutMs = 5000;
 // The watchdog's own bound on its set-up, and on its restore: a server
@@ -168,6 +180,11 @@ int XrrWatchdogMain() {
   }
   alarm(0);
   WdogReply("ready");
+  // The CRTCs that the program switches (none named: every CRTC, as SDL's
+  // own switch does not say which), and whether its switch is on.
+  std::vector<RRCrtc> own;
+  bool switched = true;
+  std::string line;
 
   // The program's socket and the X connection: a connection that the
   // server closes (another client killed it) ends the watch, in Xlib's
@@ -187,12 +204,43 @@ int XrrWatchdogMain() {
     char byte = 0;
     const ssize_t n = read(kWatchdogFd, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 1 && byte == kDisplayGivenBack) {
+    if (n == 1 && byte == kDisplayGivenBack && line.empty()) {
       X11ReleaseInstanceLock(dpy);
       XCloseDisplay(dpy);
       return 0;
     }
     if (n <= 0) break;
+    if (byte != '\n') {
+      if (line.size() < 256) line += byte;
+      continue;
+    }
+    if (!line.empty() && line[0] == kSwitching) {
+      // The display as it is now is the desktop's: the program has given
+      // back whatever it switched before.
+      own.clear();
+      const char* at = line.c_str() + 1;
+      for (char* end = nullptr;; at = end) {
+        const unsigned long id = std::strtoul(at, &end, 10);
+        if (end == at) break;
+        own.push_back(static_cast<RRCrtc>(id));
+      }
+      XrrScreenState now;
+      if (XrrReadScreen(dpy, root, &now)) {
+        saved = now;
+        switched = true;
+        WdogReply("ready");
+      } else {
+        WdogReply("the screen's XRandR resources could not be read again");
+      }
+    } else if (line == std::string(1, kGivenBackForAWhile)) {
+      switched = false;
+    }
+    line.clear();
+  }
+  if (!switched) {
+    X11ReleaseInstanceLock(dpy);
+    XCloseDisplay(dpy);
+    return 0;
   }
 
   // Until the restore is done the watchdog's claim stands, so that a
@@ -205,9 +253,9 @@ int XrrWatchdogMain() {
   alarm(kRestoreSeconds);
   bool changed = false;
   std::string replaced;
-  const bool restored = XrrRestoreScreen(dpy, root, saved, &changed, &why, &replaced);
+  const bool restored = XrrRestoreScreen(dpy, root, saved, own, &changed, &why, &replaced);
   XrrScreenState now = saved;
-  if (!replaced.empty()) XrrReadScreen(dpy, root, &now);
+  if (restored && changed) XrrReadScreen(dpy, root, &now);
   if (!restored)
     std::fprintf(stderr, "stereotest watchdog: the display's mode could not be restored: %s.\n",
                  why.c_str());
@@ -220,7 +268,7 @@ int XrrWatchdogMain() {
     std::fprintf(stderr,
                  "stereotest watchdog: the program ended without giving the display back; "
                  "restored %dx%d.\n",
-                 saved.width, saved.height);
+                 now.width, now.height);
   X11ReleaseInstanceLock(dpy);
   XCloseDisplay(dpy);
   return restored && replaced.empty() ? 0 : 1;
@@ -457,6 +505,28 @@ void XrrAbandonWatchdog(void) {
   }
   sWatchdogPid = -1;
   sWatchdogSocket = -1;
+}
+
+bool XrrWatchdogSwitching(const std::vector<RRCrtc>& own, std::string* why) {
+  if (sWatchdogPid <= 0) return true;
+  std::string line(1, kSwitching);
+  for (RRCrtc crtc : own) line += " " + std::to_string(crtc);
+  line += '\n';
+  if (send(sWatchdogSocket, line.data(), line.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(line.size())) {
+    *why = "it can no longer be reached";
+    return false;
+  }
+  const std::string reply = XrrReadReply(sWatchdogSocket);
+  if (reply == "ready") return true;
+  *why = reply;
+  return false;
+}
+
+void XrrWatchdogGivenBack(void) {
+  if (sWatchdogPid <= 0) return;
+  const std::string line = std::string(1, kGivenBackForAWhile) + '\n';
+  send(sWatchdogSocket, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
 bool XrrWatchdogRunning(void) { return sWatchdogPid > 0; }
