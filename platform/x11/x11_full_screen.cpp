@@ -262,15 +262,21 @@ void X11SetSecondQuitLine() {
 // the record of before stands.
 bool X11SwitchAgain(std::string* why) {
   if (sFull.desktopShown) {
-    XrrScreenState now;
-    if (XrrReadScreen(sFull.dpy, sFull.root, &now)) sFull.before = now;
+    // Another client's change between the two reads is read again.
+    bool recorded = false, changed = true;
+    std::string watchdogWhy;
+    for (int attempt = 0; attempt < 3 && !recorded && changed; ++attempt) {
+      XrrScreenState now;
+      if (XrrReadScreen(sFull.dpy, sFull.root, &now)) sFull.before = now;
+      recorded =
+          XrrWatchdogSwitching(sFull.before.timestamp, X11OwnCrtcs(), &changed, &watchdogWhy);
+    }
+    if (!recorded)
+      PlatformSay("the display-mode watchdog did not record the display again (" + watchdogWhy +
+                  "): after a crash it gives back the configuration it recorded before");
   }
   sFull.giveBack = X11GiveBackCommand();
   X11SetSecondQuitLine();
-  std::string watchdogWhy;
-  if (!XrrWatchdogSwitching(X11OwnCrtcs(), &watchdogWhy))
-    PlatformSay("the display-mode watchdog did not record the display again (" + watchdogWhy +
-                "): after a crash it gives back the configuration it recorded before");
   sFull.desktopShown = false;
   if (!X11SwitchPlace(&sFull.place, sFull.mode, why)) return false;
   if (sFull.dual && !X11SwitchPlace(&sFull.second, sFull.secondMode, why)) return false;

@@ -64,6 +64,8 @@ struct XrrCrtcState {
 struct XrrScreenState {
   int width, height, widthMm, heightMm;
   std::vector<XrrCrtcState> crtcs;
+  // The server's time of the configuration's last change.
+  Time timestamp = 0;
 };
 
 // True when the display has XRandR 1.2 or later, which the configuration
@@ -126,11 +128,15 @@ bool XrrStartWatchdog(std::string* why);
 void XrrStopWatchdog(void);
 
 // Tells the watchdog that the program is about to switch the CRTCs in own
-// (empty: SDL switches, which CRTCs it does not say): it records the
-// display again as it is now, the desktop's from then on, and restores
-// after a crash only these CRTCs and the screen's size. False with the
-// reason in *why where it did not answer so; true where no watchdog runs.
-bool XrrWatchdogSwitching(const std::vector<RRCrtc>& own, std::string* why);
+// (empty: SDL switches, which CRTCs it does not say), having recorded the
+// display as of the server's time recordedAt: the watchdog records it
+// again, the desktop's from then on, where its read is of that time, and
+// restores after a crash only these CRTCs and the screen's size. False
+// with the reason in *why where it did not answer so (*changed where the
+// display changed after the program's read, which can then be made
+// again); true where no watchdog runs.
+bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
+                          std::string* why);
 
 // Tells the watchdog that the display has been given back for a while (a
 // stop, a loss of focus): until the next XrrWatchdogSwitching a crash

@@ -193,6 +193,7 @@ bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
   XGetGeometry(dpy, root, &rootReturn, &x, &y, &width, &height, &border, &depth);
   state->width = static_cast<int>(width);
   state->height = static_cast<int>(height);
+  state->timestamp = res->timestamp;
   XrrLiveMillimetres(dpy, root, state->width, state->height, &state->widthMm, &state->heightMm);
   state->crtcs.clear();
   for (int i = 0; i < res->ncrtc; ++i) {

@@ -19,9 +19,13 @@
 // watchdog answers "ready" once it has read the configuration and taken
 // its claim of the screen's lock (x11_instance_lock.cpp), and the program,
 // after giving the display back, writes 'd' and closes. Before each switch
-// of its own the program writes "s" and the CRTCs it switches ("s 63 64"):
-// the watchdog reads the configuration again, the desktop's as the user
-// has it then, and answers "ready"; after giving the display back for a
+// of its own the program writes "s", the server's time of the last change
+// of the configuration that it recorded, and the CRTCs it switches
+// ("s 81234 63 64"): the watchdog reads the configuration again, the
+// desktop's as the user has it then, and answers "ready" where its read is
+// of that same time (else it keeps the record it had, and says that the
+// display changed: a read after the switch would take the program's mode
+// for the desktop's); after giving the display back for a
 // while (a stop, a loss of focus) it writes "b", and until the next "s" the
 // watchdog has nothing to restore. End of file without the 'd' means the
 // program is gone: the watchdog then restores the configuration
@@ -67,8 +71,12 @@ const char kDisplayGivenBack = 'd';
 // give-back for a while; each line ends in '\n'.
 const char kSwitching = 's';
 const char kGivenBackForAWhile = 'b';
+// Its answer to an "s" whose time is not that of its own read.
+const char kDisplayChanged[] = "the display changed before it was recorded again";
 // How long the program waits for the watchdog to have read the display.
 const int kReadyTimeoutMs = 5000;
+// And for it to have read it again before a switch.
+const int kRecordAgainTimeoutMs = 2000;
 // The watchdog's own bound on its set-up, and on its restore: a server
 // that is alive but does not answer is waited for that long.
 const unsigned kSetUpSeconds = 5;
@@ -217,20 +225,27 @@ int XrrWatchdogMain() {
     if (!line.empty() && line[0] == kSwitching) {
       // The display as it is now is the desktop's: the program has given
       // back whatever it switched before.
-      own.clear();
+      std::vector<unsigned long> numbers;
       const char* at = line.c_str() + 1;
       for (char* end = nullptr;; at = end) {
-        const unsigned long id = std::strtoul(at, &end, 10);
+        const unsigned long number = std::strtoul(at, &end, 10);
         if (end == at) break;
-        own.push_back(static_cast<RRCrtc>(id));
+        numbers.push_back(number);
+      }
+      if (!numbers.empty()) {
+        own.assign(numbers.begin() + 1, numbers.end());
+        switched = true;
       }
       XrrScreenState now;
-      if (XrrReadScreen(dpy, root, &now)) {
-        saved = now;
-        switched = true;
-        WdogReply("ready");
-      } else {
+      if (numbers.empty()) {
+        WdogReply("it was told no time");
+      } else if (!XrrReadScreen(dpy, root, &now)) {
         WdogReply("the screen's XRandR resources could not be read again");
+      } else if (now.timestamp != static_cast<Time>(numbers[0])) {
+        WdogReply(kDisplayChanged);
+      } else {
+        saved = now;
+        WdogReply("ready");
       }
     } else if (line == std::string(1, kGivenBackForAWhile)) {
       switched = false;
@@ -368,8 +383,8 @@ namespace {
 
 // ---- The program's side -------------------------------------------------
 
-// Reads the watchdog's first line, waiting at most kReadyTimeoutMs.
-std::string XrrReadReply(int fd) {
+// Reads the watchdog's next line, waiting at most timeoutMs.
+std::string XrrReadReply(int fd, int timeoutMs = kReadyTimeoutMs) {
   std::string line;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -377,9 +392,9 @@ std::string XrrReadReply(int fd) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (spent >= kReadyTimeoutMs) return line + " (no answer in time)";
+    if (spent >= timeoutMs) return line + " (no answer in time)";
     pollfd p = {fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(kReadyTimeoutMs - spent));
+    const int ready = poll(&p, 1, static_cast<int>(timeoutMs - spent));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     char c;
@@ -507,9 +522,12 @@ void XrrAbandonWatchdog(void) {
   sWatchdogSocket = -1;
 }
 
-bool XrrWatchdogSwitching(const std::vector<RRCrtc>& own, std::string* why) {
+bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
+                          std::string* why) {
+  *changed = false;
   if (sWatchdogPid <= 0) return true;
   std::string line(1, kSwitching);
+  line += " " + std::to_string(recordedAt);
   for (RRCrtc crtc : own) line += " " + std::to_string(crtc);
   line += '\n';
   if (send(sWatchdogSocket, line.data(), line.size(), MSG_NOSIGNAL) !=
@@ -517,9 +535,12 @@ bool XrrWatchdogSwitching(const std::vector<RRCrtc>& own, std::string* why) {
     *why = "it can no longer be reached";
     return false;
   }
-  const std::string reply = XrrReadReply(sWatchdogSocket);
+  const std::string reply = XrrReadReply(sWatchdogSocket, kRecordAgainTimeoutMs);
   if (reply == "ready") return true;
-  *why = reply;
+  *changed = reply == kDisplayChanged;
+  *why = reply.rfind(" (no answer in time)", 0) == 0
+             ? "it did not answer within " + std::to_string(kRecordAgainTimeoutMs / 1000) + " s"
+             : reply;
   return false;
 }
 

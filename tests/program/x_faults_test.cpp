@@ -691,6 +691,41 @@ TEST_F(Restarts, AStopAModeChangeAndTheContinueKeepTheDesktopsSize) {
     }
 }
 
+// The watchdog stopped when the continue asks it to record the desktop
+// again: the program says so in one line after 2 s and switches; the
+// watchdog, continued after the program's SIGKILL, reads the display only
+// after the switch, and so keeps the record it had rather than take the
+// program's 640x480 for the desktop's.
+TEST_F(Restarts, AWatchdogStoppedAtTheContinueKeepsItsRecord) {
+  Child p;
+  StartFullScreen(&p);
+  const pid_t watchdog = support::WatchdogOf(p.pid());
+  ASSERT_GT(watchdog, 0) << "expected the watchdog";
+  kill(watchdog, SIGSTOP);
+  kill(p.pid(), SIGTSTP);
+  for (double waited = 0; waited < kEndLimit && p.State() != 'T'; waited += 0.02) usleep(20000);
+  ASSERT_EQ(p.State(), 'T') << "expected it stopped";
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "the desktop while it is stopped";
+  kill(p.pid(), SIGCONT);
+  EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "the continue";
+  usleep(300000);
+  kill(p.pid(), SIGKILL);
+  p.Wait(kLimit);
+  kill(watchdog, SIGCONT);
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "the watchdog's restore";
+  EXPECT_TRUE(support::Ended(watchdog, 5.0)) << "the watchdog outlived its restore";
+  EXPECT_EQ(Millimetres(), desktop_);
+  const std::vector<std::string> lines = OwnLines(p.err());
+  ASSERT_EQ(lines.size(), 2u) << Joined(lines);
+  EXPECT_EQ(lines[0],
+            "stereotest: the display-mode watchdog did not record the display again (it did not "
+            "answer within 2 s): after a crash it gives back the configuration it recorded "
+            "before.");
+  EXPECT_EQ(lines[1],
+            "stereotest watchdog: the program ended without giving the display back; restored "
+            "1024x768.");
+}
+
 TEST_F(XFaultTest, ALockHolderIsNamedAndOneThatRestoresIsWaitedFor) {
   {
     XDisplay holder;
