@@ -12,7 +12,12 @@
 // dismissed and the lock released. Full screen at the desktop's mode
 // (--mode=desktop) switches nothing: the lock is taken and the window and
 // its outputs are watched as above, but no watchdog runs and nothing is put
-// back. For the whole run: Xlib's handlers are
+// back. What is given back is what the program changed: the CRTCs it
+// switched and the screen's size; an output that another client lit, turned
+// off or switched meanwhile is left as it is. Each switch of the program's
+// own (the first, and again after a stop or a loss of focus gave the
+// desktop back) records the desktop anew, as the user has it then, and has
+// the watchdog record it too. For the whole run: Xlib's handlers are
 // replaced, since its own ones end the program through exit(), whose SDL_Quit
 // re-enters SDL and Xlib on a dead connection and hangs. A lost connection
 // ends the program at once with _exit (the watchdog, on its own connection,
@@ -69,6 +74,9 @@ struct X11FullScreen {
   XrrScreenState before;
   // Whether a mode is switched, and so the configuration given back.
   bool switched = false;
+  // Whether the display is the desktop's as the user has it (not switched,
+  // or given back in full), and so what the next switch records.
+  bool desktopShown = true;
   // The outputs that show the picture after the switch, with their CRTCs.
   struct Lit {
     RRCrtc crtc;
@@ -100,6 +108,15 @@ X11FullScreen sFull;
 // Set once the program is on its way out by a fault: X errors go unsaid.
 bool sEnding = false;
 
+// The CRTCs that the program switches itself; none named where SDL
+// switches (every CRTC is given back then).
+std::vector<RRCrtc> X11OwnCrtcs() {
+  std::vector<RRCrtc> own;
+  if (sFull.ownSwitch) own.push_back(sFull.place.crtc);
+  if (sFull.ownSwitch && sFull.dual) own.push_back(sFull.second.crtc);
+  return own;
+}
+
 // Puts the recorded configuration back, saying in one line what could not
 // be put back as it was (*asRecorded false then); false when the server
 // refused it.
@@ -107,7 +124,8 @@ bool X11GiveBackConfiguration(bool* asRecorded) {
   bool changed = false;
   std::string why, replaced;
   *asRecorded = false;
-  if (!XrrRestoreScreen(sFull.dpy, sFull.root, sFull.before, &changed, &why, &replaced)) {
+  if (!XrrRestoreScreen(sFull.dpy, sFull.root, sFull.before, X11OwnCrtcs(), &changed, &why,
+                        &replaced)) {
     PlatformSay("the display's configuration could not be given back: " + why);
     return false;
   }
@@ -178,7 +196,9 @@ std::string X11GiveBackCommand() {
   XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
   if (!res) return fallback;
   std::string command = "xrandr";
+  const std::vector<RRCrtc> own = X11OwnCrtcs();
   for (const XrrCrtcState& crtc : sFull.before.crtcs) {
+    if (!own.empty() && std::find(own.begin(), own.end(), crtc.crtc) == own.end()) continue;
     const XRRModeInfo* mode = nullptr;
     for (int i = 0; i < res->nmode && crtc.mode != None; ++i)
       if (res->modes[i].id == crtc.mode) mode = &res->modes[i];
@@ -223,14 +243,54 @@ bool X11SwitchPlace(XrrOutputPlace* place, RRMode mode, std::string* why) {
   return true;
 }
 
+// What a second quit signal says as it ends the program at once, the
+// watchdog there or not.
+void X11SetSecondQuitLine() {
+  SecondQuitLine(
+      XrrWatchdogRunning()
+          ? "a second quit signal: ending at once; the display-mode watchdog gives the display "
+            "back."
+          : "a second quit signal: ending at once, with the display left switched; " +
+                sFull.giveBack + " gives the desktop's mode back.");
+}
+
 // Sets the recorded output (with one eye a monitor, both outputs) to the
-// program's mode again, after a stop or a loss of focus gave the desktop's
-// back.
+// program's mode, first and again after a stop or a loss of focus gave the
+// desktop's back. The desktop as the user has it now is recorded first,
+// by the program and by its watchdog: what another client changed while
+// the desktop was shown is the desktop's. Where the last give-back failed,
+// the record of before stands.
 bool X11SwitchAgain(std::string* why) {
+  if (sFull.desktopShown) {
+    // Another client's change between the two reads is read again.
+    bool recorded = false, changed = true;
+    std::string watchdogWhy;
+    for (int attempt = 0; attempt < 3 && !recorded && changed; ++attempt) {
+      XrrScreenState now;
+      if (XrrReadScreen(sFull.dpy, sFull.root, &now)) sFull.before = now;
+      recorded =
+          XrrWatchdogSwitching(sFull.before.timestamp, X11OwnCrtcs(), &changed, &watchdogWhy);
+    }
+    if (!recorded)
+      PlatformSay("the display-mode watchdog did not record the display again (" + watchdogWhy +
+                  "): after a crash it gives back the configuration it recorded before");
+  }
+  sFull.giveBack = X11GiveBackCommand();
+  X11SetSecondQuitLine();
+  sFull.desktopShown = false;
   if (!X11SwitchPlace(&sFull.place, sFull.mode, why)) return false;
   if (sFull.dual && !X11SwitchPlace(&sFull.second, sFull.secondMode, why)) return false;
   sFull.ownShowing = true;
   return true;
+}
+
+// After a give-back for a while (a stop, a loss of focus): where it put
+// the record back, the display is the desktop's again, and a crash now
+// leaves it as it is.
+void X11GivenBackForAWhile(bool restored) {
+  if (!restored) return;
+  sFull.desktopShown = true;
+  XrrWatchdogGivenBack();
 }
 
 // The screen's rectangle that the window covers while switched: the
@@ -250,17 +310,6 @@ void X11ShownBox(int* x, int* y, int* width, int* height) {
   *height = bottom - *y;
 }
 
-// What a second quit signal says as it ends the program at once, the
-// watchdog there or not.
-void X11SetSecondQuitLine() {
-  SecondQuitLine(
-      XrrWatchdogRunning()
-          ? "a second quit signal: ending at once; the display-mode watchdog gives the display "
-            "back."
-          : "a second quit signal: ending at once, with the display left switched; " +
-                sFull.giveBack + " gives the desktop's mode back.");
-}
-
 // Another window took the focus from the full-screen one: the desktop's
 // configuration given back and the window minimised, as SDL does for its
 // own switch; the mode taken again when the focus comes back.
@@ -272,7 +321,7 @@ void X11FollowFocus(const SDL_WindowEvent& event) {
   if (event.event == SDL_WINDOWEVENT_FOCUS_LOST && sFull.ownShowing) {
     bool asRecorded = true;
     XSync(sFull.dpy, False);
-    X11GiveBackConfiguration(&asRecorded);
+    X11GivenBackForAWhile(X11GiveBackConfiguration(&asRecorded));
     sFull.ownShowing = false;
     SDL_MinimizeWindow(window);
   } else if ((event.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
@@ -578,7 +627,7 @@ void X11GiveBackForStop(void) {
   sFull.leaving = false;
   sFull.ownShowing = false;
   bool asRecorded = true;
-  X11GiveBackConfiguration(&asRecorded);
+  X11GivenBackForAWhile(X11GiveBackConfiguration(&asRecorded));
   if (asRecorded) return;
   PlatformNoteEndFault();
   // The modes made again stand for the deleted ones from now on: the end

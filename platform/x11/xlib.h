@@ -59,9 +59,13 @@ struct XrrCrtcState {
   XRRModeInfo modeInfo;
 };
 
+// The screen's size in pixels and millimetres, read together as the
+// server has them at that moment, and its CRTCs.
 struct XrrScreenState {
   int width, height, widthMm, heightMm;
   std::vector<XrrCrtcState> crtcs;
+  // The server's time of the configuration's last change.
+  Time timestamp = 0;
 };
 
 // True when the display has XRandR 1.2 or later, which the configuration
@@ -69,18 +73,28 @@ struct XrrScreenState {
 bool XrrAvailable(Display* dpy, int* eventBase);
 
 // Reads the screen's size and every CRTC's mode, position, rotation and
-// outputs; false when the resources cannot be read.
+// outputs; false when the resources cannot be read. The millimetres are the
+// server's of now, which Xlib's copy (DisplayWidthMM) is not: that is the
+// size when the connection was opened, before whatever switch came since.
 bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state);
 
 // Puts a configuration read before back; *changed says whether anything
-// differed. A recorded mode that another client deleted meanwhile (or took
-// from its output) is made again from its timings, or where the server
-// refuses that, the output gets its preferred mode, so that it is lit;
-// *replaced then says so, one clause a CRTC ("another X client had deleted
-// the mode NAME (WxH) of OUTPUT: ..."), and is empty otherwise. False with
-// the reason in *why when the server refused.
-bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bool* changed,
-                      std::string* why, std::string* replaced = nullptr);
+// differed. With own empty every CRTC gets its record back; otherwise only
+// the CRTCs in own (the program's) and the screen's size are given back,
+// and the other CRTCs are left as another client may have set them since
+// (an output lit, turned off, given another mode). Each own CRTC gets its
+// recorded mode where it is now (another client may have moved it), or,
+// where one of them is dark, its whole record. The screen gets its recorded
+// size unless another client changed the other CRTCs: then it is the box
+// around every lit CRTC; its dots per inch are the record's, or the present ones where
+// another client set others meanwhile. A recorded mode that another client deleted meanwhile (or
+// took from its output) is made again from its timings, or where the server refuses that, the
+// output gets its preferred mode, so that it is lit; *replaced then says so, one clause a CRTC
+// ("another X client had deleted the mode NAME (WxH) of OUTPUT: ..."), and is empty otherwise.
+// False with the reason in *why when the server refused.
+bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved,
+                      const std::vector<RRCrtc>& own, bool* changed, std::string* why,
+                      std::string* replaced = nullptr);
 
 // ---- One program a screen (x11_instance_lock.cpp) --------------------------
 
@@ -112,6 +126,22 @@ bool XrrStartWatchdog(std::string* why);
 
 // Tells the watchdog the display has been given back; it ends.
 void XrrStopWatchdog(void);
+
+// Tells the watchdog that the program is about to switch the CRTCs in own
+// (empty: SDL switches, which CRTCs it does not say), having recorded the
+// display as of the server's time recordedAt: the watchdog records it
+// again, the desktop's from then on, where its read is of that time, and
+// restores after a crash only these CRTCs and the screen's size. False
+// with the reason in *why where it did not answer so (*changed where the
+// display changed after the program's read, which can then be made
+// again); true where no watchdog runs.
+bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
+                          std::string* why);
+
+// Tells the watchdog that the display has been given back for a while (a
+// stop, a loss of focus): until the next XrrWatchdogSwitching a crash
+// leaves the display as it is.
+void XrrWatchdogGivenBack(void);
 
 // Leaves the display to the watchdog, as an ending without giving it back
 // does, and waits a few seconds at most for it to have restored; one that

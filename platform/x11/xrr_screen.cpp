@@ -1,9 +1,13 @@
 // The X screen's configuration through XRandR 1.2: read before the
 // program switches the display, and put back after it, by the program
-// itself (whatever another client changed meanwhile) or by its watchdog
-// (after a crash). Panning, transforms and output properties are left
-// out: the program changes none of them.
+// itself or by its watchdog (after a crash): the CRTCs that the program
+// switched and the screen's size, each as the desktop had it, whatever
+// another client changed meanwhile; what another client did to the other
+// CRTCs is left as it is. Panning, transforms and output properties are
+// left out: the program changes none of them.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "x11/xlib.h"
@@ -49,10 +53,53 @@ std::string XrrModeText(const std::string& name, unsigned width, unsigned height
   return name == size ? size : AglShowValue(name.c_str()) + " (" + size + ")";
 }
 
-// What a CRTC that differs from the record is set to: the recorded mode,
-// or the one that stands in for it.
+bool XrrHas(const std::vector<RRCrtc>& crtcs, RRCrtc crtc) {
+  return std::find(crtcs.begin(), crtcs.end(), crtc) != crtcs.end();
+}
+
+// The screen's size in millimetres as the server has it now, for the
+// pixels just read: from a connection of its own, whose set-up brings the
+// server's present figures. Xlib's copy on dpy is of the moment dpy was
+// opened, perhaps while another run's mode was on; where no connection can
+// be opened, the dots per inch of that copy, whose pixels and millimetres
+// came together, are kept.
+void XrrLiveMillimetres(Display* dpy, Window root, int width, int height, int* widthMm,
+                        int* heightMm) {
+  int screen = DefaultScreen(dpy);
+  for (int i = 0; i < ScreenCount(dpy); ++i)
+    if (RootWindow(dpy, i) == root) screen = i;
+  int pixels[2] = {DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+  int mm[2] = {DisplayWidthMM(dpy, screen), DisplayHeightMM(dpy, screen)};
+  if (Display* fresh = XOpenDisplay(DisplayString(dpy))) {
+    if (screen < ScreenCount(fresh)) {
+      pixels[0] = DisplayWidth(fresh, screen);
+      pixels[1] = DisplayHeight(fresh, screen);
+      mm[0] = DisplayWidthMM(fresh, screen);
+      mm[1] = DisplayHeightMM(fresh, screen);
+    }
+    XCloseDisplay(fresh);
+  }
+  const auto scaled = [](int want, int px, int millimetres) {
+    return px == want || px <= 0
+               ? millimetres
+               : static_cast<int>(std::lround(static_cast<double>(want) * millimetres / px));
+  };
+  *widthMm = scaled(width, pixels[0], mm[0]);
+  *heightMm = scaled(height, pixels[1], mm[1]);
+}
+
+// Millimetres for that many pixels at the dots per inch of px and mm.
+int XrrMillimetresAt(int pixels, int px, int mm) {
+  if (pixels == px) return mm;
+  return px > 0 && mm > 0 ? static_cast<int>(std::lround(static_cast<double>(pixels) * mm / px))
+                          : static_cast<int>(std::lround(pixels * 25.4 / 96));
+}
+
+// What a CRTC that differs from the record is set to: the recorded mode
+// (or the one that stands in for it), at the record's place or at the
+// CRTC's present one.
 struct XrrTarget {
-  const XrrCrtcState* saved;
+  XrrCrtcState want;
   RRMode mode;
   unsigned width, height;
 };
@@ -64,7 +111,7 @@ struct XrrTarget {
 // be done, as a clause, is added to *replaced.
 void XrrEnsureMode(Display* dpy, Window root, XRRScreenResources* res, XrrTarget* target,
                    std::string* replaced) {
-  const XrrCrtcState& s = *target->saved;
+  const XrrCrtcState& s = target->want;
   if (s.mode == None || s.outputs.empty()) return;
   RRMode id = XrrFindMode(res, s.mode) ? s.mode : XrrFindSameMode(res, s.modeName, s.modeInfo);
   const bool existed = id != None;
@@ -146,9 +193,8 @@ bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
   XGetGeometry(dpy, root, &rootReturn, &x, &y, &width, &height, &border, &depth);
   state->width = static_cast<int>(width);
   state->height = static_cast<int>(height);
-  const int screen = DefaultScreen(dpy);
-  state->widthMm = DisplayWidthMM(dpy, screen);
-  state->heightMm = DisplayHeightMM(dpy, screen);
+  state->timestamp = res->timestamp;
+  XrrLiveMillimetres(dpy, root, state->width, state->height, &state->widthMm, &state->heightMm);
   state->crtcs.clear();
   for (int i = 0; i < res->ncrtc; ++i) {
     XrrCrtc info(XRRGetCrtcInfo(dpy, res.get(), res->crtcs[i]));
@@ -175,8 +221,9 @@ bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
 // Grows the screen first where a CRTC to be set would not fit, and shrinks
 // it last, as XRandR requires CRTCs to lie in the screen. Errors are caught
 // here, whatever handler the process has, so that a refusal is a result.
-bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bool* changed,
-                      std::string* why, std::string* replaced) {
+bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved,
+                      const std::vector<RRCrtc>& own, bool* changed, std::string* why,
+                      std::string* replaced) {
   XrrScreenState now;
   *changed = false;
   if (replaced) replaced->clear();
@@ -184,14 +231,32 @@ bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bo
     *why = "the screen's resources could not be read";
     return false;
   }
-  *changed = now.width != saved.width || now.height != saved.height;
+  // An own CRTC turned off by another client: each own one gets its whole
+  // record, places too, since xrandr moves the rest when it turns one off.
+  bool ownDark = false;
+  for (const XrrCrtcState& n : now.crtcs)
+    ownDark = ownDark || (XrrHas(own, n.crtc) && n.mode == None);
   std::vector<XrrTarget> targets;
+  // Whether another client changed a CRTC that is not the program's.
+  bool othersChanged = false;
   for (const XrrCrtcState& s : saved.crtcs)
-    for (const XrrCrtcState& n : now.crtcs)
-      if (s.crtc == n.crtc && !XrrSameCrtc(s, n))
-        targets.push_back({&s, s.mode, s.modeInfo.width, s.modeInfo.height});
-  *changed = *changed || !targets.empty();
-  if (!*changed) return true;
+    for (const XrrCrtcState& n : now.crtcs) {
+      if (s.crtc != n.crtc || XrrSameCrtc(s, n)) continue;
+      if (!own.empty() && !XrrHas(own, s.crtc)) {
+        othersChanged = true;
+        continue;
+      }
+      XrrCrtcState want = s;
+      if (!own.empty() && !ownDark) {
+        // Only its mode is the program's doing.
+        if (n.mode == s.mode) continue;
+        want.x = n.x;
+        want.y = n.y;
+        want.rotation = n.rotation;
+        want.outputs = n.outputs;
+      }
+      targets.push_back({want, s.mode, s.modeInfo.width, s.modeInfo.height});
+    }
 
   X11ErrorTrap trap(dpy);
   XGrabServer(dpy);
@@ -199,30 +264,63 @@ bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved, bo
   for (XrrTarget& t : targets) XrrEnsureMode(dpy, root, res.get(), &t, replaced);
   // A mode made again changes the resources that the CRTCs are set with.
   res.reset(XRRGetScreenResourcesCurrent(dpy, root));
-  // The screen as recorded, or larger where a stand-in mode needs it.
-  int finalWidth = saved.width, finalHeight = saved.height;
-  for (const XrrTarget& t : targets) {
-    if (t.mode == None) continue;
-    const bool turned = (t.saved->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
-    finalWidth = std::max(finalWidth, t.saved->x + static_cast<int>(turned ? t.height : t.width));
-    finalHeight = std::max(finalHeight, t.saved->y + static_cast<int>(turned ? t.width : t.height));
+  // The box around every CRTC lit after the give-back, the targets at the
+  // mode they get (a stand-in mode may be of another size).
+  int right = 0, bottom = 0;
+  const auto cover = [&right, &bottom](const XrrCrtcState& c, unsigned width, unsigned height) {
+    const bool turned = (c.rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+    right = std::max(right, c.x + static_cast<int>(turned ? height : width));
+    bottom = std::max(bottom, c.y + static_cast<int>(turned ? width : height));
+  };
+  for (const XrrCrtcState& n : now.crtcs) {
+    const XrrTarget* target = nullptr;
+    for (const XrrTarget& t : targets)
+      if (t.want.crtc == n.crtc) target = &t;
+    if (target && target->mode != None)
+      cover(target->want, target->width, target->height);
+    else if (!target && n.mode != None)
+      cover(n, n.modeInfo.width, n.modeInfo.height);
   }
+  // The recorded size (grown where a stand-in mode needs it), where the
+  // rest of the layout is as recorded; otherwise another client laid the
+  // outputs out anew, and the screen is the box around them, as xrandr
+  // sizes it (the present size may be the program's larger mode's).
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  XRRGetScreenSizeRange(dpy, root, &minWidth, &minHeight, &maxWidth, &maxHeight);
+  const int finalWidth = std::max({othersChanged ? 0 : saved.width, right, minWidth});
+  const int finalHeight = std::max({othersChanged ? 0 : saved.height, bottom, minHeight});
+  *changed = finalWidth != now.width || finalHeight != now.height || !targets.empty();
+  if (!*changed) {
+    XUngrabServer(dpy);
+    return true;
+  }
+  // The dots per inch: the record's, unless the screen's present
+  // millimetres are not those that the program's switch (which keeps the
+  // record's) gives its pixels: another client set others since.
+  const int kSlackMm = 2;
+  const bool dpiKept =
+      std::abs(now.widthMm - XrrMillimetresAt(now.width, saved.width, saved.widthMm)) <= kSlackMm &&
+      std::abs(now.heightMm - XrrMillimetresAt(now.height, saved.height, saved.heightMm)) <=
+          kSlackMm;
+  const XrrScreenState& scale = dpiKept ? saved : now;
+  const auto setSize = [&](int width, int height) {
+    XRRSetScreenSize(dpy, root, width, height, XrrMillimetresAt(width, scale.width, scale.widthMm),
+                     XrrMillimetresAt(height, scale.height, scale.heightMm));
+  };
   const int bigWidth = std::max(now.width, finalWidth);
   const int bigHeight = std::max(now.height, finalHeight);
-  if (bigWidth != now.width || bigHeight != now.height)
-    XRRSetScreenSize(dpy, root, bigWidth, bigHeight, saved.widthMm, saved.heightMm);
+  if (bigWidth != now.width || bigHeight != now.height) setSize(bigWidth, bigHeight);
   Status status = RRSetConfigSuccess;
   for (const XrrTarget& t : targets) {
     if (!res) break;
-    const XrrCrtcState& s = *t.saved;
+    const XrrCrtcState& s = t.want;
     std::vector<RROutput> outputs = s.outputs;
     const Status one = XRRSetCrtcConfig(dpy, res.get(), s.crtc, CurrentTime, s.x, s.y, t.mode,
                                         s.rotation, outputs.empty() ? nullptr : outputs.data(),
                                         static_cast<int>(outputs.size()));
     if (one != RRSetConfigSuccess) status = one;
   }
-  if (bigWidth != finalWidth || bigHeight != finalHeight)
-    XRRSetScreenSize(dpy, root, finalWidth, finalHeight, saved.widthMm, saved.heightMm);
+  if (bigWidth != finalWidth || bigHeight != finalHeight) setSize(finalWidth, finalHeight);
   XUngrabServer(dpy);
   const int error = trap.Code();
   if (!res || status != RRSetConfigSuccess || error != 0) {

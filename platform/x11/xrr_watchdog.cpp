@@ -18,9 +18,19 @@
 // parent's pid as the argument. The two talk over that socket pair: the
 // watchdog answers "ready" once it has read the configuration and taken
 // its claim of the screen's lock (x11_instance_lock.cpp), and the program,
-// after giving the display back, writes 'd' and closes. End of file
-// without that byte means the program is gone: the watchdog then restores
-// the configuration (xrr_screen.cpp) and ends. A server that is alive but
+// after giving the display back, writes 'd' and closes. Before each switch
+// of its own the program writes "s", the server's time of the last change
+// of the configuration that it recorded, and the CRTCs it switches
+// ("s 81234 63 64"): the watchdog reads the configuration again, the
+// desktop's as the user has it then, and answers "ready" where its read is
+// of that same time (else it keeps the record it had, and says that the
+// display changed: a read after the switch would take the program's mode
+// for the desktop's); after giving the display back for a
+// while (a stop, a loss of focus) it writes "b", and until the next "s" the
+// watchdog has nothing to restore. End of file without the 'd' means the
+// program is gone: the watchdog then restores the configuration
+// (xrr_screen.cpp), only the program's CRTCs and the screen's size where
+// it was told them, and ends. A server that is alive but
 // does not answer (stopped, or grabbed by another client) is waited for up
 // to five minutes; one that has gone closes the connection. It lives in a
 // process group of its own, so the terminal's Ctrl-C and Ctrl-Z reach only
@@ -39,8 +49,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "x11/xlib.h"
 
@@ -55,8 +67,16 @@ namespace {
 const int kWatchdogFd = 3;
 // What the program writes once it has given the display back.
 const char kDisplayGivenBack = 'd';
+// What it writes before a switch of its own (with the CRTCs), and after a
+// give-back for a while; each line ends in '\n'.
+const char kSwitching = 's';
+const char kGivenBackForAWhile = 'b';
+// Its answer to an "s" whose time is not that of its own read.
+const char kDisplayChanged[] = "the display changed before it was recorded again";
 // How long the program waits for the watchdog to have read the display.
 const int kReadyTimeoutMs = 5000;
+// And for it to have read it again before a switch.
+const int kRecordAgainTimeoutMs = 2000;
 // The watchdog's own bound on its set-up, and on its restore: a server
 // that is alive but does not answer is waited for that long.
 const unsigned kSetUpSeconds = 5;
@@ -168,6 +188,11 @@ int XrrWatchdogMain() {
   }
   alarm(0);
   WdogReply("ready");
+  // The CRTCs that the program switches (none named: every CRTC, as SDL's
+  // own switch does not say which), and whether its switch is on.
+  std::vector<RRCrtc> own;
+  bool switched = true;
+  std::string line;
 
   // The program's socket and the X connection: a connection that the
   // server closes (another client killed it) ends the watch, in Xlib's
@@ -187,12 +212,50 @@ int XrrWatchdogMain() {
     char byte = 0;
     const ssize_t n = read(kWatchdogFd, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 1 && byte == kDisplayGivenBack) {
+    if (n == 1 && byte == kDisplayGivenBack && line.empty()) {
       X11ReleaseInstanceLock(dpy);
       XCloseDisplay(dpy);
       return 0;
     }
     if (n <= 0) break;
+    if (byte != '\n') {
+      if (line.size() < 256) line += byte;
+      continue;
+    }
+    if (!line.empty() && line[0] == kSwitching) {
+      // The display as it is now is the desktop's: the program has given
+      // back whatever it switched before.
+      std::vector<unsigned long> numbers;
+      const char* at = line.c_str() + 1;
+      for (char* end = nullptr;; at = end) {
+        const unsigned long number = std::strtoul(at, &end, 10);
+        if (end == at) break;
+        numbers.push_back(number);
+      }
+      if (!numbers.empty()) {
+        own.assign(numbers.begin() + 1, numbers.end());
+        switched = true;
+      }
+      XrrScreenState now;
+      if (numbers.empty()) {
+        WdogReply("it was told no time");
+      } else if (!XrrReadScreen(dpy, root, &now)) {
+        WdogReply("the screen's XRandR resources could not be read again");
+      } else if (now.timestamp != static_cast<Time>(numbers[0])) {
+        WdogReply(kDisplayChanged);
+      } else {
+        saved = now;
+        WdogReply("ready");
+      }
+    } else if (line == std::string(1, kGivenBackForAWhile)) {
+      switched = false;
+    }
+    line.clear();
+  }
+  if (!switched) {
+    X11ReleaseInstanceLock(dpy);
+    XCloseDisplay(dpy);
+    return 0;
   }
 
   // Until the restore is done the watchdog's claim stands, so that a
@@ -205,9 +268,9 @@ int XrrWatchdogMain() {
   alarm(kRestoreSeconds);
   bool changed = false;
   std::string replaced;
-  const bool restored = XrrRestoreScreen(dpy, root, saved, &changed, &why, &replaced);
+  const bool restored = XrrRestoreScreen(dpy, root, saved, own, &changed, &why, &replaced);
   XrrScreenState now = saved;
-  if (!replaced.empty()) XrrReadScreen(dpy, root, &now);
+  if (restored && changed) XrrReadScreen(dpy, root, &now);
   if (!restored)
     std::fprintf(stderr, "stereotest watchdog: the display's mode could not be restored: %s.\n",
                  why.c_str());
@@ -220,7 +283,7 @@ int XrrWatchdogMain() {
     std::fprintf(stderr,
                  "stereotest watchdog: the program ended without giving the display back; "
                  "restored %dx%d.\n",
-                 saved.width, saved.height);
+                 now.width, now.height);
   X11ReleaseInstanceLock(dpy);
   XCloseDisplay(dpy);
   return restored && replaced.empty() ? 0 : 1;
@@ -320,8 +383,8 @@ namespace {
 
 // ---- The program's side -------------------------------------------------
 
-// Reads the watchdog's first line, waiting at most kReadyTimeoutMs.
-std::string XrrReadReply(int fd) {
+// Reads the watchdog's next line, waiting at most timeoutMs.
+std::string XrrReadReply(int fd, int timeoutMs = kReadyTimeoutMs) {
   std::string line;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -329,9 +392,9 @@ std::string XrrReadReply(int fd) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (spent >= kReadyTimeoutMs) return line + " (no answer in time)";
+    if (spent >= timeoutMs) return line + " (no answer in time)";
     pollfd p = {fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(kReadyTimeoutMs - spent));
+    const int ready = poll(&p, 1, static_cast<int>(timeoutMs - spent));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     char c;
@@ -457,6 +520,34 @@ void XrrAbandonWatchdog(void) {
   }
   sWatchdogPid = -1;
   sWatchdogSocket = -1;
+}
+
+bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
+                          std::string* why) {
+  *changed = false;
+  if (sWatchdogPid <= 0) return true;
+  std::string line(1, kSwitching);
+  line += " " + std::to_string(recordedAt);
+  for (RRCrtc crtc : own) line += " " + std::to_string(crtc);
+  line += '\n';
+  if (send(sWatchdogSocket, line.data(), line.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(line.size())) {
+    *why = "it can no longer be reached";
+    return false;
+  }
+  const std::string reply = XrrReadReply(sWatchdogSocket, kRecordAgainTimeoutMs);
+  if (reply == "ready") return true;
+  *changed = reply == kDisplayChanged;
+  *why = reply.rfind(" (no answer in time)", 0) == 0
+             ? "it did not answer within " + std::to_string(kRecordAgainTimeoutMs / 1000) + " s"
+             : reply;
+  return false;
+}
+
+void XrrWatchdogGivenBack(void) {
+  if (sWatchdogPid <= 0) return;
+  const std::string line = std::string(1, kGivenBackForAWhile) + '\n';
+  send(sWatchdogSocket, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
 bool XrrWatchdogRunning(void) { return sWatchdogPid > 0; }

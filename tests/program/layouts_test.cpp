@@ -8,7 +8,8 @@
 // afterwards, after a quit and after a SIGKILL (the watchdog's restore).
 // A stop and a continue give it back and take it again, as a loss of the
 // focus and its return do. Outputs turned
-// on by another client while it runs are let be. With a
+// on by another client while it runs are let be, and stay lit after the
+// focus is lost and after the end. With a
 // window manager (twm) on the two monitors, Esc and Ctrl-Q reach the
 // program's window on the chosen output.
 #include <gtest/gtest.h>
@@ -240,23 +241,47 @@ TEST_F(Layouts, TheFocusTakenGivesTheLayoutBackAndItsReturnTakesItAgain) {
   QuitAndExpect(&p, kSideBySide);
 }
 
-// Another client lights a third output while the program runs: it carries
-// on, and the end gives back the configuration as it was recorded.
+// Another client lights a third output while the program runs (a
+// projector plugged in and turned on): it carries on, and the loss of the
+// focus, its return and the end (the quit, or after a SIGKILL the
+// watchdog's restore) give back the program's output and leave the third
+// one lit where it was put, the screen grown to hold it.
 TEST_F(Layouts, AnotherOutputTurnedOnItCarriesOn) {
-  SetLayout(kSideBySide);
-  RunCommand("xrandr --addmode DUMMY2 1024x768 2>/dev/null");
-  Child p;
-  StartLarge(&p, 1, "1280x1024+1024+0");
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(std::system("xrandr --output DUMMY2 --mode 1024x768 --pos 0x1024"), 0);
-  support::SleepSeconds(1.5);
-  ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
-  EXPECT_EQ(OutputGeometry("DUMMY1"), "1280x1024+1024+0");
-  kill(p.pid(), SIGTERM);
-  const Result r = p.Wait(kLimit);
-  EXPECT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(OutputGeometry("DUMMY0"), kSideBySide.first);
-  EXPECT_EQ(OutputGeometry("DUMMY1"), kSideBySide.second);
+  for (int end : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(end == SIGTERM ? "SIGTERM" : "SIGKILL");
+    SetLayout(kSideBySide);
+    RunCommand("xrandr --addmode DUMMY2 1024x768 2>/dev/null");
+    Child p;
+    StartLarge(&p, 1, "1280x1024+1024+0");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(std::system("xrandr --output DUMMY2 --mode 1024x768 --pos 0x1024"), 0);
+    support::SleepSeconds(1.5);
+    ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
+    EXPECT_EQ(OutputGeometry("DUMMY1"), "1280x1024+1024+0");
+
+    support::XDisplay x;
+    const support::WindowId own = x.ViewableWindowOf(p.pid());
+    ASSERT_NE(own, 0u);
+    x.MapFocusedWindow(10, 10);
+    EXPECT_TRUE(WaitForGeometry("DUMMY1", kSideBySide.second, kEndLimit)) << RunCommand("xrandr");
+    EXPECT_EQ(OutputGeometry("DUMMY2"), "1024x768+0+1024") << "the third output, the focus away";
+    EXPECT_EQ(OutputGeometry("DUMMY0"), kSideBySide.first);
+    EXPECT_EQ(ScreenSize(), "2048 x 1792");
+    x.Focus(own);
+    EXPECT_TRUE(WaitForGeometry("DUMMY1", "1280x1024+1024+0", kEndLimit)) << RunCommand("xrandr");
+    EXPECT_EQ(OutputGeometry("DUMMY2"), "1024x768+0+1024") << "the third output, the focus back";
+
+    kill(p.pid(), end);
+    const Result r = p.Wait(kLimit);
+    if (end == SIGTERM) {
+      EXPECT_EQ(r.status, 0) << Describe(r);
+    }
+    EXPECT_TRUE(WaitForGeometry("DUMMY1", kSideBySide.second, kEndLimit)) << RunCommand("xrandr");
+    EXPECT_EQ(OutputGeometry("DUMMY0"), kSideBySide.first);
+    EXPECT_EQ(OutputGeometry("DUMMY2"), "1024x768+0+1024") << "the third output after the end";
+    EXPECT_EQ(ScreenSize(), "2048 x 1792");
+    RunCommand("xrandr --output DUMMY2 --off");
+  }
 }
 
 // twm on both monitors: the keys typed with the pointer over the chosen

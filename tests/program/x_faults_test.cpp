@@ -4,7 +4,8 @@
 // changed under it, a second program on the same screen (refused, naming
 // the first one's pid, also after its watchdog was killed; of several
 // started at once exactly one runs; one started while a watchdog restores
-// after a crash never takes 640x480 for the desktop's mode), its watchdog
+// after a crash never takes 640x480 for the desktop's mode, nor the
+// millimetres of another's switch for the desktop's), its watchdog
 // ended under it (said in one line, collected), a server that stops
 // answering or is grabbed by another client while the watchdog restores
 // (waited for), a second quit signal while the first is held up behind a
@@ -565,6 +566,166 @@ TEST_F(XFaultTest, StartedWhileTheWatchdogRestoresItNeverKeeps640x480) {
   }
 }
 
+// ---- The desktop's physical size ---------------------------------------------
+
+// The screen's size in millimetres as the server has it now ("270x203"),
+// from a connection opened for it (an older one's copy is of its opening).
+std::string Millimetres() {
+  XDisplay x;
+  if (!x.ok()) return "";
+  return std::to_string(DisplayWidthMM(x.get(), 0)) + "x" +
+         std::to_string(DisplayHeightMM(x.get(), 0));
+}
+
+// The millimetres of width x height pixels at the dots per inch of mm
+// ("270x203") for from x fromHeight pixels, within 1 mm as rounding gives.
+void ExpectSameDotsPerInch(const std::string& now, int width, int height, const std::string& mm,
+                           int fromWidth, int fromHeight) {
+  const int nowW = std::atoi(now.c_str()), nowH = std::atoi(now.c_str() + now.find('x') + 1);
+  const double w = std::atof(mm.c_str()) * width / fromWidth;
+  const double h = std::atof(mm.c_str() + mm.find('x') + 1) * height / fromHeight;
+  EXPECT_NEAR(nowW, w, 1.0) << now << " for " << width << "x" << height << ", from " << mm
+                            << " for " << fromWidth << "x" << fromHeight;
+  EXPECT_NEAR(nowH, h, 1.0) << now << " for " << width << "x" << height << ", from " << mm
+                            << " for " << fromWidth << "x" << fromHeight;
+}
+
+class Restarts : public XFaultTest {
+ protected:
+  void SetUp() override {
+    XFaultTest::SetUp();
+    desktop_ = Millimetres();
+    ASSERT_NE(desktop_, "");
+  }
+  void TearDown() override {
+    XFaultTest::TearDown();
+    if (Millimetres() != desktop_) {
+      ADD_FAILURE() << "the screen's millimetres after the case: " << Millimetres() << ", not "
+                    << desktop_;
+      support::RunCommand("xrandr --fbmm " + desktop_);
+    }
+  }
+  std::string desktop_;
+};
+
+// A restart right after a crash: the program started 0 to 60 ms before
+// the one that runs is SIGKILLed, so that it connects while that one's
+// 640x480 is on and records the desktop once the watchdog has given it
+// back. Each round that it runs, its 640x480 has the desktop's dots per
+// inch and its quit gives back the desktop's millimetres (a record of the
+// millimetres of the connection's opening made them 1.6 times fewer each
+// round); refused, it changes nothing.
+TEST_F(Restarts, OneStartedAsTheOneBeforeIsKilledKeepsTheDesktopsSize) {
+  int ran = 0;
+  for (int round = 0; round < 20; ++round) {
+    const int delayMs = round * 60 / 19;
+    SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(delayMs) +
+                 " ms after the start");
+    Child first;
+    StartFullScreen(&first);
+    Child second;
+    second.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}));
+    usleep(delayMs * 1000);
+    kill(first.pid(), SIGKILL);
+    first.Wait(kLimit);
+    // Its watchdog starts once it holds the lock, after the first one's
+    // watchdog has restored.
+    pid_t watchdog = -1;
+    for (double waited = 0; waited < 10 && watchdog <= 0 && second.Running(); waited += 0.05) {
+      watchdog = support::WatchdogOf(second.pid());
+      if (watchdog <= 0) usleep(50000);
+    }
+    if (watchdog > 0) {
+      ++ran;
+      EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480");
+      usleep(300000);
+      ExpectSameDotsPerInch(Millimetres(), 640, 480, desktop_, 1024, 768);
+      kill(second.pid(), SIGTERM);
+      const Result r = WaitForEnd(second);
+      EXPECT_EQ(r.status, 0) << Describe(r);
+    } else {
+      const Result r = second.Wait(kLimit);
+      EXPECT_EQ(r.status, 1) << Describe(r);
+    }
+    EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768");
+    ASSERT_EQ(Millimetres(), desktop_) << "the desktop's millimetres after the round";
+    EXPECT_EQ(support::LeftOver(5.0), "");
+  }
+  EXPECT_GT(ran, 0) << "the second program never ran: the rounds tried nothing";
+}
+
+// Ctrl-Z gives the desktop back; another client sets 800x600 (with
+// xrandr's millimetres for it); fg takes 640x480 again at those dots per
+// inch, and the quit, or after a SIGKILL the watchdog, gives back the
+// desktop as the user left it: 800x600, at the user's millimetres.
+TEST_F(Restarts, AStopAModeChangeAndTheContinueKeepTheDesktopsSize) {
+  for (int end : {SIGTERM, SIGKILL})
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(std::string(end == SIGTERM ? "SIGTERM" : "SIGKILL") + ", round " +
+                   std::to_string(round));
+      Child p;
+      StartFullScreen(&p);
+      kill(p.pid(), SIGTSTP);
+      for (double waited = 0; waited < kEndLimit && p.State() != 'T'; waited += 0.02) usleep(20000);
+      ASSERT_EQ(p.State(), 'T') << "expected it stopped";
+      EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "the desktop while it is stopped";
+      ASSERT_EQ(std::system("xrandr --output DUMMY0 --mode 800x600"), 0);
+      const std::string user = Millimetres();
+      ExpectSameDotsPerInch(user, 800, 600, desktop_, 1024, 768);
+      kill(p.pid(), SIGCONT);
+      EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "the continue";
+      usleep(300000);
+      ExpectSameDotsPerInch(Millimetres(), 640, 480, user, 800, 600);
+      kill(p.pid(), end);
+      const Result r = WaitForEnd(p);
+      if (end == SIGTERM) {
+        EXPECT_EQ(r.status, 0) << Describe(r);
+        EXPECT_TRUE(OwnLines(r.err).empty()) << Joined(OwnLines(r.err));
+      }
+      EXPECT_EQ(WaitForMode("800x600", 5.0), "800x600") << "the desktop as the user left it";
+      EXPECT_NE(support::RunCommand("xrandr").find("current 800 x 600"), std::string::npos);
+      EXPECT_EQ(Millimetres(), user) << "the user's millimetres";
+      support::RunCommand("xrandr --output DUMMY0 --mode 1024x768 --fbmm " + desktop_);
+      ASSERT_EQ(Millimetres(), desktop_);
+      EXPECT_EQ(support::LeftOver(5.0), "");
+    }
+}
+
+// The watchdog stopped when the continue asks it to record the desktop
+// again: the program says so in one line after 2 s and switches; the
+// watchdog, continued after the program's SIGKILL, reads the display only
+// after the switch, and so keeps the record it had rather than take the
+// program's 640x480 for the desktop's.
+TEST_F(Restarts, AWatchdogStoppedAtTheContinueKeepsItsRecord) {
+  Child p;
+  StartFullScreen(&p);
+  const pid_t watchdog = support::WatchdogOf(p.pid());
+  ASSERT_GT(watchdog, 0) << "expected the watchdog";
+  kill(watchdog, SIGSTOP);
+  kill(p.pid(), SIGTSTP);
+  for (double waited = 0; waited < kEndLimit && p.State() != 'T'; waited += 0.02) usleep(20000);
+  ASSERT_EQ(p.State(), 'T') << "expected it stopped";
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "the desktop while it is stopped";
+  kill(p.pid(), SIGCONT);
+  EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "the continue";
+  usleep(300000);
+  kill(p.pid(), SIGKILL);
+  p.Wait(kLimit);
+  kill(watchdog, SIGCONT);
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "the watchdog's restore";
+  EXPECT_TRUE(support::Ended(watchdog, 5.0)) << "the watchdog outlived its restore";
+  EXPECT_EQ(Millimetres(), desktop_);
+  const std::vector<std::string> lines = OwnLines(p.err());
+  ASSERT_EQ(lines.size(), 2u) << Joined(lines);
+  EXPECT_EQ(lines[0],
+            "stereotest: the display-mode watchdog did not record the display again (it did not "
+            "answer within 2 s): after a crash it gives back the configuration it recorded "
+            "before.");
+  EXPECT_EQ(lines[1],
+            "stereotest watchdog: the program ended without giving the display back; restored "
+            "1024x768.");
+}
+
 TEST_F(XFaultTest, ALockHolderIsNamedAndOneThatRestoresIsWaitedFor) {
   {
     XDisplay holder;
@@ -759,33 +920,51 @@ class TwoOutputs : public XFaultTest {
 
 // Only the program's own output is watched: the other one turned off (or
 // switched to another mode) is let be, the picture stays on the program's
-// output where xrandr moves it, and the quit gives back the whole
-// configuration as it was recorded, the other output lit again.
+// output where xrandr moves it, and the quit, or after a SIGKILL the
+// watchdog, gives back the program's output and leaves the other one as
+// the other client set it: still off, or still at 800x600, the screen the
+// box around what is lit.
 TEST_F(TwoOutputs, TheOtherOutputTurnedOffItCarriesOn) {
-  for (const char* change : {"--off", "--mode 800x600"}) {
-    SCOPED_TRACE(std::string("xrandr --output DUMMY0 ") + change);
-    Child p;
-    StartOnTheSecond(&p);
-    ASSERT_EQ(std::system((std::string("xrandr --output DUMMY0 ") + change).c_str()), 0);
-    usleep(1500000);
-    ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
-    const std::string geometry = support::OutputGeometry("DUMMY1");
-    ASSERT_EQ(geometry.compare(0, 8, "640x480+"), 0) << support::RunCommand("xrandr");
-    const int x0 = std::atoi(geometry.c_str() + 8);
-    support::Shot shot;
-    std::string why;
-    ASSERT_TRUE(support::GrabScreen(&shot, &why)) << why;
-    EXPECT_EQ(shot.At(x0 + 630, 10), support::kDarkRed) << "the left eye on DUMMY1 at " << x0;
-    EXPECT_EQ(shot.At(x0 + 100, 479), support::kBlue) << "its eye code";
-    EXPECT_EQ(shot.At(x0 + 400, 479), support::kDarkRed) << "its eye code's end";
-    kill(p.pid(), SIGTERM);
-    const Result r = WaitForEnd(p);
-    EXPECT_EQ(r.status, 0) << Describe(r);
-    EXPECT_TRUE(OwnLines(r.err).empty()) << Joined(OwnLines(r.err));
-    EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0") << "the other output as recorded";
-    EXPECT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0");
-    EXPECT_NE(support::RunCommand("xrandr").find("current 2048 x 768"), std::string::npos);
-  }
+  struct Change {
+    const char* change;
+    const char* first;   // DUMMY0 after the end
+    const char* second;  // DUMMY1 after the end
+    const char* screen;
+  };
+  const Change changes[] = {{"--off", "", "1024x768+0+0", "1024 x 768"},
+                            {"--mode 800x600", "800x600+0+0", "1024x768+1024+0", "2048 x 768"}};
+  for (const Change& c : changes)
+    for (int end : {SIGTERM, SIGKILL}) {
+      SCOPED_TRACE(std::string("xrandr --output DUMMY0 ") + c.change + ", then " +
+                   (end == SIGTERM ? "SIGTERM" : "SIGKILL"));
+      Child p;
+      StartOnTheSecond(&p);
+      ASSERT_EQ(std::system((std::string("xrandr --output DUMMY0 ") + c.change).c_str()), 0);
+      usleep(1500000);
+      ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
+      const std::string geometry = support::OutputGeometry("DUMMY1");
+      ASSERT_EQ(geometry.compare(0, 8, "640x480+"), 0) << support::RunCommand("xrandr");
+      const int x0 = std::atoi(geometry.c_str() + 8);
+      support::Shot shot;
+      std::string why;
+      ASSERT_TRUE(support::GrabScreen(&shot, &why)) << why;
+      EXPECT_EQ(shot.At(x0 + 630, 10), support::kDarkRed) << "the left eye on DUMMY1 at " << x0;
+      EXPECT_EQ(shot.At(x0 + 100, 479), support::kBlue) << "its eye code";
+      EXPECT_EQ(shot.At(x0 + 400, 479), support::kDarkRed) << "its eye code's end";
+      kill(p.pid(), end);
+      const Result r = WaitForEnd(p);
+      if (end == SIGTERM) {
+        EXPECT_EQ(r.status, 0) << Describe(r);
+        EXPECT_TRUE(OwnLines(r.err).empty()) << Joined(OwnLines(r.err));
+      }
+      EXPECT_TRUE(support::WaitForGeometry("DUMMY1", c.second, kEndLimit))
+          << "the program's output:\n"
+          << support::RunCommand("xrandr");
+      EXPECT_EQ(support::OutputGeometry("DUMMY0"), c.first) << "the other output as it was set";
+      EXPECT_EQ(support::ScreenSize(), c.screen);
+      EXPECT_EQ(support::LeftOver(5.0), "");
+      support::LightTwoOutputs("--right-of DUMMY0");
+    }
 }
 
 // The program's own output turned off still ends it: one line, the
