@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "doctor/doctor.h"
+#include "doctor/doctor_edid.h"
 #include "options/options.h"
 #include "outputs/outputs.h"
 #include "x11/xlib.h"
@@ -442,6 +443,10 @@ std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
       advice.push_back(text);
     }
   }
+  for (const X11Output& out : facts.outputs) {
+    const std::string text = out.connected || out.screen >= 0 ? DoctorDisplayAdvice(out) : "";
+    if (!text.empty()) advice.push_back(text);
+  }
   return advice;
 }
 
@@ -481,6 +486,7 @@ std::string DoctorText(const DoctorFacts& facts) {
         continue;
       }
       t += "output " + out.name + ": " + (out.connected ? "connected" : "not connected");
+      if (out.nonDesktop) t += ", non-desktop (a headset: RandR keeps it off the desktop)";
       t +=
           out.screen >= 0 ? ", --screen " + std::to_string(out.screen) : std::string(", no screen");
       t += out.lit ? ", current " + Size(out.current.width, out.current.height) + " at " +
@@ -511,6 +517,7 @@ std::string DoctorText(const DoctorFacts& facts) {
                      Rates(RatesOf(out, size.first, size.second)) + ")";
       t += "  HDMI frame packing: " +
            (packing.empty() ? std::string("neither 1280x1470 nor 1920x2205") : packing) + "\n";
+      t += DoctorDisplayText(out);
     }
     if (others > 0)
       t += "other outputs: " + std::to_string(others) + " not connected (--doctor --json lists " +
@@ -555,6 +562,8 @@ std::string DoctorJson(const DoctorFacts& facts) {
       o["current"] = out.lit ? ModeJson(out.current) : nlohmann::json(nullptr);
       o["modes"] = nlohmann::json::array();
       for (const X11Mode& m : out.modes) o["modes"].push_back(ModeJson(m));
+      o["non_desktop"] = out.nonDesktop;
+      o["display"] = DoctorDisplayJson(out);
       j["outputs"].push_back(o);
     }
     j["dual_pairs"] = nlohmann::json::array();

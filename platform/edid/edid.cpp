@@ -35,8 +35,8 @@ struct CeaRow {
   int vic;
   EdidTiming timing;
 };
-EdidTiming Cea(long khz, int w, int hf, int hs, int ht, int h, int vf, int vs, int vt, bool i,
-               bool positive) {
+constexpr EdidTiming Cea(long khz, int w, int hf, int hs, int ht, int h, int vf, int vs, int vt,
+                         bool i, bool positive) {
   EdidTiming t;
   t.clockKhz = khz;
   t.width = w, t.hFront = hf, t.hSync = hs, t.hTotal = ht;
@@ -45,7 +45,8 @@ EdidTiming Cea(long khz, int w, int hf, int hs, int ht, int h, int vf, int vs, i
   t.hsyncPositive = t.vsyncPositive = positive;
   return t;
 }
-const CeaRow kCea[] = {
+// Constant-initialised: the doctor reads it before main.
+constexpr CeaRow kCea[] = {
     {1, Cea(25175, 640, 16, 96, 800, 480, 10, 2, 525, false, false)},
     {2, Cea(27000, 720, 16, 62, 858, 480, 9, 6, 525, false, false)},
     {3, Cea(27000, 720, 16, 62, 858, 480, 9, 6, 525, false, false)},
