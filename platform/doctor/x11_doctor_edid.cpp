@@ -175,7 +175,7 @@ nlohmann::json DoctorDisplayJson(const X11Output& out) {
   nlohmann::json j;
   j["edid"] = out.hasEdid && !out.edid.empty();
   j["edid_bytes"] = out.edid.size();
-  j["edid_problems"] = edid.problems;
+  j["edid_problems"] = out.edid.empty() ? std::vector<std::string>() : edid.problems;
   if (out.hasEdid && edid.header) {
     j["name"] = edid.name;
     j["maker"] = edid.maker;
