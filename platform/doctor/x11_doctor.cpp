@@ -477,16 +477,19 @@ std::string DoctorText(const DoctorFacts& facts) {
     }
     t += "stereo probe: " + ProbeText(facts.stereoProbe) + "\n";
     if (facts.outputs.empty()) t += "outputs: none listed (no XRandR 1.2)\n";
-    // The connected ones, and any that --screen numbers; a driver may list
-    // many more that nothing is plugged into.
+    // The connected ones, any that --screen numbers, and the non-desktop
+    // ones (which RandR may report not connected); a driver may list many
+    // more that nothing is plugged into.
     int others = 0;
     for (const X11Output& out : facts.outputs) {
-      if (!out.connected && out.screen < 0) {
+      if (!out.connected && out.screen < 0 && !out.nonDesktop) {
         ++others;
         continue;
       }
       t += "output " + out.name + ": " + (out.connected ? "connected" : "not connected");
-      if (out.nonDesktop) t += ", non-desktop (a headset: RandR keeps it off the desktop)";
+      if (out.nonDesktop)
+        t += ", non-desktop (a headset: RandR keeps it off the desktop, and may say it is not "
+             "connected)";
       t +=
           out.screen >= 0 ? ", --screen " + std::to_string(out.screen) : std::string(", no screen");
       t += out.lit ? ", current " + Size(out.current.width, out.current.height) + " at " +

@@ -283,3 +283,24 @@ TEST(FramePackingFromEdidRefused, SaysWhatTheEdidLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output that RandR marks non-desktop (a headset) is named as such in
+// the text, though RandR reports it not connected, and in the JSON.
+TEST(NonDesktop, TheDoctorNamesIt) {
+  if (Arguments().server != "xorg") GTEST_SKIP() << "Xvfb's one output has no such property";
+  ASSERT_EQ(RunCommand("xrandr --output DUMMY1 --set non-desktop 1 2>&1; echo $?"), "0\n");
+  const Result text = RunProgram({"--doctor"});
+  const Result json = RunProgram({"--doctor", "--json"});
+  RunCommand("xrandr --output DUMMY1 --set non-desktop 0");
+  EXPECT_NE(text.out.find("output DUMMY1: not connected, non-desktop (a headset: RandR keeps it "
+                          "off the desktop, and may say it is not connected)"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("output DUMMY2:"), std::string::npos) << text.out;
+  for (const nlohmann::json& o : nlohmann::json::parse(json.out).at("outputs"))
+    EXPECT_EQ(o.at("non_desktop"), o.at("name") == "DUMMY1") << o.dump();
+}
+
+}  // namespace
