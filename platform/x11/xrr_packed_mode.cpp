@@ -25,6 +25,12 @@ EdidTiming sPending;
 
 std::string Prefix(pid_t pid) { return "stereotest-" + std::to_string(pid) + "-"; }
 
+std::string ErrorText(Display* dpy, int code) {
+  char text[128] = "";
+  XGetErrorText(dpy, code, text, sizeof text);
+  return "X error " + AglShowValue(text) + ", code " + std::to_string(code);
+}
+
 }  // namespace
 
 bool X11PreparePackedMode(int display, int* width, int* height, std::string* listed) {
@@ -91,13 +97,13 @@ RRMode XrrAddPendingMode(Display* dpy, const XrrOutputPlace& place, int width, i
   X11ErrorTrap trap(dpy);
   const RRMode mode = XRRCreateMode(dpy, DefaultRootWindow(dpy), &info);
   if (const int code = trap.Code()) {
-    *why = "the server refused the mode " + name + " (X error " + std::to_string(code) + ")";
+    *why = "the server refused to make the mode " + name + " (" + ErrorText(dpy, code) + ")";
     return None;
   }
   XRRAddOutputMode(dpy, place.output, mode);
   if (const int code = trap.Code()) {
-    *why = "the output " + AglShowValue(place.name.c_str()) + " refused the mode " + name +
-           " (X error " + std::to_string(code) + ")";
+    *why = "the output " + AglShowValue(place.name.c_str()) + " refused the mode " + name + " (" +
+           ErrorText(dpy, code) + "): the server adds no modes to it";
     XRRDestroyMode(dpy, mode);
     XSync(dpy, False);
     return None;

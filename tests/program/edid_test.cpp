@@ -304,3 +304,21 @@ TEST(NonDesktop, TheDoctorNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Xvfb makes the mode but adds none to its output: one clear line, the
+// made mode destroyed again, the screen as it was.
+TEST(FramePackingFromEdidOnXvfb, TheServerRefusesTheModeAndNothingIsLeft) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "Xvfb's refusal";
+  ASSERT_EQ(SetEdid(EdidBytes("tv-3d")), "screen");
+  const Result r = RunProgram({"--output=frame-packing"});
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  EXPECT_NE(r.err.find("the output screen refused the mode stereotest-"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("-1920x2205 (X error BadMatch"), std::string::npos) << r.err;
+  EXPECT_EQ(AddedModes(), 0) << RunCommand("xrandr");
+  EXPECT_EQ(support::CurrentMode().size, "640x480");
+}
+
+}  // namespace
