@@ -42,8 +42,8 @@ std::string SizeOf(const EdidTiming& t) {
 
 std::string Hz(double refresh) { return std::to_string(std::lround(refresh)); }
 
-// "1920x1080 at 24 Hz, 1280x720 at 60 and 50 Hz": the sizes largest first,
-// each size's rates in the order listed.
+// "1920x1080 at 24 Hz, 1280x720 at 60 and 50 Hz": the sizes largest first
+// (progressive before interlaced), each size's rates in the order listed.
 std::string FormatsText(const std::vector<int>& vics, std::string* largest) {
   struct Group {
     std::string size;
@@ -79,9 +79,16 @@ std::string FormatsText(const std::vector<int>& vics, std::string* largest) {
     text += (text.empty() ? "" : ", ") + g.size + " at " + rates + " Hz";
   }
   for (const std::string& u : unknown) text += (text.empty() ? "" : ", ") + u;
+  // The mode for --mode: the largest size, at its fastest listed rate
+  // where it is progressive (the program shows no interlaced mode).
   if (largest && !groups.empty()) {
-    const std::string& size = groups.front().size;
-    *largest = size.substr(0, size.find(' '));
+    const Group& g = groups.front();
+    *largest = g.size.substr(0, g.size.find(' '));
+    if (!g.interlaced) {
+      int fastest = 0;
+      for (const std::string& r : g.rates) fastest = std::max(fastest, std::stoi(r));
+      *largest += "@" + std::to_string(fastest);
+    }
   }
   return text;
 }

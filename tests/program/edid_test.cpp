@@ -79,12 +79,13 @@ int AddedModes() {
 }
 
 struct DisplayCase {
-  const char* edid;     // a test EDID's name; "" for none, "junk" for bytes that are no EDID
-  const char* display;  // a part of the "  display: " line; "" for none expected
-  const char* threeD;   // a part of the "  3D: " line
-  const char* problem;  // a part of the "  EDID problems: " line; nullptr for none
-  const char* none;     // JSON's 3d_none; nullptr when it lists 3D
-  const char* first3d;  // JSON's first 3D structure
+  const char* edid;            // a test EDID's name; "" for none, "junk" for bytes that are no EDID
+  const char* display;         // a part of the "  display: " line; "" for none expected
+  const char* threeD;          // a part of the "  3D: " line
+  const char* problem;         // a part of the "  EDID problems: " line; nullptr for none
+  const char* none;            // JSON's 3d_none; nullptr when it lists 3D
+  const char* first3d;         // JSON's first 3D structure
+  const char* topBottom = "";  // the --mode of top-and-bottom
 };
 
 const char kMandatory[] =
@@ -102,28 +103,35 @@ const DisplayCase kDisplays[] = {
      "display: \"STT TV 2D\", maker STT, product 513, 102x57 cm, HDMI (TMDS clock up to 225 MHz)",
      "3D: none: HDMI without 3D\n", nullptr, "HDMI without 3D", nullptr},
     {"tv-3d", "display: \"STT TV 3D\", maker STT, product 769, 102x57 cm, HDMI", kMandatory,
-     nullptr, nullptr, "frame packing"},
+     nullptr, nullptr, "frame packing", "1920x1080@24"},
+
     {"tv-3d-multi", "\"STT TV 3D ALL\"",
      "3D: frame packing 1920x1080 at 60, 50 and 24 Hz, 1920x1080 interlaced at 60 and 50 Hz, "
      "1280x720 at 60 and 50 Hz, 640x480 at 60 Hz; top-and-bottom ",
-     nullptr, nullptr, "frame packing"},
+     nullptr, nullptr, "frame packing", "1920x1080@60"},
+
     {"tv-3d-mask", "\"STT TV 3D MSK\"",
      "; top-and-bottom 1920x1080 at 60, 50 and 24 Hz, 1280x720 at 60 and 50 Hz; ", nullptr, nullptr,
-     "frame packing"},
+     "frame packing", "1920x1080@60"},
+
     {"tv-3d-detail",
      "\"STT TV 3D DTL\", maker STT, product 772, 102x57 cm, HDMI (TMDS clock up "
      "to 225 MHz), HDMI Forum block",
      "3D: frame packing 1920x1080 at 50 and 24 Hz, 1280x720 at 60 and 50 Hz; top-and-bottom "
      "1920x1080 at 24 Hz, 1280x720 at 50 and 60 Hz; side-by-side (half) 1920x1080 at 60 Hz, "
      "1920x1080 interlaced at 60 and 50 Hz\n",
-     nullptr, nullptr, "frame packing"},
+     nullptr, nullptr, "frame packing", "1920x1080@24"},
     // What could be read is still used.
+
     {"bad-checksum", "\"STT TV 3D\"", kMandatory, "byte 127 (the base block's checksum)", nullptr,
-     "frame packing"},
+     "frame packing", "1920x1080@24"},
+
     {"short-block", "\"STT TV 3D\"", kMandatory, "byte 200 (extension block 1): cut short", nullptr,
-     "frame packing"},
+     "frame packing", "1920x1080@24"},
+
     {"lying-count", "\"STT TV 3D\"", kMandatory,
-     "byte 126 (the extension count): says 3 extension blocks", nullptr, "frame packing"},
+     "byte 126 (the extension count): says 3 extension blocks", nullptr, "frame packing",
+     "1920x1080@24"},
 };
 
 class DisplayEdid : public testing::TestWithParam<DisplayCase> {};
@@ -156,8 +164,9 @@ TEST_P(DisplayEdid, DoctorNamesWhatTheDisplayTakes) {
                          " --output=frame-packing (the display takes it from the mode)\n"),
               std::string::npos)
         << block;
-    EXPECT_NE(block.find("--output=top-bottom --mode=1920x1080 (set the display's own 3D menu to "
-                         "top-and-bottom: X sends the display no 3D signal)"),
+    EXPECT_NE(block.find("--output=top-bottom --mode=" + std::string(c.topBottom) +
+                         " (set the display's own 3D menu to top-and-bottom: X sends the "
+                         "display no 3D signal)"),
               std::string::npos)
         << block;
     EXPECT_NE(text.out.find("advice: the display on " + output +
