@@ -180,7 +180,8 @@ std::string X11ScreenNames(void);
 // ---- Frame packing from the EDID (xrr_packed_mode.cpp) ---------------------
 
 // The best frame-packed mode that the display on the output SDL numbers
-// display lists in its EDID (1080p24, else 720p60, else 720p50), made from
+// display lists in its EDID (1080p24, else 720p60, else 720p50, else the
+// first other progressive format with a CEA timing), made from
 // the eye's CEA timing: its size, kept for the next X11SwitchMode of that
 // size, which adds it to the output; X11EndFullScreen (or the watchdog)
 // removes it again. False with what the EDID lists instead in *listed

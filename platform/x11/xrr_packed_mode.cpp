@@ -1,5 +1,6 @@
 // Frame packing's mode made from the display's EDID: the best packed
-// format the display lists (1080p24, else 720p60, else 720p50) made from
+// format the display lists (1080p24, else 720p60, else 720p50, else the
+// first other progressive one the CEA table holds) made from
 // the eye's CEA timing, added to the output for the program's own switch,
 // and removed again by whoever gives the display back: the program at its
 // end, or the watchdog after a kill. An added mode carries the program's
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,29 @@
 
 namespace {
 
-// The packed formats in the order they are preferred, by the eye's VIC.
+// The packed formats in the order they are preferred, by the eye's VIC:
+// 1080p24, 720p60, 720p50.
 const int kPackedVics[] = {32, 4, 19};
 
 // The mode to add at the next switch of its size; none when width is 0.
 EdidTiming sPending;
 
 std::string Prefix(pid_t pid) { return "stereotest-" + std::to_string(pid) + "-"; }
+
+// "1920x1080 at 50 Hz, VIC 93": the formats by their CEA timings.
+std::string Formats(const std::vector<int>& vics) {
+  std::string text;
+  for (int vic : vics) {
+    const EdidTiming* t = EdidCeaTiming(vic);
+    char rate[16];
+    std::snprintf(rate, sizeof rate, "%.0f", t ? t->Refresh() : 0.0);
+    text += (text.empty() ? "" : ", ") +
+            (t ? std::to_string(t->width) + "x" + std::to_string(t->height) +
+                     (t->interlaced ? " interlaced" : "") + " at " + rate + " Hz"
+               : "VIC " + std::to_string(vic));
+  }
+  return text;
+}
 
 std::string ErrorText(Display* dpy, int code) {
   char text[128] = "";
@@ -48,11 +66,16 @@ bool X11PreparePackedMode(int display, int* width, int* height, std::string* lis
   if (!read || bytes.empty()) return false;
   const Edid edid = EdidParse(bytes.data(), bytes.size());
   const std::vector<int> packed = EdidVicsIn(edid, kEdid3dFramePacking);
-  for (int vic : kPackedVics) {
+  // The preferred ones first, then any other listed progressive format
+  // with a CEA timing, in the EDID's order.
+  std::vector<int> order(std::begin(kPackedVics), std::end(kPackedVics));
+  order.insert(order.end(), packed.begin(), packed.end());
+  for (int vic : order) {
     bool listedHere = false;
     for (int v : packed) listedHere = listedHere || v == vic;
-    if (!listedHere) continue;
-    sPending = EdidFramePacked(*EdidCeaTiming(vic));
+    const EdidTiming* eye = EdidCeaTiming(vic);
+    if (!listedHere || !eye || eye->interlaced) continue;
+    sPending = EdidFramePacked(*eye);
     *width = sPending.width;
     *height = sPending.height;
     return true;
@@ -63,8 +86,9 @@ bool X11PreparePackedMode(int display, int* width, int* height, std::string* lis
     if (formats.find(name) == std::string::npos) formats += (formats.empty() ? "" : ", ") + name;
   }
   *listed = output + " lists " +
-            (!packed.empty()    ? std::string("frame packing only at formats it has no timing for")
-             : !formats.empty() ? "3D as " + formats + ", no frame packing"
+            (!packed.empty() ? "frame packing only at " + Formats(packed) +
+                                   ", none of them a progressive format with a CEA timing"
+             : !formats.empty()         ? "3D as " + formats + ", no frame packing"
              : edid.header && edid.hdmi ? std::string("HDMI without 3D")
              : edid.header              ? std::string("no HDMI 3D")
                                         : "nothing readable (" + edid.problems.front() + ")");

@@ -232,12 +232,23 @@ bool PackedPicture(std::string* why) {
   return false;
 }
 
-class FramePackingFromEdid : public testing::TestWithParam<bool> {};
+// The EDID, how the run ends, and the packed mode's clock and horizontal
+// timing (xrandr --verbose's words): 1080p24's, or 1080p50's where the
+// display lists frame packing at that format alone.
+struct Packing {
+  const char* edid;
+  bool kill;
+  const char* clock;
+  const char* horizontal;
+};
+
+class FramePackingFromEdid : public testing::TestWithParam<Packing> {};
 
 TEST_P(FramePackingFromEdid, TheModeIsMadeShownAndRemoved) {
-  const bool kill = GetParam();
+  const Packing& c = GetParam();
+  const bool kill = c.kill;
   if (Arguments().server != "xorg") GTEST_SKIP() << "only Xorg's dummy driver switches modes";
-  ASSERT_EQ(SetEdid(EdidBytes("tv-3d")), "DUMMY0");
+  ASSERT_EQ(SetEdid(EdidBytes(c.edid)), "DUMMY0");
   ASSERT_EQ(support::CurrentMode().size, "1024x768");
   ASSERT_EQ(AddedModes(), 0) << RunCommand("xrandr");
   support::Child p;
@@ -252,8 +263,9 @@ TEST_P(FramePackingFromEdid, TheModeIsMadeShownAndRemoved) {
   const size_t at = xrandr.find(name);
   ASSERT_NE(at, std::string::npos) << xrandr;
   const std::string mode = xrandr.substr(at, xrandr.find("\nDUMMY", at) - at);
-  EXPECT_NE(mode.find(") 148.500MHz +HSync +VSync *current"), std::string::npos) << mode;
-  EXPECT_NE(mode.find("h: width  1920 start 2558 end 2602 total 2750"), std::string::npos) << mode;
+  EXPECT_NE(mode.find(") " + std::string(c.clock) + " +HSync +VSync *current"), std::string::npos)
+      << mode;
+  EXPECT_NE(mode.find(c.horizontal), std::string::npos) << mode;
   EXPECT_NE(mode.find("v: height 2205 start 2209 end 2214 total 2250"), std::string::npos) << mode;
   std::string why;
   EXPECT_TRUE(PackedPicture(&why)) << why;
@@ -270,9 +282,17 @@ TEST_P(FramePackingFromEdid, TheModeIsMadeShownAndRemoved) {
   EXPECT_EQ(AddedModes(), 0) << RunCommand("xrandr");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, FramePackingFromEdid, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "SigKill" : "Quit");
+const char k1080p24[] = "h: width  1920 start 2558 end 2602 total 2750";
+INSTANTIATE_TEST_SUITE_P(Ends, FramePackingFromEdid,
+                         testing::Values(Packing{"tv-3d", false, "148.500MHz", k1080p24},
+                                         Packing{"tv-3d", true, "148.500MHz", k1080p24},
+                                         Packing{"tv-3d-fp50", false, "297.000MHz",
+                                                 "h: width  1920 start 2448 end 2492 total 2640"}),
+                         [](const testing::TestParamInfo<Packing>& info) {
+                           std::string n = info.param.edid;
+                           for (char& ch : n)
+                             if (ch == '-') ch = '_';
+                           return n + (info.param.kill ? "_SigKill" : "_Quit");
                          });
 
 // An EDID without frame packing: today's refusal, and a line of what the

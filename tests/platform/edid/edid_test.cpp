@@ -153,9 +153,9 @@ Decoded Decode(const std::string& name) {
   return d;
 }
 
-const char* const kAll[] = {"dvi-monitor",  "hdmi-tv",     "tv-3d",
-                            "tv-3d-multi",  "tv-3d-mask",  "tv-3d-detail",
-                            "bad-checksum", "short-block", "lying-count"};
+const char* const kAll[] = {"dvi-monitor", "hdmi-tv",      "tv-3d",        "tv-3d-multi",
+                            "tv-3d-mask",  "tv-3d-detail", "bad-checksum", "short-block",
+                            "lying-count", "tv-3d-fp50"};
 
 class EdidDecodeAgrees : public testing::TestWithParam<const char*> {};
 
@@ -282,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {19, kEdid3dTopAndBottom},
                                    {31, kEdid3dFramePacking}}),
                  nullptr},
+        Expected{"tv-3d-fp50", {{31, kEdid3dFramePacking}}, nullptr},
         // What could be read is still used: the 3D formats of each.
         Expected{"bad-checksum", kMandatory, "byte 127 (the base block's checksum)"},
         Expected{"short-block", kMandatory, "byte 200 (extension block 1): cut short"},

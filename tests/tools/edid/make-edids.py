@@ -198,6 +198,10 @@ def make():
     cea = cea_extension([video_data_block(), video_capability_block(), detail,
                          hdmi_forum_block(600)], [DTD_720P60])
     edids["tv-3d-detail"] = base_block(0x0304, "STT TV 3D DTL", 102, 57, DTD_1080P60, 1) + cea
+    # Frame packing at 1080p50 alone (3D_Structure_X), without 3D_present
+    # and so without the mandatory formats.
+    edids["tv-3d-fp50"] = tv(0x0305, "STT TV FP50",
+                             hdmi_block(225, (False, 0, 0, 0, [(2, 0, 0)])))
     # Faults, each in one field of a whole one.
     spoilt = bytearray(edids["tv-3d"])
     spoilt[127] ^= 0x5A                       # the base block's checksum
