@@ -118,7 +118,12 @@ std::vector<DoctorFormat3d> DoctorFormats3d(const std::string& output, const Edi
     f.vics = EdidVicsIn(edid, s);
     std::string largest;
     f.formats = FormatsText(f.vics, &largest);
-    if (const Shown* shown = ShownOf(s)) {
+    // Frame packing's mode is made from a progressive format's timing.
+    bool packable = false;
+    for (int vic : f.vics)
+      if (const EdidTiming* t = EdidCeaTiming(vic)) packable = packable || !t->interlaced;
+    const Shown* shown = ShownOf(s);
+    if (shown && (s != kEdid3dFramePacking || packable)) {
       f.output = shown->output;
       f.menu = shown->menu;
       // Frame packing makes its own mode; the others run at the eye's.
