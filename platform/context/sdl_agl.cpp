@@ -616,16 +616,31 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                ? GL_TRUE
                : GL_FALSE;
   }
+  // Frame packing at the best packed format the display's EDID lists: a
+  // mode of that size the display has, else one made from the EDID and
+  // added at the switch.
+  bool addedMode = false;
   if (output && output->mode.ownMode) {
     SDL_DisplayMode own;
-    if (!SdlOwnMode(display, output->mode, &own)) {
+    int packedWidth = 0, packedHeight = 0;
+    std::string listed;
+    const bool fromEdid = output->mode.ownMode == GlPackedMode && !CommandLineOptions().window &&
+                          X11PreparePackedMode(display, &packedWidth, &packedHeight, &listed);
+    if (fromEdid) {
+      addedMode = !SdlFastestMode(display, packedWidth, packedHeight, &own);
+      width = packedWidth;
+      height = packedHeight;
+    } else if (SdlOwnMode(display, output->mode, &own)) {
+      width = own.w;
+      height = own.h;
+    } else {
+      // What the EDID lists, in a line of its own: the refusal is long.
+      if (!listed.empty()) PlatformSay("frame-packing: " + listed);
       int width0 = 0, height0 = 0;
       output->mode.ownMode(0, &width0, &height0);
       return AglFail(AGL_BAD_FULLSCREEN, SdlNoModeOfItsOwn(output->mode.noOwnMode, display, width0,
                                                            height0, OutputNamed("top-bottom")));
     }
-    width = own.w;
-    height = own.h;
     freq = 0;
   }
   // The full-size pairs: a frame of both eyes, each at the size asked for.
@@ -639,7 +654,7 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   // desktop's; only the exact size will do. A window needs no mode.
   const double rate = CommandLineOptions().rate;
   std::vector<std::string> offered;
-  const bool found = CommandLineOptions().window ? true
+  const bool found = CommandLineOptions().window || addedMode ? true
                      : freq == 0 && rate > 0
                          ? SdlModeAtRate(display, width, height, rate, &mode, &offered)
                      : freq == 0 ? SdlFastestMode(display, width, height, &mode)

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "doctor/doctor.h"
+#include "doctor/doctor_edid.h"
 #include "options/options.h"
 #include "outputs/outputs.h"
 #include "x11/xlib.h"
@@ -563,6 +564,10 @@ std::vector<std::string> DoctorAdvice(const DoctorFacts& facts) {
       advice.push_back(text);
     }
   }
+  for (const X11Output& out : facts.outputs) {
+    const std::string text = out.connected || out.screen >= 0 ? DoctorDisplayAdvice(out) : "";
+    if (!text.empty()) advice.push_back(text);
+  }
   return advice;
 }
 
@@ -593,15 +598,19 @@ std::string DoctorText(const DoctorFacts& facts) {
     }
     t += "stereo probe: " + ProbeText(facts.stereoProbe) + "\n";
     if (facts.outputs.empty()) t += "outputs: none listed (no XRandR 1.2)\n";
-    // The connected ones, and any that --screen numbers; a driver may list
-    // many more that nothing is plugged into.
+    // The connected ones, any that --screen numbers, and the non-desktop
+    // ones (which RandR may report not connected); a driver may list many
+    // more that nothing is plugged into.
     int others = 0;
     for (const X11Output& out : facts.outputs) {
-      if (!out.connected && out.screen < 0) {
+      if (!out.connected && out.screen < 0 && !out.nonDesktop) {
         ++others;
         continue;
       }
       t += "output " + out.name + ": " + (out.connected ? "connected" : "not connected");
+      if (out.nonDesktop)
+        t += ", non-desktop (a headset: RandR keeps it off the desktop, and may say it is not "
+             "connected)";
       t +=
           out.screen >= 0 ? ", --screen " + std::to_string(out.screen) : std::string(", no screen");
       t += out.lit ? ", current " + Size(out.current.width, out.current.height) + " at " +
@@ -634,6 +643,7 @@ std::string DoctorText(const DoctorFacts& facts) {
                      UnbrokenRates(RatesOf(out, size.first, size.second)) + ")";
       t += "  HDMI frame packing: " +
            (packing.empty() ? std::string("neither 1280x1470 nor 1920x2205") : packing) + "\n";
+      t += DoctorDisplayText(out);
     }
     if (others > 0)
       t += "other outputs: " + std::to_string(others) + " not connected (--doctor --json lists " +
@@ -678,6 +688,8 @@ std::string DoctorJson(const DoctorFacts& facts) {
       o["current"] = out.lit ? ModeJson(out.current) : nlohmann::json(nullptr);
       o["modes"] = nlohmann::json::array();
       for (const X11Mode& m : out.modes) o["modes"].push_back(ModeJson(m));
+      o["non_desktop"] = out.nonDesktop;
+      o["display"] = DoctorDisplayJson(out);
       j["outputs"].push_back(o);
     }
     j["dual_pairs"] = nlohmann::json::array();

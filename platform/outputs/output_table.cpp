@@ -179,12 +179,18 @@ const Output kOutputs[] = {
      nullptr,
      "HDMI 1.4a frame packing for 3D TVs and projectors: the screen switches to\n"
      "1280\\(mu1470 (else 1920\\(mu2205), the left eye on top, 30 (45) black rows,\n"
-     "the right eye below, each 640\\(mu480 eye scaled to fill its area. Without\n"
-     "either mode the set-up fails (status 1) naming the \\fBxrandr\\fR lines that\n"
-     "add one to the screen's output, or where it cannot have one, the\n"
-     "\\fBtop\\-bottom\\fR run that works. A mode added by hand sends no HDMI 3D signalling: "
-     "switch\n"
-     "the TV to frame packing by hand."},
+     "the right eye below, each 640\\(mu480 eye scaled to fill its area. Where the\n"
+     "display's EDID lists frame packing, its best packed format (1080p24, else\n"
+     "720p60, else 720p50, else the first other progressive one it lists) is taken\n"
+     "instead: the packed mode is made from the\n"
+     "format's CEA timing, added to the output, switched to, and removed again on\n"
+     "every way out, the watchdog's restore included. Without either mode and\n"
+     "without frame packing in the EDID the set-up fails (status 1), a line says\n"
+     "what the EDID lists, and the refusal names the \\fBxrandr\\fR lines that add\n"
+     "one to the screen's output, or where it cannot have one, the\n"
+     "\\fBtop\\-bottom\\fR run that works. No mode sends HDMI 3D signalling: a TV\n"
+     "that does not take frame packing from the mode itself is switched to it by\n"
+     "hand."},
     {{"frame-sequential"},
      true,
      kAskedMode,

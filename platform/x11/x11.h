@@ -195,6 +195,17 @@ struct X11ScreenFacts {
 // display cannot be opened. Without XRandR 1.2 only xwayland is read.
 bool X11ReadScreenFacts(int screen, X11ScreenFacts* facts);
 
+// ---- Frame packing from the EDID (xrr_packed_mode.cpp) ---------------------
+
+// The best frame-packed mode that the display on the output SDL numbers
+// display lists in its EDID (1080p24, else 720p60, else 720p50, else the
+// first other progressive format with a CEA timing), made from
+// the eye's CEA timing: its size, kept for the next X11SwitchMode of that
+// size, which adds it to the output; X11EndFullScreen (or the watchdog)
+// removes it again. False with what the EDID lists instead in *listed
+// ("" when the display gives no EDID).
+bool X11PreparePackedMode(int display, int* width, int* height, std::string* listed);
+
 // ---- A window's place on the screen (x11_window_place.cpp) -----------------
 
 // The top-left pixel of window's drawing area on the root window, as the X

@@ -102,6 +102,9 @@ struct X11FullScreen {
   bool dual = false;
   XrrOutputPlace second;
   RRMode secondMode = None;
+  // A mode added for the switch (frame packing's from the EDID), removed
+  // once the configuration is given back.
+  bool added = false;
 };
 
 X11FullScreen sFull;
@@ -150,6 +153,7 @@ void X11EndCheck() {
   X11EndCheck();
   bool asRecorded = false;
   const bool restored = sFull.saved && sFull.switched && X11GiveBackConfiguration(&asRecorded);
+  if (restored && sFull.added) XrrRemoveAddedModes(sFull.dpy, sFull.root, getpid());
   // Where the program could not, the watchdog tries on its own connection.
   if (restored)
     XrrStopWatchdog();
@@ -656,6 +660,11 @@ void X11EndFullScreen(void) {
   bool asRecorded = true;
   if (sFull.saved && sFull.switched) X11GiveBackConfiguration(&asRecorded);
   if (!asRecorded) PlatformNoteEndFault();
+  if (sFull.added && XrrRemoveAddedModes(sFull.dpy, sFull.root, getpid()) < 0) {
+    PlatformSay(
+        "the mode added for frame packing could not be removed (xrandr --rmmode removes it)");
+    PlatformNoteEndFault();
+  }
   // Nothing is left to give back: a second quit signal just ends it.
   SecondQuitLine("");
   XrrStopWatchdog();
@@ -671,8 +680,25 @@ int X11SwitchMode(int display, int width, int height, int wholeHertz, int* x, in
     return kX11NoOwnSwitch;
   XrrOutputPlace place;
   if (!XrrFindOutput(sFull.dpy, sFull.root, display, &place)) return kX11NoOwnSwitch;
-  const RRMode mode = XrrChooseMode(place, width, height, wholeHertz);
-  if (mode == None) return kX11NoOwnSwitch;
+  RRMode mode = XrrChooseMode(place, width, height, wholeHertz);
+  if (mode == None) {
+    // Frame packing's mode made from the EDID, added for this switch.
+    std::string refused;
+    const RRMode added = XrrAddPendingMode(sFull.dpy, place, width, height, &refused);
+    if (added == None && !refused.empty()) {
+      *why = refused;
+      return kX11OwnSwitchFailed;
+    }
+    if (added == None) return kX11NoOwnSwitch;
+    sFull.added = true;
+    if (!XrrFindOutput(sFull.dpy, sFull.root, display, &place)) return kX11NoOwnSwitch;
+    mode = XrrChooseMode(place, width, height, 0);
+    if (mode == None) {
+      *why = "the mode added for " + std::to_string(width) + "x" + std::to_string(height) +
+             " is not listed on the output " + AglShowValue(place.name.c_str());
+      return kX11OwnSwitchFailed;
+    }
+  }
   sFull.ownSwitch = true;
   sFull.place = place;
   sFull.mode = mode;

@@ -25,7 +25,39 @@ const XRRModeInfo* X11FindMode(const XRRScreenResources* res, RRMode id) {
   return nullptr;
 }
 
+bool X11NonDesktop(Display* dpy, RROutput output) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(dpy, "non-desktop", True);
+  if (name == None || XRRGetOutputProperty(dpy, output, name, 0, 1, False, False, AnyPropertyType,
+                                           &type, &format, &items, &after, &data) != Success)
+    return false;
+  const XReply<unsigned char> held(data);
+  return data && format == 32 && items == 1 && *reinterpret_cast<const long*>(data) != 0;
+}
+
 }  // namespace
+
+bool X11ReadOutputBytes(Display* dpy, XID output, const char* property,
+                        std::vector<unsigned char>* bytes) {
+  bytes->clear();
+  const Atom name = XInternAtom(dpy, property, True);
+  if (name == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  // 64 KiB, in 4-byte units: more than any EDID's 256 blocks.
+  if (XRRGetOutputProperty(dpy, output, name, 0, 16384, False, False, AnyPropertyType, &type,
+                           &format, &items, &after, &data) != Success)
+    return false;
+  const XReply<unsigned char> held(data);
+  if (type == None || format != 8 || !data) return false;
+  bytes->assign(data, data + items);
+  return true;
+}
 
 std::vector<X11Output> X11ReadOutputs(Display* dpy) {
   std::vector<X11Output> outputs;
@@ -51,6 +83,8 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
     for (int m = 0; m < info->nmode; ++m)
       if (const XRRModeInfo* mode = X11FindMode(res.get(), info->modes[m]))
         out.modes.push_back(X11ModeOf(*mode));
+    out.hasEdid = X11ReadOutputBytes(dpy, res->outputs[i], "EDID", &out.edid);
+    out.nonDesktop = X11NonDesktop(dpy, res->outputs[i]);
     if (info->crtc != None) {
       XrrCrtc crtc(XRRGetCrtcInfo(dpy, res.get(), info->crtc));
       if (crtc && crtc->mode != None) {

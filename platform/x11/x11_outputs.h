@@ -25,8 +25,15 @@ struct X11Output {
   int screen = -1;   // SDL's display index, -1 when SDL lists no display for it
   bool lit = false;  // drives a CRTC: the current mode below is its
   X11Mode current;
-  std::vector<X11Mode> modes;  // as the server lists them, preferred first
+  std::vector<X11Mode> modes;       // as the server lists them, preferred first
+  bool hasEdid = false;             // the output has an EDID property
+  std::vector<unsigned char> edid;  // its bytes, as many as the property holds
+  bool nonDesktop = false;          // RandR's non-desktop property (a headset)
 };
+
+// An output's 8-bit property (EDID) as bytes; false when it has none.
+bool X11ReadOutputBytes(Display* dpy, XID output, const char* property,
+                        std::vector<unsigned char>* bytes);
 
 // The outputs of dpy's default screen; empty without XRandR 1.2.
 std::vector<X11Output> X11ReadOutputs(Display* dpy);

@@ -201,4 +201,15 @@ bool XrrLargestCommonSize(const XrrOutputPlace& a, const XrrOutputPlace& b, int*
 bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,
                      std::string* why);
 
+// ---- Frame packing's added mode (xrr_packed_mode.cpp) ----------------------
+
+// The mode X11PreparePackedMode made, added to the output when it is of
+// that size: its id, or None (with the reason in *why when the server
+// refused it). The mode's name carries the program's pid.
+RRMode XrrAddPendingMode(Display* dpy, const XrrOutputPlace& place, int width, int height,
+                         std::string* why);
+// Removes from every output, and from the server, each mode the program
+// of that pid added; the number removed, -1 when the server refused.
+int XrrRemoveAddedModes(Display* dpy, Window root, pid_t pid);
+
 #endif

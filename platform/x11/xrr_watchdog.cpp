@@ -269,6 +269,8 @@ int XrrWatchdogMain() {
   bool changed = false;
   std::string replaced;
   const bool restored = XrrRestoreScreen(dpy, root, saved, own, &changed, &why, &replaced);
+  // A mode the program added (frame packing's) goes once its own is gone.
+  if (restored) XrrRemoveAddedModes(dpy, root, sProgramPid);
   XrrScreenState now = saved;
   if (restored && changed) XrrReadScreen(dpy, root, &now);
   if (!restored)

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The sanitizer stage of scripts/test.sh: the unit and X tests built with
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (gcc) in
-# build-asan; a bounded run of the event fuzzer, the event_fuzzer target of
-# a clang build with STEREOTEST_FUZZ in build-fuzz (libFuzzer, ASan, UBSan);
+# build-asan; a bounded run of each fuzzer (the event_fuzzer and edid_fuzzer
+# targets) of a clang build with STEREOTEST_FUZZ in build-fuzz (libFuzzer,
+# ASan, UBSan);
 # valgrind memcheck over a short run of the normal build's program. Third-party
 # reports are suppressed by lsan.supp and valgrind.supp. Exits non-zero when
 # any part fails. Fatal signals are left to the program (handle_segv=0...),
@@ -56,18 +57,25 @@ fi
 fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
 # A log of this run's own: another run, maybe another user's, has its own.
 log=$(mktemp "${TMPDIR:-/tmp}/stereotest-fuzz.XXXXXX") || exit 1
-echo "== fuzzing: build in $fuzz, then ${FUZZ_SECONDS:-30} s"
+echo "== fuzzing: build in $fuzz, then ${FUZZ_SECONDS:-30} s a fuzzer"
 if cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEREOTEST_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTEREOTEST_FUZZ=ON >"$log" 2>&1 &&
-   cmake --build "$fuzz" --target event_fuzzer -j "$(nproc)" >>"$log" 2>&1; then
-  mkdir -p "$fuzz/corpus"
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$fuzz/tests/tools/fuzz/event_fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 \
-      -artifact_prefix="$fuzz/" -print_final_stats=1 "$fuzz/corpus" >>"$log" 2>&1 || {
-    tail -n 60 "$log"
-    failed="$failed fuzz"
-  }
-  grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$log"
+   cmake --build "$fuzz" --target event_fuzzer edid_fuzzer -j "$(nproc)" >>"$log" 2>&1; then
+  mkdir -p "$fuzz/corpus" "$fuzz/edid-corpus"
+  # The EDID fuzzer starts from the test EDIDs.
+  python3 tests/tools/edid/make-edids.py "$fuzz/edid-corpus" >>"$log" 2>&1 || failed="$failed fuzz-corpus"
+  for fuzzer in event_fuzzer:corpus edid_fuzzer:edid-corpus; do
+    name=${fuzzer%%:*}
+    echo "-- $name"
+    : >"$log"
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$fuzz/tests/tools/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 \
+        -artifact_prefix="$fuzz/$name-" -print_final_stats=1 "$fuzz/${fuzzer#*:}" >>"$log" 2>&1 || {
+      tail -n 60 "$log"
+      failed="$failed fuzz-$name"
+    }
+    grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$log"
+  done
 else
   tail -n 60 "$log"
   failed="$failed fuzz-build"
