@@ -944,9 +944,11 @@ struct SecondSignalCase {
 class SecondSignal : public XFaultTest, public ::testing::WithParamInterface<SecondSignalCase> {};
 
 // The first SIGTERM cannot be acted on while another client holds a grab;
-// a second one ends the program at once, as SIGTERM does, with one line.
-// The watchdog then gives the desktop back once the grab ends; without
-// one, the xrandr command in the line does.
+// a copy of it sent at once (as timeout and a closed terminal send one) is
+// the same quit, but another one once the quit has been held up for over a
+// second ends the program at once, as SIGTERM does, with one line. The
+// watchdog then gives the desktop back once the grab ends; without one,
+// the xrandr command in the line does.
 TEST_P(SecondSignal, EndsTheProgramAtOnceBehindAGrab) {
   Child p;
   StartFullScreen(&p, GetParam().watchdog);
@@ -957,8 +959,11 @@ TEST_P(SecondSignal, EndsTheProgramAtOnceBehindAGrab) {
     XGrabServer(grabber.get());
     XSync(grabber.get(), False);
     kill(p.pid(), SIGTERM);
-    usleep(500000);
-    EXPECT_TRUE(p.Running()) << "the first signal ended it behind the grab";
+    // Once the first has been taken: two pending ones would be one.
+    usleep(50000);
+    kill(p.pid(), SIGTERM);
+    usleep(1500000);
+    EXPECT_TRUE(p.Running()) << "the first signal or its copy ended it behind the grab";
     const double start = support::Now();
     kill(p.pid(), SIGTERM);
     const bool ended = p.WaitForExit(3.0);
