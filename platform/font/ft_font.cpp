@@ -146,12 +146,15 @@ std::string FcNamedConfigFile(const char* named) {
 
 // fontconfig reads its configuration file to the end: one that never ends
 // (FONTCONFIG_FILE=/dev/zero) or never opens (a FIFO without a writer)
-// would hang the program full screen. Only a regular file is handed to it.
+// would hang the program full screen. Only a regular file, or a folder of
+// them (which fontconfig reads as such), is handed to it.
 std::string FcConfigRefusal() {
   const char* named = SDL_getenv("FONTCONFIG_FILE");
   const std::string path = FcNamedConfigFile(named);
   struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+  if (path.empty() || stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
+      S_ISDIR(info.st_mode))
+    return "";
   return "FONTCONFIG_FILE is '" + AglShowValue(named) +
          "', which is not a regular file: fontconfig was not asked (unset it, or name a "
          "fonts.conf)";
