@@ -280,8 +280,16 @@ WdogStart WdogStartedBy(pid_t named) {
   struct stat self, parent;
   const std::string parentExe = "/proc/" + std::to_string(credentials.pid) + "/exe";
   if (stat("/proc/self/exe", &self) != 0 || stat(parentExe.c_str(), &parent) != 0 ||
-      self.st_dev != parent.st_dev || self.st_ino != parent.st_ino)
+      self.st_dev != parent.st_dev || self.st_ino != parent.st_ino) {
+    // A parent that is ending (a signal as it started the watchdog) has no
+    // executable left to read, a moment before it is gone: that is the
+    // program gone, not anyone else.
+    for (int tries = 0; tries < 20; ++tries) {
+      if (WdogProcessGone(credentials.pid)) return WdogStart::kProgramGone;
+      usleep(5000);
+    }
     return WdogStart::kByAnyoneElse;
+  }
   sProgramPid = credentials.pid;
   return WdogStart::kByTheProgram;
 }
