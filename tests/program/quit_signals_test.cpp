@@ -7,13 +7,14 @@
 // cannot be started (a low process limit of an ordinary user), which
 // switches nothing. Every quit gives the desktop's mode back itself and
 // ends with status 0, no "second quit signal" among its lines.
-#include <fcntl.h>
+#include <dirent.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,14 @@ TEST_P(TerminalClosed, EveryRoundQuitsWithTheModeGivenBack) {
   const std::string dir = dirTemplate;
   const std::string socket = "stereotest-" + std::to_string(getpid());
   const std::string tmux = "tmux -f /dev/null -L " + socket;
+  // Whichever way the case ends: no terminal server, no folder left.
+  struct CleanUp {
+    std::string commands;
+    ~CleanUp() {
+      if (system(commands.c_str()) != 0)
+        std::fprintf(stderr, "clean-up: %s failed\n", commands.c_str());
+    }
+  } cleanUp{tmux + " kill-server 2>/dev/null; rm -rf " + Quoted(dir)};
   {
     std::ofstream script(dir + "/run.sh");
     script << "trap 'echo hang-up >>" << dir << "/status' HUP\n"
@@ -117,8 +126,6 @@ TEST_P(TerminalClosed, EveryRoundQuitsWithTheModeGivenBack) {
     ExpectAQuit(round, status, std::atoi(status.c_str() + at + 7),
                 support::ReadWholeFile(dir + "/err"));
   }
-  system((tmux + " kill-server 2>/dev/null").c_str());
-  system(("rm -rf " + Quoted(dir)).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Watchdogs, TerminalClosed, ::testing::Values("", "0"),
@@ -222,10 +229,9 @@ TEST_F(QuitSignals, APendingBlockedSigtermEndsItBeforeTheSwitch) {
 // ---- No watchdog, no switch ----------------------------------------------------
 
 uid_t sUser = 0;
-gid_t sGroup = 0;
 void BecomeTheUser() {
   setgroups(0, nullptr);
-  if (setgid(sGroup) != 0 || setuid(sUser) != 0) _exit(126);
+  if (setgid(sUser) != 0 || setuid(sUser) != 0) _exit(126);
 }
 void BecomeTheUserWithTenProcesses() {
   const rlimit ten = {10, 10};
@@ -233,22 +239,42 @@ void BecomeTheUserWithTenProcesses() {
   BecomeTheUser();
 }
 
-// The process limit does not bind root: the program runs as nobody, under
-// a limit of ten processes (threads count), where no watchdog can be
-// started.
+// Whether any process runs as uid: the process limit counts them all.
+bool UserHasProcesses(uid_t uid) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return true;
+  bool any = false;
+  while (const dirent* entry = readdir(proc)) {
+    struct stat info;
+    if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' &&
+        stat((std::string("/proc/") + entry->d_name).c_str(), &info) == 0 && info.st_uid == uid)
+      any = true;
+  }
+  closedir(proc);
+  return any;
+}
+
+// The process limit does not bind root: the program runs as an ordinary
+// user of its own (a user id that no account and no process has, so that
+// nothing else counts against its limit), under a limit of ten processes
+// (threads count), where no watchdog can be started.
 TEST_F(QuitSignals, WhereTheWatchdogCannotBeStartedNothingIsSwitched) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as the user nobody";
-  const passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody";
-  sUser = nobody->pw_uid;
-  sGroup = nobody->pw_gid;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  sUser = 0;
+  for (uid_t uid = 61000 + static_cast<uid_t>(getpid() % 2000); uid < 64000; ++uid) {
+    if (getpwuid(uid) == nullptr && !UserHasProcesses(uid)) {
+      sUser = uid;
+      break;
+    }
+  }
+  if (sUser == 0) GTEST_SKIP() << "no unused user id between 61000 and 64000";
   // The build's folders must let others in.
   ChildOptions probe;
   probe.prepare = BecomeTheUser;
   probe.args = {"--version"};
   const Result version = support::Run(Arguments().program, probe, kLimit);
   if (version.status != 0)
-    GTEST_SKIP() << "the user nobody cannot run " << Arguments().program << ": "
+    GTEST_SKIP() << "user " << sUser << " cannot run " << Arguments().program << ": "
                  << Describe(version);
 
   Child p;
@@ -257,12 +283,12 @@ TEST_F(QuitSignals, WhereTheWatchdogCannotBeStartedNothingIsSwitched) {
   options.prepare = BecomeTheUserWithTenProcesses;
   ASSERT_TRUE(p.Start(Arguments().program, options));
   std::string seen = "1024x768";
-  while (p.Running()) {
+  for (const double start = support::Now(); p.Running() && support::Now() - start < kLimit;) {
     const std::string size = CurrentMode().size;
     if (size != "1024x768") seen = size;
     usleep(20000);
   }
-  const Result r = p.Wait(kLimit);
+  const Result r = p.Wait(1.0);
   EXPECT_EQ(seen, "1024x768") << "it switched without a watchdog";
   EXPECT_EQ(r.status, 1) << Describe(r);
   const std::string line =
