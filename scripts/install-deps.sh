@@ -4,7 +4,9 @@
 # display-mode watchdog, and Mesa's GL driver and a font to run with); with
 # --test also what its tests need (GoogleTest, X servers, xdotool, xwd,
 # ImageMagick, pkill, killall and unshare, edid-decode and python3 for the
-# test EDIDs, the compilers and tools of the test builds, what the software OpenGL with stereo buffers is built with,
+# test EDIDs, tmux for a terminal closed under the program, the compilers
+# and tools of the test builds, what the software OpenGL with stereo
+# buffers is built with,
 # tests/tools/stereo-gl, and lintian for the package). Packages that
 # are already there are not fetched again. Uses sudo when not run as root;
 # without sudo it names the missing packages and the command to run as root.
@@ -17,7 +19,8 @@ if [ "${1:-}" = "--test" ]; then
     xserver-xorg-video-dummy xdotool twm x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils
     clang clang-format-14 libclang-rt-14-dev valgrind xcompmgr weston xwayland psmisc util-linux procps
     dpkg-dev meson ninja-build python3-mako llvm-15-dev bison flex libxcb-randr0-dev libxext-dev
-    libx11-xcb-dev zlib1g-dev libexpat1-dev lintian python3 edid-decode"
+    libx11-xcb-dev zlib1g-dev libexpat1-dev lintian python3 edid-decode
+    tmux"
 fi
 missing=""
 for p in $packages; do

@@ -15,6 +15,7 @@
 #include FT_BITMAP_H
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ std::vector<FontFamily> sFamilies;
 // number it gave, 0, tells no more.
 std::string sNameNotFound;
 bool sNotFound = false;
+// Why no font was looked for at all, where fontconfig could not be asked.
+std::string sNotLookedFor;
 
 struct FcConfigDeleter {
   void operator()(FcConfig* config) const { FcConfigDestroy(config); }
@@ -117,10 +120,52 @@ FontFile FcFontFile(FcPattern* font) {
   return file;
 }
 
+// The file that FONTCONFIG_FILE names as fontconfig finds it: a path from
+// /, from ~, or in a folder of FONTCONFIG_PATH or the system's; "" where
+// it is unset or names nothing that exists (fontconfig then says so itself
+// and goes on with no configuration).
+std::string FcNamedConfigFile(const char* named) {
+  if (named == nullptr || *named == 0) return "";
+  struct stat info;
+  if (named[0] == '/') return named;
+  if (named[0] == '~' && named[1] == '/') {
+    const char* home = SDL_getenv("HOME");
+    return home ? std::string(home) + (named + 1) : "";
+  }
+  std::string folders = SDL_getenv("FONTCONFIG_PATH") ? SDL_getenv("FONTCONFIG_PATH") : "";
+  folders += ":/etc/fonts";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string path = folders.substr(start, end - start) + "/" + named;
+    if (end > start && stat(path.c_str(), &info) == 0) return path;
+    start = end + 1;
+  }
+  return "";
+}
+
+// fontconfig reads its configuration file to the end: one that never ends
+// (FONTCONFIG_FILE=/dev/zero) or never opens (a FIFO without a writer)
+// would hang the program full screen. Only a regular file, or a folder of
+// them (which fontconfig reads as such), is handed to it.
+std::string FcConfigRefusal() {
+  const char* named = SDL_getenv("FONTCONFIG_FILE");
+  const std::string path = FcNamedConfigFile(named);
+  struct stat info;
+  if (path.empty() || stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
+      S_ISDIR(info.st_mode))
+    return "";
+  return "FONTCONFIG_FILE is '" + AglShowValue(named) +
+         "', which is not a regular file: fontconfig was not asked (unset it, or name a "
+         "fonts.conf)";
+}
+
 // The family of that name with a file for each style, or the best
 // monospaced family where the system has none of that name. False when
-// fontconfig finds no font at all.
+// fontconfig finds no font at all or cannot be asked (sNotLookedFor).
 bool FcFindFamily(const std::string& name, FontFamily* family) {
+  sNotLookedFor = FcConfigRefusal();
+  if (!sNotLookedFor.empty()) return false;
   FcConfigPtr config(FcInitLoadConfigAndFonts());
   if (!config) return false;
   // fontconfig always offers some font; only one of the family asked for
@@ -233,6 +278,9 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
   // ctx's; without one every GL call below would be lost.
   if (ctx == nullptr || SDL_GL_GetCurrentContext() == nullptr)
     return AglFail(AGL_BAD_CONTEXT, "aglUseFont: no current OpenGL context to build the font in");
+  if (fontID == 0 && sNotFound && !sNotLookedFor.empty())
+    return AglFail(AGL_BAD_VALUE,
+                   "aglUseFont: font number 0 names no font family: " + sNotLookedFor);
   if (fontID == 0 && sNotFound)
     return AglFail(AGL_BAD_VALUE,
                    "aglUseFont: font number 0 names no font family: fontconfig "

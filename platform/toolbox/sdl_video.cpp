@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,8 @@ PixMapPtr sMainPixMapPtr = &sMainPixMap;
 GDevice sMainDevice = {&sMainPixMapPtr, {0, 0, 0, 0}};
 GDPtr sMainDevicePtr = &sMainDevice;
 
+void SdlUnblockOwnSignals();
+
 }  // namespace
 
 // ---- Standard streams ---------------------------------------------------
@@ -42,8 +45,9 @@ GDPtr sMainDevicePtr = &sMainDevice;
 // included (entry/entry.cpp, from .preinit_array). A descriptor 0, 1 or 2 left closed by whoever
 // started the program would go to the next file opened, the X connection among them, and messages
 // would then be written into the X protocol: each is put on /dev/null instead. A message or a check
-// result written to a pipe whose reader has gone is lost, not a reason to die full screen. Under a
-// limit of the address space, malloc is kept from spending it on the driver's threads.
+// result written to a pipe whose reader has gone is lost, not a reason to die full screen. The
+// signals the program acts on are unblocked (SdlUnblockOwnSignals). Under a limit of the address
+// space, malloc is kept from spending it on the driver's threads.
 void SdlMakeStandardStreamsSafe(void) {
   for (int fd = 0; fd <= 2; ++fd) {
     // The lowest free descriptor is the one opened, so the closed one is
@@ -51,6 +55,7 @@ void SdlMakeStandardStreamsSafe(void) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
   }
   signal(SIGPIPE, SIG_IGN);
+  SdlUnblockOwnSignals();
   PlatformFitMemoryLimit();
 }
 
@@ -82,21 +87,43 @@ char sSecondQuitLines[2][512];
 std::atomic<int> sSecondQuitShown{-1};
 size_t sSecondQuitLengths[2] = {0, 0};
 
-// The first quit signal asks the program to quit; a second one, while the
-// first is still on its way (a quit held up in the X server or the
-// driver cannot be interrupted), ends it at once as the signal does. Only
-// async-signal-safe calls.
+// When the first quit signal came, on the monotonic clock, in ms.
+std::atomic<long> sQuitSignalMs{0};
+static_assert(std::atomic<long>::is_always_lock_free, "read and written in a signal handler");
+// How long a quit may take before another quit signal ends the program at
+// once. One quit is often sent twice within a few milliseconds: a closed
+// terminal's hang-up comes from the kernel and again from the shell, and
+// timeout signals the program and then its process group. Such a copy is
+// the same quit; only a quit held up this long is taken as stuck.
+constexpr long kQuitHeldUpMs = 1000;
+
+long SdlMonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The first quit signal asks the program to quit; another one, once the
+// first has been on its way for kQuitHeldUpMs (a quit held up in the X
+// server or the driver cannot be interrupted), ends it at once as the
+// signal does. Only async-signal-safe calls.
 void SdlOnQuitSignal(int sig) {
+  const int saved = errno;
+  const long now = SdlMonotonicMs();
   if (sQuitSignal == 0) {
+    sQuitSignalMs.store(now);
     sQuitSignal = sig;
+    errno = saved;
+    return;
+  }
+  if (now - sQuitSignalMs.load() < kQuitHeldUpMs) {
+    errno = saved;
     return;
   }
   const int shown = sSecondQuitShown.load();
   if (shown >= 0) {
-    const int saved = errno;
     ssize_t ignored = write(STDERR_FILENO, sSecondQuitLines[shown], sSecondQuitLengths[shown]);
     (void)ignored;
-    errno = saved;
   }
   signal(sig, SIG_DFL);
   sigset_t only;
@@ -108,6 +135,22 @@ void SdlOnQuitSignal(int sig) {
   _exit(128 + sig);
 }
 void SdlOnStopSignal(int sig) { sStopSignal = sig; }
+
+// A signal mask is inherited through exec, and some launchers start
+// programs with SIGTERM, SIGINT or SIGHUP blocked: the program would never
+// see a quit and only SIGKILL would end it. The quit and stop signals are
+// unblocked before any thread exists, so that every thread inherits that;
+// what is ignored stays ignored, as that is the disposition, not the mask.
+// One that was pending while blocked is taken now, as any signal before
+// the switch: it ends the program as it does.
+void SdlUnblockOwnSignals() {
+  sigset_t own;
+  sigemptyset(&own);
+  for (int sig : kQuitSignals) sigaddset(&own, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&own, sig);
+  for (int sig : kStopSignals) sigaddset(&own, sig);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
+}
 
 struct sigaction SdlSignalAction(void (*handler)(int), int sig) {
   struct sigaction action;

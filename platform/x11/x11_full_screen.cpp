@@ -533,7 +533,8 @@ bool X11PrepareFullScreen(SDL_Window* window, bool switching) {
   int rrEvent = 0, rrError = 0;
   if (sFull.saved) XQueryExtension(sFull.dpy, "RANDR", &sFull.rrOpcode, &rrEvent, &rrError);
   sFull.giveBack = X11GiveBackCommand();
-  if (switching && wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why)) {
+  bool notStarted = false;
+  if (switching && wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why, &notStarted)) {
     // A watchdog that could not open the display because the server has
     // just gone: the program's connection is lost as well, which a round
     // trip on it tells (the I/O error handler then ends the program).
@@ -545,6 +546,17 @@ bool X11PrepareFullScreen(SDL_Window* window, bool switching) {
       return AglFail(
           AGL_BAD_FULLSCREEN,
           "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not start: " + why);
+    }
+    // A system that cannot start one small process (a low process limit)
+    // cannot start the GL driver's threads either, and the first present
+    // would then hang with the display switched: nothing is switched.
+    if (notStarted) {
+      X11ReleaseInstanceLock(sFull.dpy);
+      sFull = X11FullScreen();
+      return AglFail(AGL_BAD_FULLSCREEN,
+                     "the display-mode watchdog could not be started (" + why +
+                         "); nothing was switched: --no-watchdog switches without one, "
+                         "--mode=desktop does not switch");
     }
     PlatformSay("running without the display-mode watchdog (" + why +
                 "): after a crash the desktop's mode is not restored; " + sFull.giveBack +

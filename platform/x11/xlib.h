@@ -121,8 +121,11 @@ void X11ReleaseInstanceLock(Display* dpy);
 // Starts, unless one runs, a process that remembers the display's current
 // configuration, takes its own claim of the screen's lock beside this
 // process's and restores the configuration should this process end before
-// XrrStopWatchdog. False with the reason in *why when it cannot watch.
-bool XrrStartWatchdog(std::string* why);
+// XrrStopWatchdog. False with the reason in *why when it cannot watch;
+// *notStarted then tells a watchdog that could not be started at all (no
+// process, no descriptors for it, or it ended or hung before it answered)
+// from one that ran and said why it cannot watch.
+bool XrrStartWatchdog(std::string* why, bool* notStarted);
 
 // Tells the watchdog the display has been given back; it ends.
 void XrrStopWatchdog(void);

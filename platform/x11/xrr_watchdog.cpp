@@ -345,8 +345,16 @@ WdogStart WdogStartedBy(pid_t named) {
   struct stat self, parent;
   const std::string parentExe = "/proc/" + std::to_string(credentials.pid) + "/exe";
   if (stat("/proc/self/exe", &self) != 0 || stat(parentExe.c_str(), &parent) != 0 ||
-      self.st_dev != parent.st_dev || self.st_ino != parent.st_ino)
+      self.st_dev != parent.st_dev || self.st_ino != parent.st_ino) {
+    // A parent that is ending (a signal as it started the watchdog) has no
+    // executable left to read, a moment before it is gone: that is the
+    // program gone, not anyone else.
+    for (int tries = 0; tries < 20; ++tries) {
+      if (WdogProcessGone(credentials.pid)) return WdogStart::kProgramGone;
+      usleep(5000);
+    }
     return WdogStart::kByAnyoneElse;
+  }
   sProgramPid = credentials.pid;
   return WdogStart::kByTheProgram;
 }
@@ -385,8 +393,9 @@ namespace {
 
 // ---- The program's side -------------------------------------------------
 
-// Reads the watchdog's next line, waiting at most timeoutMs.
-std::string XrrReadReply(int fd, int timeoutMs = kReadyTimeoutMs) {
+// Reads the watchdog's next line, waiting at most timeoutMs; *answered
+// once a whole line came.
+std::string XrrReadReply(int fd, bool* answered, int timeoutMs = kReadyTimeoutMs) {
   std::string line;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -403,18 +412,36 @@ std::string XrrReadReply(int fd, int timeoutMs = kReadyTimeoutMs) {
     const ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return line.empty() ? "it ended without an answer" : line;
-    if (c == '\n') return line;
+    if (c == '\n') {
+      *answered = true;
+      return line;
+    }
     line += c;
   }
 }
 
+// True while pid is stopped (SIGSTOP, a stop of its own, a debugger's).
+bool XrrProcessStopped(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  const char* end = std::strrchr(text, ')');
+  return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
+}
+
 // Waits up to ms for the watchdog to end, and kills one that does not: it
-// has had longer than its own bound (a stopped one would stay for good).
+// has had longer than its own bound. A stopped one would stay for good, and
+// has nothing left to do once the display is back: it is killed at once.
 void XrrReap(pid_t pid, int ms) {
   for (int waited = 0;; waited += 10) {
     const pid_t done = waitpid(pid, nullptr, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) return;
-    if (waited >= ms) break;
+    if (waited >= ms || XrrProcessStopped(pid)) break;
     usleep(10000);
   }
   kill(pid, SIGKILL);
@@ -439,8 +466,10 @@ bool XrrStandardErrorIsTheUsers() {
 
 }  // namespace
 
-bool XrrStartWatchdog(std::string* why) {
+bool XrrStartWatchdog(std::string* why, bool* notStarted) {
+  *notStarted = false;
   if (sWatchdogPid > 0) return true;
+  *notStarted = true;
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     *why = std::string("no socket pair for it: ") + std::strerror(errno);
@@ -487,16 +516,22 @@ bool XrrStartWatchdog(std::string* why) {
   close(devNull);
   if (pid < 0) {
     close(sv[0]);
-    *why = std::string("it could not be started: ") + std::strerror(errno);
+    *why = std::string("no process for it: ") + std::strerror(errno);
     return false;
   }
-  const std::string reply = XrrReadReply(sv[0]);
+  bool answered = false;
+  const std::string reply = XrrReadReply(sv[0], &answered);
   if (reply != "ready") {
     close(sv[0]);
     XrrReap(pid, 0);
     *why = reply;
+    // A watchdog that answered runs and says why it cannot watch; one that
+    // ended or hung first (its exec failed, it could not start a thread)
+    // never ran.
+    *notStarted = !answered;
     return false;
   }
+  *notStarted = false;
   sWatchdogPid = pid;
   sWatchdogSocket = sv[0];
   return true;
@@ -514,10 +549,12 @@ void XrrStopWatchdog(void) {
 void XrrAbandonWatchdog(void) {
   if (sWatchdogPid <= 0) return;
   close(sWatchdogSocket);
-  // It restores now; one that the server keeps waiting is left to it.
+  // It restores now; one that the server keeps waiting is left to it, and
+  // so is a stopped one, which restores once it is continued.
   for (int waited = 0; waited < kRestoreWaitMs; waited += 10) {
     const pid_t done = waitpid(sWatchdogPid, nullptr, WNOHANG);
     if (done == sWatchdogPid || (done < 0 && errno != EINTR)) break;
+    if (XrrProcessStopped(sWatchdogPid)) break;
     usleep(10000);
   }
   sWatchdogPid = -1;
@@ -537,7 +574,8 @@ bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool*
     *why = "it can no longer be reached";
     return false;
   }
-  const std::string reply = XrrReadReply(sWatchdogSocket, kRecordAgainTimeoutMs);
+  bool answered = false;
+  const std::string reply = XrrReadReply(sWatchdogSocket, &answered, kRecordAgainTimeoutMs);
   if (reply == "ready") return true;
   *changed = reply == kDisplayChanged;
   *why = reply.rfind(" (no answer in time)", 0) == 0

@@ -493,6 +493,51 @@ TEST_F(MissingFont, IsNamedAndThePictureRunsOn) {
   ExpectWholeMessage(own[0]);
 }
 
+// A FONTCONFIG_FILE that never ends (/dev/zero) or never opens (a FIFO no
+// one writes) is not read: fontconfig would read it for good, full screen.
+// The overlay's text is left out, named in one line.
+enum NotAFile { kEndless, kFifo };
+
+class FontConfigNotAFile : public support::ShownProgramTest,
+                           public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(FontConfigNotAFile, IsNotReadAndThePictureRunsOn) {
+  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
+  char dir[] = "/tmp/stereotest-fontconfig.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/fonts.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string named = GetParam() == kEndless ? "/dev/zero"
+                            : GetParam() == kFifo  ? fifo
+                                                   : std::string(dir);
+  support::Shot shot;
+  StartShowing(LeftEyeWith({{"FONTCONFIG_FILE", named.c_str()}}), support::kLeftShowing, &shot);
+  usleep(300000);
+  kill(program_.pid(), SIGTERM);
+  const Result result = program_.Wait(kQuitLimit);
+  unlink(fifo.c_str());
+  rmdir(dir);
+  EXPECT_EQ(0, result.status) << support::Describe(result);
+  const std::vector<std::string> own = OwnLines(result.err);
+  ASSERT_FALSE(own.empty()) << "no message";
+  EXPECT_EQ(
+      "stereotest: invalid numerical value: aglUseFont: font number 0 names no font "
+      "family: FONTCONFIG_FILE is '" +
+          named +
+          "', which is not a regular file: fontconfig was not asked (unset it, or name "
+          "a fonts.conf).",
+      own[0]);
+  ExpectWholeMessage(own[0]);
+}
+
+std::string NotAFileName(const ::testing::TestParamInfo<NotAFile>& info) {
+  static const char* const kNames[] = {"DevZero", "Fifo"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FontConfigNotAFile, ::testing::Values(kEndless, kFifo),
+                         NotAFileName);
+
 // ---- Esc and the refresh rate ------------------------------------------------
 
 class Running : public support::ShownProgramTest {};

@@ -192,6 +192,29 @@ TEST_F(WatchdogTest, CtrlCToTheProgramsGroupQuitsCleanlyAndLeavesNoWatchdog) {
   EXPECT_EQ(r.err.find("watchdog"), std::string::npos) << "the watchdog acted: " << Describe(r);
 }
 
+// A watchdog stopped by someone (SIGSTOP) cannot take the program's word
+// that the display is back; the program gives the display back itself and
+// ends the stopped watchdog at once rather than wait for it (2 s before).
+TEST_F(WatchdogTest, AQuitWhileTheWatchdogIsStoppedDoesNotWaitForIt) {
+  Child p;
+  pid_t watchdog = -1;
+  StartFullScreen(&p, nullptr, &watchdog);
+  ASSERT_GT(watchdog, 0) << "expected the watchdog";
+  usleep(300000);
+  kill(watchdog, SIGSTOP);
+  const double start = support::Now();
+  kill(p.pid(), SIGTERM);
+  ASSERT_TRUE(p.WaitForExit(kLimit));
+  const double took = support::Now() - start;
+  // Below the 2 s the program waits for a watchdog that runs; a quit itself
+  // takes a fraction of a second.
+  EXPECT_LT(took, 1.9) << "the quit waited for the stopped watchdog";
+  const Result r = p.Wait(kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(CurrentMode().size, "1024x768") << "right after the quit";
+  EXPECT_TRUE(support::Ended(watchdog, 2.0)) << "the stopped watchdog was left";
+}
+
 TEST_F(WatchdogTest, ASelfCheckRunGivesTheDisplayBackAndLeavesNoWatchdog) {
   const Result r = support::Run(Arguments().program,
                                 WithEnv({{"STEREO_EMULATION", "side-by-side"},

@@ -1118,14 +1118,17 @@ struct SecondSignalCase {
   const char* name;
   const char* watchdog;  // STEREOTEST_WATCHDOG
   const char* line;
+  int sig;  // the quit signal, sent three times
 };
 
 class SecondSignal : public XFaultTest, public ::testing::WithParamInterface<SecondSignalCase> {};
 
 // The first SIGTERM cannot be acted on while another client holds a grab;
-// a second one ends the program at once, as SIGTERM does, with one line.
-// The watchdog then gives the desktop back once the grab ends; without
-// one, the xrandr command in the line does.
+// a copy of it sent at once (as timeout and a closed terminal send one) is
+// the same quit, but another one once the quit has been held up for over a
+// second ends the program at once, as SIGTERM does, with one line. The
+// watchdog then gives the desktop back once the grab ends; without one,
+// the xrandr command in the line does.
 TEST_P(SecondSignal, EndsTheProgramAtOnceBehindAGrab) {
   Child p;
   StartFullScreen(&p, GetParam().watchdog);
@@ -1135,11 +1138,14 @@ TEST_P(SecondSignal, EndsTheProgramAtOnceBehindAGrab) {
     XDisplay grabber;
     XGrabServer(grabber.get());
     XSync(grabber.get(), False);
-    kill(p.pid(), SIGTERM);
-    usleep(500000);
-    EXPECT_TRUE(p.Running()) << "the first signal ended it behind the grab";
+    kill(p.pid(), GetParam().sig);
+    // Once the first has been taken: two pending ones would be one.
+    usleep(50000);
+    kill(p.pid(), GetParam().sig);
+    usleep(1500000);
+    EXPECT_TRUE(p.Running()) << "the first signal or its copy ended it behind the grab";
     const double start = support::Now();
-    kill(p.pid(), SIGTERM);
+    kill(p.pid(), GetParam().sig);
     const bool ended = p.WaitForExit(3.0);
     EXPECT_TRUE(ended) << "the second signal did not end it";
     took = support::Now() - start;
@@ -1148,7 +1154,7 @@ TEST_P(SecondSignal, EndsTheProgramAtOnceBehindAGrab) {
     r = p.Wait(kLimit);
   }
   EXPECT_LT(took, 2.0) << "the second signal took " << took << " s";
-  EXPECT_EQ(r.signal, SIGTERM) << Describe(r);
+  EXPECT_EQ(r.signal, GetParam().sig) << Describe(r);
   const std::string line = support::LineStartingWith(r.err, "stereotest: a second quit signal");
   EXPECT_EQ(line, std::string("stereotest: a second quit signal: ending at once") + GetParam().line)
       << Describe(r);
@@ -1165,10 +1171,15 @@ TEST_P(SecondSignal, EndsTheProgramAtOnceBehindAGrab) {
 INSTANTIATE_TEST_SUITE_P(
     Watchdogs, SecondSignal,
     ::testing::Values(SecondSignalCase{"WithTheWatchdog", "",
-                                       "; the display-mode watchdog gives the display back."},
+                                       "; the display-mode watchdog gives the display back.",
+                                       SIGTERM},
+                      SecondSignalCase{"WithTheWatchdogBySigint", "",
+                                       "; the display-mode watchdog gives the display back.",
+                                       SIGINT},
                       SecondSignalCase{"WithoutAWatchdog", "0",
                                        ", with the display left switched; xrandr --output "
-                                       "DUMMY0 --mode 1024x768 gives the desktop's mode back."}),
+                                       "DUMMY0 --mode 1024x768 gives the desktop's mode back.",
+                                       SIGTERM}),
     [](const ::testing::TestParamInfo<SecondSignalCase>& info) {
       return std::string(info.param.name);
     });
