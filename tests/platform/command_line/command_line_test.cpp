@@ -85,6 +85,10 @@ TEST(CommandLineParse, Table) {
       {{"-w", "-mdesktop"}, CommandLine::kBad, "--mode=desktop is full screen", ""},
       {{"--mode=desktop", "--output=frame-packing"}, CommandLine::kBad, "frame-packing", ""},
       {{"--json"}, CommandLine::kBad, "--json goes with --doctor", ""},
+      {{"--analyze="}, CommandLine::kBad, "--analyze: it takes LEFT,RIGHT", ""},
+      {{"--analyze=l.jpg,r.jpg", "--doctor"}, CommandLine::kBad, "give one of them", ""},
+      {{"--analyze=l.jpg,r.jpg", "--json"}, CommandLine::kAnalyze, "", ""},
+      {{"--analyze=photo.png"}, CommandLine::kAnalyze, "", ""},
       {{"extra"}, CommandLine::kBad, "unexpected argument 'extra'", ""},
       {{"--output=\x1b[2J"}, CommandLine::kBad, "'\\x1B[2J' is not an output", ""},
   };
