@@ -24,6 +24,10 @@ namespace {
 const int kLayoutUnit = 1000;
 // The rectified picture's pixels a cell.
 const int kRectified = 12;
+// What the pixels' spread does not show: a JPEG's coarse blocks and
+// colour, and the wedge's steps between, about 0.3 points of percentage
+// (the tests' camera model), added to every uncertainty.
+const double kFloor = 0.003;
 // Luminance from linear R, G, B (sRGB primaries).
 const double kLuma[3] = {0.2126, 0.7152, 0.0722};
 
@@ -530,7 +534,7 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
         }
         reading.crosstalk[colour][region] = x;
         reading.uncertainty[colour][region] =
-            den > 0 ? std::sqrt(var / (den * den) + 0.001 * 0.001) : 1;
+            den > 0 ? std::sqrt(var / (den * den) + kFloor * kFloor) : 1;
       }
     }
     for (int k = 0; k < 3; ++k)
@@ -595,21 +599,25 @@ void PhotoAnnotate(PhotoReading* reading, const std::string& title) {
                 cv::LINE_AA);
   };
   const int x = static_cast<int>(10.5 * kRectified);
-  say(title, x, static_cast<int>(8.0 * kRectified), cv::Scalar(255, 255, 255));
-  if (reading->eye < 0) return;
-  // Each region's figures under its row.
   const double fh = image.rows / static_cast<double>(kRectified);
-  const double below[3] = {6.9, fh / 2 - 0.1, fh - 6.2};
+  // The title under the wedge's row; each region's figures beside its row.
+  say(title, x, static_cast<int>((fh / 2 + 8.2) * kRectified), cv::Scalar(255, 255, 255));
+  if (reading->eye < 0) return;
+  const double at[3] = {7.9, fh / 2 - 0.15, fh - 7.2};
   for (int region = 0; region < 3; ++region) {
     std::string text = std::string(kPhotoRegionNames[region]) + ":";
+    double most = 0;
     for (int colour = 0; colour < kPhotoColours; ++colour) {
       char figure[64];
-      std::snprintf(figure, sizeof figure, "  %s %.1f+-%.1f%%", kPhotoColourNames[colour],
-                    reading->crosstalk[colour][region] * 100,
-                    reading->uncertainty[colour][region] * 100);
+      std::snprintf(figure, sizeof figure, "  %s %.1f", kPhotoColourNames[colour],
+                    reading->crosstalk[colour][region] * 100);
       text += figure;
+      most = std::max(most, reading->uncertainty[colour][region] * 100);
     }
-    const int y = static_cast<int>((below[region] + (region == 2 ? -4.6 : 0.8)) * kRectified);
+    char spread[32];
+    std::snprintf(spread, sizeof spread, " %% (+-%.1f)", most);
+    text += spread;
+    const int y = static_cast<int>(at[region] * kRectified);
     say(text, x, y, cv::Scalar(255, 255, 255));
   }
 }
