@@ -261,13 +261,17 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
         return Bad(line, "--picture: '" + shown + "' is not a picture; the pictures are " +
                              PictureNames());
       return true;
-    case kAnalyze:
-      if (*value == '\0')
-        return Bad(line,
-                   "--analyze: it takes LEFT,RIGHT (two photos, through the left and the "
-                   "right lens) or PHOTO (one, without glasses)");
-      line->analyze = value;
+    case kAnalyze: {
+      const std::string photos = value;
+      const size_t comma = photos.find(',');
+      if (photos.empty() || photos.front() == ',' || photos.back() == ',' ||
+          (comma != std::string::npos && photos.find(',', comma + 1) != std::string::npos))
+        return Bad(line, "--analyze: '" + shown +
+                             "': it takes LEFT,RIGHT (two photos, through the left and the "
+                             "right lens) or PHOTO (one, without glasses)");
+      line->analyze = photos;
       return true;
+    }
     case kGhostbust:
       line->ghostText = value;
       line->ghostbust = PictureReadGhostbust(value, line->ghostGains);
