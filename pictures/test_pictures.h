@@ -135,11 +135,95 @@ static inline int IdentifyFrontShift(int eye, int width) {
   return eye == kLeftEye ? IdentifyShift(width) : -IdentifyShift(width);
 }
 
-/* The crosstalk picture's rows: four bars in each half, top to bottom. */
+/* What a camera reads in the crosstalk picture, the same in both eyes but
+   where an eye's own colour is the point: a marker (4 x 4 bits of OpenCV's
+   ArUco 4x4 dictionary) in each corner of the picture's rows, on a white
+   square a cell wider each way; three rows of measuring groups, at the
+   top, the middle and the bottom; under the middle ones a grey wedge and
+   the eye code. Everything is laid out in cells of MeasureUnit pixels from
+   the markers, so that a photo is read without knowing the screen's size.
+
+   A group is five cells side by side: black (both eyes black), then A
+   (the left eye full, the right black), B (the reverse), A, black; the
+   last group of a row has A and B the other way round. Through the left
+   lens A is the signal and B the leak, through the right lens the
+   reverse, and either way the one in the middle is flanked by the other
+   twice, so that a smooth fall-off of light across the photo cancels.
+   The groups of a row: white, red, green, blue, white. */
+enum { kMeasureGroups = 5, kMeasureGroupCells = 5, kMeasureCells = 25 };
+enum { kMeasureRegions = 3, kWedgeSteps = 16, kEyeCodeBits = 8 };
+enum { kCellBlack = 0, kCellA, kCellB };
+static const EyeColour kMeasureColours[kMeasureGroups] = {{1.0f, 1.0f, 1.0f},
+                                                          {1.0f, 0.0f, 0.0f},
+                                                          {0.0f, 1.0f, 0.0f},
+                                                          {0.0f, 0.0f, 1.0f},
+                                                          {1.0f, 1.0f, 1.0f}};
+/* The markers' numbers in the dictionary, top-left, top-right,
+   bottom-right, bottom-left: the crosstalk picture's, then the identify
+   picture's (which names the picture and this layout), and their bits, a
+   row a nibble with its top bit the leftmost column, 1 white. */
+static const int kMarkerIds[2][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+static const unsigned char kMarkerBits[8][4] = {
+    {0xB, 0x5, 0x3, 0x2}, {0x0, 0xF, 0x9, 0xA}, {0x3, 0x3, 0x2, 0xD}, {0x9, 0x9, 0x4, 0x6},
+    {0x5, 0x4, 0x9, 0xE}, {0x7, 0x9, 0xC, 0xD}, {0x9, 0xE, 0x2, 0xE}, {0xC, 0x4, 0xF, 0x2}};
+/* The eye code: eight cells, white where the eye's bit is 1 (the leftmost
+   cell the top bit), each eye's the complement of the other's. */
+static const int kEyeCodes[2] = {0xB4, 0x4B};
+/* The wedge's steps, as shares of full luminance, each sRGB-encoded. */
+static const float kWedgeShares[kWedgeSteps] = {0.0f,   0.005f, 0.01f, 0.02f, 0.035f, 0.05f,
+                                                0.075f, 0.1f,   0.14f, 0.2f,  0.28f,  0.38f,
+                                                0.5f,   0.65f,  0.8f,  1.0f};
+static inline int WedgeCode(int step) { return EyeByte(SrgbEncode(kWedgeShares[step])); }
+
+/* The cell's size in pixels: a 46th of the picture's rows. */
+static inline int MeasureUnit(int height) {
+  const int unit = (PictureBottom(height) - kPictureTop) / 46;
+  return unit < 2 ? 2 : unit;
+}
+/* A marker's white square, 8 cells wide (0 top-left, 1 top-right, 2
+   bottom-right, 3 bottom-left), for an eye of width x height and a cell
+   of unit pixels; the marker's black border starts a cell in. */
+static inline void MarkerSquare(int corner, int width, int height, int unit, int* x0, int* y0) {
+  const bool right = corner == 1 || corner == 2, bottom = corner >= 2;
+  *x0 = right ? width - unit - 8 * unit : unit;
+  *y0 = bottom ? PictureBottom(height) - 8 * unit : kPictureTop;
+}
+/* The columns of cell 0 to 24 of a measuring row: between the markers. */
+static inline void MeasureCellColumns(int cell, int width, int unit, int* x0, int* x1) {
+  const int left = 10 * unit, right = width - 10 * unit;
+  *x0 = left + cell * (right - left) / kMeasureCells;
+  *x1 = left + (cell + 1) * (right - left) / kMeasureCells;
+}
+/* The rows of a measuring region (0 top, 1 middle, 2 bottom), and of the
+   wedge's and the eye code's row (region 3). */
+static inline void MeasureRows(int region, int height, int unit, int* y0, int* y1) {
+  const int top = kPictureTop, bottom = PictureBottom(height), mid = (top + bottom) / 2;
+  const int starts[4] = {top + unit, mid - 7 * unit, bottom - 7 * unit, mid + unit};
+  *y0 = starts[region];
+  *y1 = starts[region] + 6 * unit;
+}
+/* A measuring cell's kind (kCellBlack, kCellA, kCellB) and colour. */
+static inline int MeasureCellKind(int cell) {
+  static const int kKinds[kMeasureGroupCells] = {kCellBlack, kCellA, kCellB, kCellA, kCellBlack};
+  const int kind = kKinds[cell % kMeasureGroupCells];
+  if (cell / kMeasureGroupCells == kMeasureGroups - 1 && kind != kCellBlack)
+    return kind == kCellA ? kCellB : kCellA;
+  return kind;
+}
+/* The wedge row: steps in cells 0 to 15, the eye code in 17 to 24. */
+static inline int EyeCodeCell(int bit) { return kWedgeSteps + 1 + bit; }
+static inline int EyeCodeBit(int eye, int bit) { return (kEyeCodes[eye] >> (7 - bit)) & 1; }
+
+/* The crosstalk picture's bars: two above the middle measuring row, two
+   below it, between the measuring rows. */
 static inline void CrosstalkRow(int bar, int height, int* y0, int* y1) {
-  const int span = (PictureBottom(height) - kPictureTop) / 4;
-  *y0 = kPictureTop + bar * span + span / 6;
-  *y1 = kPictureTop + (bar + 1) * span - span / 6;
+  const int unit = MeasureUnit(height);
+  const int top = kPictureTop, bottom = PictureBottom(height), mid = (top + bottom) / 2;
+  const int from = bar < 2 ? top + 8 * unit : mid + 7 * unit;
+  const int to = bar < 2 ? mid - 7 * unit : bottom - 8 * unit;
+  const int span = (to - from) / 2;
+  *y0 = from + (bar % 2) * span + span / 6;
+  *y1 = from + (bar % 2 + 1) * span - span / 6;
 }
 /* In a half of the screen (0 the left, whose bars are the left eye's), the
    bar's columns and each patch's. */
@@ -313,6 +397,66 @@ static inline int GridRects(int eye, int width, int height, PictureRect* out, in
   return n;
 }
 
+/* The four corner markers of picture 0 (crosstalk) or 1 (identify). */
+static inline int MarkerRects(int which, int width, int height, PictureRect* out, int n, int max) {
+  const int u = MeasureUnit(height);
+  for (int corner = 0; corner < 4; ++corner) {
+    int x = 0, y = 0;
+    MarkerSquare(corner, width, height, u, &x, &y);
+    n = PictureAdd(out, n, max, x, y, x + 8 * u, y + 8 * u, kPictureWhite);
+    n = PictureAdd(out, n, max, x + u, y + u, x + 7 * u, y + 7 * u, kPictureBlack);
+    const unsigned char* bits = kMarkerBits[kMarkerIds[which][corner]];
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col)
+        if (bits[row] & (0x8 >> col))
+          n = PictureAdd(out, n, max, x + (2 + col) * u, y + (2 + row) * u, x + (3 + col) * u,
+                         y + (3 + row) * u, kPictureWhite);
+  }
+  return n;
+}
+
+/* The eye code's cells in the eye's image, in a row's cells from first. */
+static inline int EyeCodeRects(int eye, int first, int region, int width, int height,
+                               PictureRect* out, int n, int max) {
+  const int u = MeasureUnit(height);
+  int y0 = 0, y1 = 0;
+  MeasureRows(region, height, u, &y0, &y1);
+  for (int bit = 0; bit < kEyeCodeBits; ++bit) {
+    if (!EyeCodeBit(eye, bit)) continue;
+    int x0 = 0, x1 = 0;
+    MeasureCellColumns(first + bit, width, u, &x0, &x1);
+    n = PictureAdd(out, n, max, x0, y0, x1, y1, kPictureWhite);
+  }
+  return n;
+}
+
+/* What the camera reads in the crosstalk picture, in the eye's image. */
+static inline int MeasureRects(int eye, int width, int height, PictureRect* out, int n, int max) {
+  const int u = MeasureUnit(height);
+  n = MarkerRects(0, width, height, out, n, max);
+  for (int region = 0; region < kMeasureRegions; ++region) {
+    int y0 = 0, y1 = 0;
+    MeasureRows(region, height, u, &y0, &y1);
+    for (int cell = 0; cell < kMeasureCells; ++cell) {
+      const int kind = MeasureCellKind(cell);
+      if (kind == kCellBlack || (kind == kCellA) != (eye == kLeftEye)) continue;
+      int x0 = 0, x1 = 0;
+      MeasureCellColumns(cell, width, u, &x0, &x1);
+      n = PictureAdd(out, n, max, x0, y0, x1, y1, kMeasureColours[cell / kMeasureGroupCells]);
+    }
+  }
+  int y0 = 0, y1 = 0;
+  MeasureRows(3, height, u, &y0, &y1);
+  for (int step = 1; step < kWedgeSteps; ++step) {
+    int x0 = 0, x1 = 0;
+    MeasureCellColumns(step, width, u, &x0, &x1);
+    const float v = (float)WedgeCode(step) / 255.0f;
+    const EyeColour grey = {v, v, v};
+    n = PictureAdd(out, n, max, x0, y0, x1, y1, grey);
+  }
+  return EyeCodeRects(eye, EyeCodeCell(0), 3, width, height, out, n, max);
+}
+
 /* The rectangles of an eye's image over its background, in drawing order;
    gives how many there are, of which at most max are written (max 0 asks
    for the count alone). */
@@ -345,10 +489,14 @@ static inline int PictureRects(const PictureFrame* frame, int eye, int width, in
       n = PictureAdd(out, n, max, bx0, by1 - border, bx1, by1, kPictureWhite);
       n = PictureAdd(out, n, max, bx0, by0 + border, bx0 + border, by1 - border, kPictureWhite);
       n = PictureAdd(out, n, max, bx1 - border, by0 + border, bx1, by1 - border, kPictureWhite);
-      return n;
+      /* For a camera: the markers, which name this picture, and the eye
+         code at the left of the top row. */
+      n = MarkerRects(1, width, height, out, n, max);
+      return EyeCodeRects(eye, 0, 0, width, height, out, n, max);
     }
     case kPictureCrosstalk: {
       if (frame->field != kFieldOff) return 0;
+      n = MeasureRects(eye, width, height, out, n, max);
       for (int half = 0; half < 2; ++half) {
         /* The half's bars belong to the eye of its side; its scales to the
            other eye, which should see nothing of the bars. */

@@ -150,7 +150,7 @@ const int kCommandLineWriteErrorStatus = 74;
 // mode, the window and the screen have no variable, and the layer asks for
 // them here.
 struct CommandLine {
-  enum Action { kRun, kHelp, kVersion, kDoctor, kBad };
+  enum Action { kRun, kHelp, kVersion, kDoctor, kAnalyze, kBad };
   Action action = kRun;
   // kBad: the line that names what is wrong.
   std::string error;
@@ -182,6 +182,9 @@ struct CommandLine {
   int swapInterval = -1;
   bool liveKeys = false;
   std::string display;  // --display: DISPLAY's value; empty when not given
+  // --analyze: the photos, as given; --ghostbust's value as given.
+  std::string analyze;
+  std::string ghostText;
 };
 
 // ---- A limit of memory (memory_limit.cpp) -----------------------------------

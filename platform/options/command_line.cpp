@@ -32,7 +32,8 @@ enum LongOnly {
   kLiveKeys,
   kDisplay,
   kFlipLeft,
-  kFlipRight
+  kFlipRight,
+  kAnalyze
 };
 
 const option kOptions[] = {
@@ -52,6 +53,7 @@ const option kOptions[] = {
     {"swap-interval", required_argument, nullptr, kSwapInterval},
     {"live-keys", no_argument, nullptr, kLiveKeys},
     {"display", required_argument, nullptr, kDisplay},
+    {"analyze", required_argument, nullptr, kAnalyze},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -260,7 +262,19 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
                              OutputDidYouMeanAmong(value, PictureNameList()) +
                              "; the pictures are " + PictureNames());
       return true;
+    case kAnalyze: {
+      const std::string photos = value;
+      const size_t comma = photos.find(',');
+      if (photos.empty() || photos.front() == ',' || photos.back() == ',' ||
+          (comma != std::string::npos && photos.find(',', comma + 1) != std::string::npos))
+        return Bad(line, "--analyze: '" + shown +
+                             "': it takes LEFT,RIGHT (two photos, through the left and the "
+                             "right lens) or PHOTO (one, without glasses)");
+      line->analyze = photos;
+      return true;
+    }
     case kGhostbust:
+      line->ghostText = value;
       line->ghostbust = PictureReadGhostbust(value, line->ghostGains);
       if (!line->ghostbust)
         return Bad(line, "--ghostbust: '" + shown +
@@ -334,8 +348,16 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
     line->action = CommandLine::kVersion;
     return;
   }
+  if (!line->analyze.empty()) {
+    if (doctor) {
+      Bad(line, "--analyze reads photos and --doctor the display: give one of them");
+      return;
+    }
+    line->action = CommandLine::kAnalyze;
+    return;
+  }
   if (line->json && !doctor) {
-    Bad(line, "--json goes with --doctor");
+    Bad(line, "--json goes with --doctor or --analyze");
     return;
   }
   if (line->desktop && line->window) {
@@ -404,7 +426,15 @@ std::string CommandLineUsage(void) {
              "      --doctor        report what the display offers for stereo, and why stereo\n"
              "                      is missing; switches nothing; names each output's\n"
              "                      display and the 3D formats its EDID lists\n"
-             "      --json          with --doctor: the report as one JSON object\n"
+             "      --json          with --doctor or --analyze: the report as one JSON\n"
+             "                      object\n"
+             "      --analyze=LEFT,RIGHT\n"
+             "                      read two photos of --picture=crosstalk, taken through\n"
+             "                      the left and the right lens: the eye each lens sees,\n"
+             "                      the crosstalk, the --ghostbust gains that cancel it\n"
+             "                      (with --ghostbust: the gains the photos were taken with)\n"
+             "      --analyze=PHOTO the same picture without glasses: the camera's reading\n"
+             "                      of the display's black, white and grey wedge\n"
              "      --picture=NAME  the test picture: classic (the default), identify,\n"
              "                      crosstalk, timing or grid (two projectors registered);\n"
              "                      turns the live keys on\n"
@@ -430,8 +460,9 @@ std::string CommandLineUsage(void) {
          "Exit status:\n"
          "  0   quit by a key, a close request or a signal; --doctor: stereo available\n"
          "  1   the display could not be set up or was lost, or a bad environment\n"
-         "      variable; --doctor: no display could be opened\n"
-         "  2   the self-check (--check) found an eye wrong\n"
+         "      variable; --doctor: no display could be opened; --analyze: a photo\n"
+         "      that cannot be measured\n"
+         "  2   the self-check (--check) found an eye wrong; --analyze: the eyes swapped\n"
          "  3   --doctor: the display works but has no quad-buffered stereo\n"
          "  64  a bad option or value\n"
          "  74  --help, --version or --doctor could not write to standard output\n"
@@ -478,6 +509,7 @@ void CommandLineStart(int argc, char** argv) {
       finish(CommandLineWriteResult(CommandLineVersion()) ? 0 : kCommandLineWriteErrorStatus);
       break;
     case CommandLine::kDoctor:
+    case CommandLine::kAnalyze:
     case CommandLine::kRun:
       break;
   }

@@ -85,6 +85,13 @@ TEST(CommandLineParse, Table) {
       {{"-w", "-mdesktop"}, CommandLine::kBad, "--mode=desktop is full screen", ""},
       {{"--mode=desktop", "--output=frame-packing"}, CommandLine::kBad, "frame-packing", ""},
       {{"--json"}, CommandLine::kBad, "--json goes with --doctor", ""},
+      {{"--analyze="}, CommandLine::kBad, "--analyze: '': it takes LEFT,RIGHT", ""},
+      {{"--analyze=a.jpg,b.jpg,c.jpg"}, CommandLine::kBad, "--analyze: 'a.jpg,b.jpg,c.jpg'", ""},
+      {{"--analyze=a.jpg,"}, CommandLine::kBad, "--analyze: 'a.jpg,'", ""},
+      {{"--analyze=,b.jpg"}, CommandLine::kBad, "--analyze: ',b.jpg'", ""},
+      {{"--analyze=l.jpg,r.jpg", "--doctor"}, CommandLine::kBad, "give one of them", ""},
+      {{"--analyze=l.jpg,r.jpg", "--json"}, CommandLine::kAnalyze, "", ""},
+      {{"--analyze=photo.png"}, CommandLine::kAnalyze, "", ""},
       {{"extra"}, CommandLine::kBad, "unexpected argument 'extra'", ""},
       {{"--output=\x1b[2J"}, CommandLine::kBad, "'\\x1B[2J' is not an output", ""},
       // The values of --picture nearest to a wrong one are offered.

@@ -56,7 +56,14 @@ grep -v '^/usr/' "$scratch/contents" | grep -vx '/' && fail "files outside /usr"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Found from the binary by dpkg-shlibdeps: the libraries it links.
-for lib in libc6 libsdl2-2.0-0 libx11-6 libxrandr2 libfreetype6 libfontconfig1 libopengl0; do
+libs="libc6 libsdl2-2.0-0 libx11-6 libxrandr2 libfreetype6 libfontconfig1 libopengl0"
+# The photo analysis, where the build has it, brings OpenCV's.
+photo=""
+if [ -x "$build/stereotest-photo" ]; then
+  photo=/usr/bin/stereotest-photo
+  libs="$libs libopencv-core406 libopencv-imgcodecs406 libopencv-contrib406"
+fi
+for lib in $libs; do
   echo "$depends" | grep -q "\\b$lib\\b" || fail "Depends lacks $lib"
 done
 
@@ -70,6 +77,11 @@ done
 echo "== dpkg-deb -x"
 root=$scratch/unpacked
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
+if [ -n "$photo" ]; then
+  [ -x "$root$photo" ] || fail "the package lacks $photo"
+fi
+# The display program itself loads no OpenCV: that is the photo program's.
+readelf -d "$root/usr/bin/stereotest" | grep -q opencv && fail "stereotest links OpenCV"
 unpacked_version=$(env -u DISPLAY "$root/usr/bin/stereotest" --version)
 [ "$unpacked_version" = "stereotest $version" ] || fail "unpacked --version said '$unpacked_version'"
 echo "$unpacked_version"
