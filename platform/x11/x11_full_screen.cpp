@@ -697,6 +697,16 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
   RRMode modes[2] = {None, None};
   if (!XrrChooseCommonMode(places[0], places[1], width, height, rate, &modes[0], &modes[1], why))
     return false;
+  // Mirrored or overlapping outputs would show one eye (or parts of it)
+  // on both: the one thing dual must never do.
+  X11Rect leftNow;
+  leftNow.x = places[0].x;
+  leftNow.y = places[0].y;
+  leftNow.width = places[0].width;
+  leftNow.height = places[0].height;
+  *why = X11DualOverlapText(places[0].name, leftNow, places[0].turned, places[1].name, places[1].x,
+                            places[1].y, places[1].turned, width, height);
+  if (!why->empty()) return false;
   sFull.ownSwitch = true;
   sFull.dual = true;
   sFull.place = places[0];

@@ -25,8 +25,28 @@ struct X11Output {
   int screen = -1;   // SDL's display index, -1 when SDL lists no display for it
   bool lit = false;  // drives a CRTC: the current mode below is its
   X11Mode current;
+  int x = 0, y = 0;            // while lit, its CRTC's place on the screen
+  bool turned = false;         // while lit, its CRTC turned a quarter (rows become columns)
   std::vector<X11Mode> modes;  // as the server lists them, preferred first
 };
+
+// A rectangle of the screen's pixels.
+struct X11Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// What an output at x, y (turned a quarter, or not) covers at a mode of
+// width x height.
+X11Rect X11Covered(int x, int y, int width, int height, bool turned);
+// Whether two rectangles share a pixel.
+bool X11Overlap(const X11Rect& a, const X11Rect& b);
+// For one eye an output: "" when the two outputs, at their places, cover
+// no pixel in common at a mode of width x height; otherwise the line that
+// says so and the xrandr command that puts the right eye's beside the
+// left eye's (--right-of where the left one's current mode leaves room,
+// else --pos). leftNow is what the left eye's output covers now.
+std::string X11DualOverlapText(const std::string& left, const X11Rect& leftNow, bool leftTurned,
+                               const std::string& right, int rightX, int rightY, bool rightTurned,
+                               int width, int height);
 
 // The outputs of dpy's default screen; empty without XRandR 1.2.
 std::vector<X11Output> X11ReadOutputs(Display* dpy);

@@ -140,6 +140,9 @@ struct XrrOutputPlace {
   RRCrtc crtc = None;
   std::string name;
   int x = 0, y = 0;
+  // What its CRTC covers now, and whether it is turned a quarter.
+  int width = 0, height = 0;
+  bool turned = false;
   std::vector<XrrOutputMode> modes;
 };
 

@@ -71,6 +71,9 @@ bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place
         place->name.assign(info->name, static_cast<size_t>(info->nameLen));
         place->x = crtc->x;
         place->y = crtc->y;
+        place->width = static_cast<int>(crtc->width);
+        place->height = static_cast<int>(crtc->height);
+        place->turned = (crtc->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
         place->modes.clear();
         for (int m = 0; m < info->nmode; ++m)
           if (const XRRModeInfo* mode = XrrModeById(res.get(), info->modes[m]))
