@@ -30,6 +30,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <errno.h>
+#include <netdb.h>
+#include <poll.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/socket.h>
@@ -305,16 +307,128 @@ int X11OnSdlEvent(void*, SDL_Event* event) {
   return 1;
 }
 
+bool X11ServerGone(int rounds);
+extern bool sLocalDisplay;
+
+// Whether an X server answers at the display DISPLAY names, on a new
+// connection of a few bytes of the protocol's own (no Xlib on the lost
+// one): the set-up request sent, any first byte of a reply taken as the
+// server's (success, refusal or a request to authenticate), within ms.
+bool X11ServerAnswers(int ms) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display) return false;
+  const std::string name = display;
+  const size_t colon = name.rfind(':');
+  if (colon == std::string::npos) return false;
+  std::string host = name.substr(0, colon);
+  size_t end = colon + 1;
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  if (end == colon + 1 || end - colon > 6) return false;
+  const std::string number = name.substr(colon + 1, end - colon - 1);
+  int fd = -1;
+  if (host.empty() || host == "unix") {
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    for (int abstract = 1; abstract >= 0 && fd < 0; --abstract) {
+      sockaddr_un a;
+      std::memset(&a, 0, sizeof a);
+      a.sun_family = AF_UNIX;
+      std::memcpy(a.sun_path + abstract, path.data(), path.size());
+      fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&a),
+                             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract +
+                                                    path.size())) != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+  } else {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(6000 + std::atoi(number.c_str()));
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+      fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    freeaddrinfo(found);
+  }
+  if (fd < 0) return false;
+  // The set-up request: this machine's byte order, protocol 11.0, no
+  // authorisation.
+  const uint16_t one = 1;
+  const bool little = *reinterpret_cast<const unsigned char*>(&one) == 1;
+  unsigned char request[12] = {static_cast<unsigned char>(little ? 'l' : 'B'), 0};
+  const uint16_t major = 11;
+  std::memcpy(request + 2, &major, sizeof major);
+  bool answered = false;
+  if (send(fd, request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request)) {
+    pollfd p = {fd, POLLIN, 0};
+    char byte = 0;
+    answered =
+        poll(&p, 1, ms) > 0 && recv(fd, &byte, 1, 0) == 1 && (byte == 0 || byte == 1 || byte == 2);
+  }
+  close(fd);
+  return answered;
+}
+
+// Why the connection was lost, as far as a look at the server tells, and
+// who gives the display back: a local server whose sockets take no
+// connection has ended; one that answers a new connection is there (this
+// one was killed by another client, or, for a display on a host, it
+// dropped on the way); a display on a host that does not answer may have
+// ended or lost its forwarder. The watchdog, where it runs, gives the
+// display back where the server is there. *answers says whether it is,
+// *ended whether it has gone.
+std::string X11LostConnectionText(Display* dpy, bool* answers, bool* ended) {
+  const bool local = sLocalDisplay;
+  *ended = local && X11ServerGone(5);
+  *answers = !*ended && X11ServerAnswers(1000);
+  if (local && !*ended && !*answers) *ended = X11ServerGone(50);
+  std::string text = "lost the connection to the X server on " + AglShowValue(DisplayString(dpy));
+  if (*ended) return text + " (the server ended)";
+  if (*answers)
+    text += local ? " (another client had this one killed; the server still runs)"
+                  : " (the connection dropped, or another client had it killed; the server still "
+                    "answers)";
+  else
+    text += local ? " (the server does not answer)"
+                  : " (the connection dropped, and no server answers a new one: it ended, or the "
+                    "way to it is down)";
+  if (!sFull.dpy || !sFull.switched || !sFull.saved) return text;
+  if (!XrrWatchdogRunning()) return text + "; the display is left switched";
+  return text + (*answers ? "; the display-mode watchdog gives the display back"
+                          : "; the display-mode watchdog gives the display back if the server "
+                            "answers within 5 min");
+}
+
 // Xlib calls exit() when this returns; exit() would run SDL_Quit over the
 // dead connection.
 int X11OnIOError(Display* dpy) {
+  bool answers = false, ended = true;
   if (!sEnding) {
     sEnding = true;
-    PlatformSay("lost the connection to the X server on " + AglShowValue(DisplayString(dpy)) +
-                " (the server ended, or another client had this one killed)");
+    PlatformSay(X11LostConnectionText(dpy, &answers, &ended));
     X11EndCheck();
   }
-  XrrAbandonWatchdog();
+  // A server that has ended has nothing left to give back.
+  const bool leftSwitched = sFull.dpy && sFull.switched && sFull.saved && !ended;
+  const XrrWatchdogOutcome outcome = XrrAbandonWatchdog();
+  // Where nothing gave the display back in that time: the command that
+  // can, once the server answers.
+  if (leftSwitched && outcome == XrrWatchdogOutcome::kNone)
+    PlatformSay(sFull.giveBack + " gives the desktop's mode back" +
+                (answers ? "" : " once the server answers"));
+  else if (leftSwitched &&
+           (outcome == XrrWatchdogOutcome::kStillTrying || outcome == XrrWatchdogOutcome::kFailed))
+    PlatformSay("the display-mode watchdog has not given the display back yet; " + sFull.giveBack +
+                " gives the desktop's mode back once the server answers");
   std::fflush(stdout);
   _exit(1);
 }
@@ -332,6 +446,8 @@ struct X11CrashCheck {
   struct sigaction previous[2];
 };
 X11CrashCheck sCrash;
+// Whether DISPLAY names a local server (:N, unix:N).
+bool sLocalDisplay = false;
 const int kCrashSignals[2] = {SIGSEGV, SIGBUS};
 
 // True when neither socket of the local server takes a connection: the
@@ -403,10 +519,11 @@ void X11PrepareCrashCheck() {
   }
   const std::string line = std::string(MessageProgramName()) +
                            ": lost the connection to the X server on " + AglShowValue(display) +
-                           " (the server ended, or another client had this one killed).\n";
+                           " (the server ended).\n";
   sCrash.lineLength = std::min(line.size(), sizeof sCrash.line);
   std::memcpy(sCrash.line, line.data(), sCrash.lineLength);
   sCrash.local = true;
+  sLocalDisplay = true;
 }
 
 int X11OnError(Display* dpy, XErrorEvent* event) {

@@ -887,8 +887,8 @@ TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
     EXPECT_EQ(r.err.find("XIO"), std::string::npos) << Describe(r);
     const std::vector<std::string> lines = OwnLines(r.err);
     ASSERT_GE(lines.size(), 1u) << Describe(r);
-    const std::string lost = "stereotest: lost the connection to the X server on " + display +
-                             " (the server ended, or another client had this one killed).";
+    const std::string lost =
+        "stereotest: lost the connection to the X server on " + display + " (the server ended).";
     if (lines[0] == lost) {
       for (size_t i = 1; i < lines.size(); ++i)
         EXPECT_EQ(lines[i],
