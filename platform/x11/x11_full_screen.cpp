@@ -290,6 +290,32 @@ void X11FollowFocus(const SDL_WindowEvent& event) {
   }
 }
 
+// Another client that moves the full-screen window (xdotool windowmove)
+// would leave part of the picture, and with it the eye code on the bottom
+// row, off its output: the window goes back over it (over both outputs of
+// one eye a monitor). A window that a window manager has framed (its
+// parent not the root) is the manager's to place.
+void X11KeepOverOutput(const XConfigureEvent& event) {
+  if (sFull.windowed || sFull.leaving || event.send_event) return;
+  int x = 0, y = 0;
+  if (sFull.ownSwitch) {
+    if (!sFull.ownShowing) return;
+    int width = 0, height = 0;
+    X11ShownBox(&x, &y, &width, &height);
+  } else {
+    if (sFull.lit.empty()) return;
+    x = sFull.lit.front().x;
+    y = sFull.lit.front().y;
+  }
+  if (event.x == x && event.y == y) return;
+  ::Window root = None, parent = None, *children = nullptr;
+  unsigned count = 0;
+  X11ErrorTrap trap(sFull.dpy);
+  if (!XQueryTree(sFull.dpy, sFull.window, &root, &parent, &children, &count)) return;
+  if (children) XFree(children);
+  if (parent == sFull.root) XMoveWindow(sFull.dpy, sFull.window, x, y);
+}
+
 int X11OnSdlEvent(void*, SDL_Event* event) {
   if (event->type == SDL_WINDOWEVENT && sFull.watching && sFull.ownSwitch && !sEnding)
     X11FollowFocus(event->window);
@@ -300,6 +326,8 @@ int X11OnSdlEvent(void*, SDL_Event* event) {
   if (x.type == DestroyNotify && x.xdestroywindow.window == sFull.window)
     X11EndProgram(sFull.windowed ? "the program's window was destroyed by another X client"
                                  : "the full-screen window was destroyed by another X client");
+  if (x.type == ConfigureNotify && x.xconfigure.window == sFull.window)
+    X11KeepOverOutput(x.xconfigure);
   std::string output;
   if (sFull.rrEventBase != 0 && x.type == sFull.rrEventBase + RRNotify &&
       X11LitOutputTurnedOff(&output))

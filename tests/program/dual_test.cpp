@@ -233,6 +233,29 @@ TEST_F(Dual, AStopGivesBothBackAndTheContinueTakesBoth) {
   EXPECT_GT(run, 0) << "the X server holds neither layout";
 }
 
+// Another client moves the window that spans both outputs (xdotool
+// windowmove): it goes back over them, each eye on its own output again
+// with its eye code along that output's bottom row.
+TEST_F(Dual, AMovedWindowGoesBackOverBothOutputs) {
+  SetLayout(kSideBySide);
+  Child p;
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "dual"}};
+  ASSERT_TRUE(p.Start(Arguments().program, options));
+  ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0", support::kStartLimit)) << p.err();
+  std::string why;
+  ASSERT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {1024, 0, kRightEye}}, 640, 480, &why)) << why;
+  const std::string window =
+      RunCommand("xdotool search --onlyvisible --pid " + std::to_string(p.pid()) + " | head -n 1");
+  ASSERT_FALSE(window.empty()) << "no visible window of the program's";
+  RunCommand("xdotool windowmove " + window.substr(0, window.find('\n')) + " 300 200 2>&1");
+  EXPECT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {1024, 0, kRightEye}}, 640, 480, &why))
+      << "after the move: " << why;
+  kill(p.pid(), SIGTERM);
+  const Result r = p.Wait(kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+}
+
 // Another client turns either eye's output off: one line naming it,
 // status 1, and the rest of the configuration given back.
 TEST_F(Dual, EitherOutputTurnedOffEndsItWithOneLine) {
