@@ -161,8 +161,14 @@ bool X11LitOutputTurnedOff(std::string* output) {
       *output = lit.output;
     }
     if (info && info->mode != None && (info->x != lit.x || info->y != lit.y)) {
-      if (&lit == &sFull.lit.front() && !sFull.dual)
+      if (&lit == &sFull.lit.front() && !sFull.dual) {
         XMoveWindow(sFull.dpy, sFull.window, info->x, info->y);
+        // Where the window is kept (X11KeepOverOutput) moves with it.
+        if (lit.crtc == sFull.place.crtc) {
+          sFull.place.x = info->x;
+          sFull.place.y = info->y;
+        }
+      }
       lit.x = info->x;
       lit.y = info->y;
     }
