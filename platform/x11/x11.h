@@ -165,7 +165,25 @@ class X11ErrorTrap {
 
 // ---- The display's outputs (x11_outputs.cpp) --------------------------------
 
-// The rates at which output screen (SDL's numbering of displays) offers
+struct X11Mode {
+  int width = 0;
+  int height = 0;
+  double refresh = 0;  // hertz; 0 when the server does not say (Xvfb)
+};
+
+// Where the program switches modes itself (XRandR 1.2, not Xwayland): the
+// modes of the lit output that --screen numbers screen, as XRandR lists
+// them, read from the display DISPLAY names; false elsewhere and for a
+// screen number with no lit output (SDL's lists are the ones then). SDL's
+// own lists lack an output forced on while it reports itself disconnected,
+// and with SDL's XRandR off (SDL_VIDEO_X11_XRANDR=0) hold the desktop's
+// mode alone.
+bool X11OwnSwitchModes(int screen, std::vector<X11Mode>* modes);
+// Where the program switches modes itself, the number of lit outputs;
+// -1 elsewhere.
+int X11OwnSwitchScreens(void);
+
+// The rates at which output screen (--screen's numbering) offers
 // width x height, read from the display DISPLAY names; empty when none or
 // not known (a rate of 0).
 std::vector<double> X11RatesOfMode(int screen, int width, int height);

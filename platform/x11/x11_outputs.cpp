@@ -47,7 +47,6 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
     X11Output out;
     out.name.assign(info->name, static_cast<size_t>(info->nameLen));
     out.connected = info->connection == RR_Connected;
-    if (info->crtc != None && info->connection != RR_Disconnected) out.screen = next++;
     for (int m = 0; m < info->nmode; ++m)
       if (const XRRModeInfo* mode = X11FindMode(res.get(), info->modes[m]))
         out.modes.push_back(X11ModeOf(*mode));
@@ -60,6 +59,8 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
           out.x = crtc->x;
           out.y = crtc->y;
           out.turned = (crtc->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+          // Lit, whatever its connection state says.
+          out.screen = next++;
         }
       }
     }
@@ -103,6 +104,42 @@ std::string X11DualOverlapText(const std::string& left, const X11Rect& leftNow, 
                          at(b.x, b.y) + ")") +
          ": dual would show " + (mirrored ? "one eye" : "parts of one eye") + " on both; " +
          command + " puts them side by side";
+}
+
+namespace {
+
+// Whether the program switches the display's modes itself.
+bool X11SwitchesItself(Display* dpy) {
+  int eventBase = 0;
+  return XrrAvailable(dpy, &eventBase) && !X11IsXwayland(dpy);
+}
+
+}  // namespace
+
+bool X11OwnSwitchModes(int screen, std::vector<X11Mode>* modes) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  bool found = false;
+  if (X11SwitchesItself(dpy))
+    for (const X11Output& out : X11ReadOutputs(dpy))
+      if (out.screen == screen && screen >= 0) {
+        *modes = out.modes;
+        found = true;
+      }
+  XCloseDisplay(dpy);
+  return found;
+}
+
+int X11OwnSwitchScreens(void) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return -1;
+  int count = -1;
+  if (X11SwitchesItself(dpy)) {
+    count = 0;
+    for (const X11Output& out : X11ReadOutputs(dpy)) count += out.screen >= 0 ? 1 : 0;
+  }
+  XCloseDisplay(dpy);
+  return count;
 }
 
 std::vector<double> X11RatesOfMode(int screen, int width, int height) {

@@ -1,8 +1,12 @@
-// The X screen's outputs as XRandR 1.2 tells them, numbered as SDL numbers
-// its displays: the outputs that are not disconnected and drive a CRTC, the
-// primary first, the others in the server's order. Shared by the doctor
-// and by the full-screen mode's choice of a rate (X11RatesOfMode, in
-// x11/x11.h): the X11 folder and the doctor include this.
+// The X screen's outputs as XRandR 1.2 tells them, numbered as --screen
+// numbers them: the lit outputs (a CRTC with a mode), the primary first,
+// the others in the server's order. An output forced on while it reports
+// itself disconnected (a projector behind a switch or a long cable without
+// hot-plug) is lit too; SDL, which passes over disconnected outputs, then
+// numbers its displays otherwise, and the program's own switch uses these
+// numbers and lists. Shared by the doctor and by the full-screen mode's
+// choice (X11OwnSwitchModes, X11RatesOfMode, in x11/x11.h): the X11 folder
+// and the doctor include this.
 #ifndef STEREOTEST_PLATFORM_X11_OUTPUTS_H
 #define STEREOTEST_PLATFORM_X11_OUTPUTS_H
 
@@ -13,16 +17,10 @@
 
 #include "x11/x11.h"
 
-struct X11Mode {
-  int width = 0;
-  int height = 0;
-  double refresh = 0;  // hertz; 0 when the server does not say (Xvfb)
-};
-
 struct X11Output {
   std::string name;
   bool connected = false;
-  int screen = -1;   // SDL's display index, -1 when SDL lists no display for it
+  int screen = -1;   // its --screen number, -1 when it is not lit
   bool lit = false;  // drives a CRTC: the current mode below is its
   X11Mode current;
   int x = 0, y = 0;            // while lit, its CRTC's place on the screen
