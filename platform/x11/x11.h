@@ -119,7 +119,10 @@ std::string XlibErrorText(const std::string& error, bool indirect);
 
 // Why SDL could not connect to the display DISPLAY names, found by asking
 // it (an answer is waited for at most 2 s); "" when nothing is found wrong.
-std::string XlibConnectionCause(void);
+// *answer (where given) says what answered: kNotX for a peer that is no X
+// server, also one that holds the connection open after its answer. The
+// answer is waited for answerMs at most.
+std::string XlibConnectionCause(XlibConnectionFacts::Answer* answer = nullptr, int answerMs = 2000);
 // Before SDL opens the display: the cause when DISPLAY names a screen that
 // the X server there does not have, counted on a connection of the
 // program's own to the display's screen 0 (Xlib itself takes any number
