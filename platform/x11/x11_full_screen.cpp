@@ -30,8 +30,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <errno.h>
-#include <netdb.h>
-#include <poll.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/socket.h>
@@ -346,70 +344,11 @@ extern bool sLocalDisplay;
 
 // Whether an X server answers at the display DISPLAY names, on a new
 // connection of a few bytes of the protocol's own (no Xlib on the lost
-// one): the set-up request sent, any first byte of a reply taken as the
-// server's (success, refusal or a request to authenticate), within ms.
+// one): accepted, or refused with its reason, within about ms.
 bool X11ServerAnswers(int ms) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display) return false;
-  const std::string name = display;
-  const size_t colon = name.rfind(':');
-  if (colon == std::string::npos) return false;
-  std::string host = name.substr(0, colon);
-  size_t end = colon + 1;
-  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
-  if (end == colon + 1 || end - colon > 6) return false;
-  const std::string number = name.substr(colon + 1, end - colon - 1);
-  int fd = -1;
-  if (host.empty() || host == "unix") {
-    const std::string path = "/tmp/.X11-unix/X" + number;
-    for (int abstract = 1; abstract >= 0 && fd < 0; --abstract) {
-      sockaddr_un a;
-      std::memset(&a, 0, sizeof a);
-      a.sun_family = AF_UNIX;
-      std::memcpy(a.sun_path + abstract, path.data(), path.size());
-      fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&a),
-                             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract +
-                                                    path.size())) != 0) {
-        close(fd);
-        fd = -1;
-      }
-    }
-  } else {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-      host = host.substr(1, host.size() - 2);
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(6000 + std::atoi(number.c_str()));
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-      fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-      if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-        close(fd);
-        fd = -1;
-      }
-    }
-    freeaddrinfo(found);
-  }
-  if (fd < 0) return false;
-  // The set-up request: this machine's byte order, protocol 11.0, no
-  // authorisation.
-  const uint16_t one = 1;
-  const bool little = *reinterpret_cast<const unsigned char*>(&one) == 1;
-  unsigned char request[12] = {static_cast<unsigned char>(little ? 'l' : 'B'), 0};
-  const uint16_t major = 11;
-  std::memcpy(request + 2, &major, sizeof major);
-  bool answered = false;
-  if (send(fd, request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request)) {
-    pollfd p = {fd, POLLIN, 0};
-    char byte = 0;
-    answered =
-        poll(&p, 1, ms) > 0 && recv(fd, &byte, 1, 0) == 1 && (byte == 0 || byte == 1 || byte == 2);
-  }
-  close(fd);
-  return answered;
+  XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
+  XlibConnectionCause(&answer, ms);
+  return answer == XlibConnectionFacts::kAccepted || answer == XlibConnectionFacts::kRefused;
 }
 
 // Why the connection was lost, as far as a look at the server tells, and

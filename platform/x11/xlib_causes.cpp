@@ -122,15 +122,17 @@ int XlibConnectTcp(const std::string& host, int number, std::string* why) {
     if (error == EINPROGRESS) {
       pollfd p = {fd, POLLOUT, 0};
       socklen_t size = sizeof error;
-      const int ready = poll(&p, 1, kAnswerTimeoutMs);
+      const int ready = poll(&p, 1, sAnswerWaitMs);
       if (ready == 0)
         error = ETIMEDOUT;
       else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         error = errno;
     }
     if (error != 0) {
-      *why = error == ETIMEDOUT ? "no answer within " + std::to_string(kAnswerTimeoutMs / 1000) +
-                                      " s (" + std::strerror(ETIMEDOUT) + ")"
+      char within[32];
+      std::snprintf(within, sizeof within, "%g", sAnswerWaitMs / 1000.0);
+      *why = error == ETIMEDOUT ? "no answer within " + std::string(within) + " s (" +
+                                      std::strerror(ETIMEDOUT) + ")"
                                 : std::strerror(error);
       close(fd);
       fd = -1;
