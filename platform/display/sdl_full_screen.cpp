@@ -111,17 +111,56 @@ void SdlHideFullScreen(SDL_Window* window) {
   SdlRefreshMainDevice();
 }
 
+namespace {
+
+// A display mode as the full-screen switch is asked for it, and its exact
+// rate (0 where the server gives none, or where SDL's whole hertz are all
+// that is known).
+struct SdlListedMode {
+  SDL_DisplayMode mode;
+  double rate;
+};
+
+// The modes the switch chooses from: where the program switches the output
+// itself, XRandR's list of that output (which has the outputs SDL does not
+// list, and its modes also with SDL's XRandR off), rates rounded to SDL's
+// whole hertz; SDL's list otherwise.
+std::vector<SdlListedMode> SdlModesOf(int display) {
+  std::vector<SdlListedMode> modes;
+  std::vector<X11Mode> own;
+  if (X11OwnSwitchModes(display, &own)) {
+    for (const X11Mode& m : own) {
+      SDL_DisplayMode mode = {SDL_PIXELFORMAT_UNKNOWN, m.width, m.height,
+                              static_cast<int>(SDL_round(m.refresh)), nullptr};
+      modes.push_back({mode, m.refresh});
+    }
+    return modes;
+  }
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) == 0) modes.push_back({mode, 0});
+  }
+  return modes;
+}
+
+}  // namespace
+
 // The mode of that size with the highest refresh rate that the display
 // offers (SDL gives rates in whole hertz); false when it has none of that
 // size. Stereo through shutter glasses halves the rate for each eye, so the
 // fastest mode is the one to have.
 bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest) {
   bool found = false;
-  const int count = SDL_GetNumDisplayModes(display);
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
-    if (!found || mode.refresh_rate > fastest->refresh_rate) *fastest = mode;
+  double best = 0;
+  for (const SdlListedMode& listed : SdlModesOf(display)) {
+    const SDL_DisplayMode& mode = listed.mode;
+    if (mode.w != width || mode.h != height) continue;
+    const double rate = listed.rate > 0 ? listed.rate : mode.refresh_rate;
+    if (!found || rate > best) {
+      *fastest = mode;
+      best = rate;
+    }
     found = true;
   }
   return found;
@@ -129,10 +168,8 @@ bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest
 
 std::vector<std::string> SdlModeSizes(int display) {
   std::vector<std::string> seen;
-  const int count = SDL_GetNumDisplayModes(display);
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+  for (const SdlListedMode& listed : SdlModesOf(display)) {
+    const SDL_DisplayMode& mode = listed.mode;
     const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
     bool known = false;
     for (const std::string& s : seen) known = known || s == size;
@@ -163,11 +200,10 @@ bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayM
     known = known || hz > 0;
     if (hz > 0 && hz >= rate - 0.5 && hz <= rate + 0.5) wanted = SDL_round(hz);
   }
-  const int count = SDL_GetNumDisplayModes(display);
   std::vector<int> sdlRates;
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+  for (const SdlListedMode& listed : SdlModesOf(display)) {
+    const SDL_DisplayMode& mode = listed.mode;
+    if (mode.w != width || mode.h != height) continue;
     sdlRates.push_back(mode.refresh_rate);
     const bool match = known ? mode.refresh_rate == wanted
                              : mode.refresh_rate >= rate - 0.5 && mode.refresh_rate <= rate + 0.5;

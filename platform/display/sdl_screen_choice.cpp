@@ -19,7 +19,10 @@ bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why) {
   }
   const int on = window ? SDL_GetWindowDisplayIndex(window) : -1;
   *display = asked >= 0 ? asked : on < 0 ? 0 : on;
-  const int count = SDL_GetNumVideoDisplays();
+  // Where the program switches the output itself, the lit outputs count
+  // (SDL passes over one forced on while it reports itself disconnected).
+  const int own = line.window || line.desktop ? -1 : X11OwnSwitchScreens();
+  const int count = own >= 0 ? own : SDL_GetNumVideoDisplays();
   if (asked < 0 || asked < count) return true;
   const std::string names = X11ScreenNames();
   *why = "--screen " +

@@ -743,9 +743,13 @@ int StatusOf(const DoctorFacts& facts, bool written) {
   const DoctorRun* run = static_cast<const DoctorRun*>(data);
   DoctorFacts facts;
   facts.display = Text(std::getenv("DISPLAY"));
-  facts.error = "the X server at DISPLAY=" + facts.display +
-                " took the connection but did not answer within " +
-                std::to_string(kServerAnswerSeconds) + " s";
+  XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
+  const std::string cause = XlibConnectionCause(&answer, 500);
+  facts.error = answer == XlibConnectionFacts::kNotX
+                    ? cause
+                    : "the X server at DISPLAY=" + facts.display +
+                          " took the connection but did not answer within " +
+                          std::to_string(kServerAnswerSeconds) + " s";
   const bool written = Report(facts, run->json);
   _exit(StatusOf(facts, written));
 }

@@ -50,6 +50,14 @@ std::string BothRates(const DoctorDualPair& pair, double left, double right) {
          ")";
 }
 
+// Whether the two outputs, each at its place, show a mode of that size on
+// pixels of their own: mirrored or overlapping ones would show one eye on
+// both.
+bool Apart(const X11Output& a, const X11Output& b, int width, int height) {
+  return !X11Overlap(X11Covered(a.x, a.y, width, height, a.turned),
+                     X11Covered(b.x, b.y, width, height, b.turned));
+}
+
 std::string SizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
@@ -77,7 +85,7 @@ std::vector<DoctorDualPair> DoctorDualPairs(const std::vector<X11Output>& output
       bool any = false;
       for (const X11Mode& m : left.modes) {
         const CommonRate rate = FastestCommon(left, right, m.width, m.height);
-        if (!rate.found) continue;
+        if (!rate.found || !Apart(left, right, m.width, m.height)) continue;
         const long area = static_cast<long>(m.width) * m.height;
         const long best = static_cast<long>(pair.largest.width) * pair.largest.height;
         if (!any || area > best || (area == best && m.width > pair.largest.width)) {
@@ -89,7 +97,7 @@ std::vector<DoctorDualPair> DoctorDualPairs(const std::vector<X11Output>& output
       }
       if (!any) continue;
       const CommonRate at640 = FastestCommon(left, right, 640, 480);
-      pair.at640 = at640.found;
+      pair.at640 = at640.found && Apart(left, right, 640, 480);
       pair.left640 = at640.left;
       pair.right640 = at640.right;
       pairs.push_back(pair);
@@ -105,6 +113,20 @@ std::string DoctorDualText(const std::vector<X11Output>& outputs) {
     return "dual: " + std::to_string(lit) + " lit output" + (lit == 1 ? "" : "s") +
            "; one eye an output needs two\n";
   const std::vector<DoctorDualPair> pairs = DoctorDualPairs(outputs);
+  // Where none is apart, the first two that overlap and how to part them.
+  for (size_t i = 0; pairs.empty() && i < outputs.size(); ++i)
+    for (size_t j = 0; j < outputs.size(); ++j) {
+      const X11Output& left = outputs[i];
+      const X11Output& right = outputs[j];
+      if (left.screen < 0 || right.screen <= left.screen) continue;
+      X11Rect now =
+          X11Covered(left.x, left.y, left.current.width, left.current.height, left.turned);
+      const std::string overlap = X11DualOverlapText(left.name, now, left.turned, right.name,
+                                                     right.x, right.y, right.turned, 640, 480);
+      if (!overlap.empty())
+        return "dual: no two of the " + std::to_string(lit) +
+               " lit outputs can show one eye each: " + overlap + "\n";
+    }
   if (pairs.empty())
     return "dual: no two of the " + std::to_string(lit) + " lit outputs offer a mode in common\n";
   std::string text;

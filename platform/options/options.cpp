@@ -36,6 +36,12 @@ void ReadEmulation(const char* value, PlatformOptions* options) {
   const Output* output = OutputNamed(value);
   if (output && output->emulated) {
     options->emulation = output;
+  } else if (output) {
+    // The real stereo output by one of its names: that is the variable
+    // unset, not a name near an emulated one.
+    options->emulationRefusal = "STEREO_EMULATION is '" + AglShowValue(value) +
+                                "', real quad-buffered stereo, which needs no emulation: unset "
+                                "the variable for it (unset STEREO_EMULATION)";
   } else {
     // A message holds 255 characters: the outputs' names would take most
     // of them, so the message sends the reader to the lists of them, and

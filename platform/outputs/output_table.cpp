@@ -147,7 +147,9 @@ const Output kOutputs[] = {
      "screen or two monitors behind a half-mirror. \\fB\\-\\-screen\\fR=\\fIA\\fR,\\fIB\\fR names\n"
      "them, the left eye's first (by default the primary and the next lit output);\n"
      "with fewer than two lit outputs, or two that do not both offer the mode, the\n"
-     "set-up fails (status 1) saying what each offers. Not in a window."},
+     "set-up fails (status 1) saying what each offers; two that mirror or overlap\n"
+     "each other, which would show one eye on both, are refused with the xrandr\n"
+     "command that puts them side by side. Not in a window."},
     {{"column-interleaved", "icl"},
      true,
      kAskedMode,

@@ -183,9 +183,17 @@ constexpr int kServerAnswerSeconds = 10;
 
 [[noreturn]] void SdlGiveUpOnServer(void*) {
   const char* display = SDL_getenv("DISPLAY");
-  PlatformSay("the X server at DISPLAY=" + AglShowValue(display ? display : "") +
-              " took the connection but did not answer within " +
-              std::to_string(kServerAnswerSeconds) + " s");
+  // A peer of another protocol that answers and then holds the connection
+  // open keeps Xlib waiting as a stopped server does: asked afresh, it
+  // tells itself apart.
+  XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
+  const std::string cause = XlibConnectionCause(&answer, 500);
+  if (answer == XlibConnectionFacts::kNotX)
+    PlatformSay(cause);
+  else
+    PlatformSay("the X server at DISPLAY=" + AglShowValue(display ? display : "") +
+                " took the connection but did not answer within " +
+                std::to_string(kServerAnswerSeconds) + " s");
   _exit(1);
 }
 

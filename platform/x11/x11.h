@@ -119,7 +119,10 @@ std::string XlibErrorText(const std::string& error, bool indirect);
 
 // Why SDL could not connect to the display DISPLAY names, found by asking
 // it (an answer is waited for at most 2 s); "" when nothing is found wrong.
-std::string XlibConnectionCause(void);
+// *answer (where given) says what answered: kNotX for a peer that is no X
+// server, also one that holds the connection open after its answer. The
+// answer is waited for answerMs at most.
+std::string XlibConnectionCause(XlibConnectionFacts::Answer* answer = nullptr, int answerMs = 2000);
 // Before SDL opens the display: the cause when DISPLAY names a screen that
 // the X server there does not have, counted on a connection of the
 // program's own to the display's screen 0 (Xlib itself takes any number
@@ -165,7 +168,25 @@ class X11ErrorTrap {
 
 // ---- The display's outputs (x11_outputs.cpp) --------------------------------
 
-// The rates at which output screen (SDL's numbering of displays) offers
+struct X11Mode {
+  int width = 0;
+  int height = 0;
+  double refresh = 0;  // hertz; 0 when the server does not say (Xvfb)
+};
+
+// Where the program switches modes itself (XRandR 1.2, not Xwayland): the
+// modes of the lit output that --screen numbers screen, as XRandR lists
+// them, read from the display DISPLAY names; false elsewhere and for a
+// screen number with no lit output (SDL's lists are the ones then). SDL's
+// own lists lack an output forced on while it reports itself disconnected,
+// and with SDL's XRandR off (SDL_VIDEO_X11_XRANDR=0) hold the desktop's
+// mode alone.
+bool X11OwnSwitchModes(int screen, std::vector<X11Mode>* modes);
+// Where the program switches modes itself, the number of lit outputs;
+// -1 elsewhere.
+int X11OwnSwitchScreens(void);
+
+// The rates at which output screen (--screen's numbering) offers
 // width x height, read from the display DISPLAY names; empty when none or
 // not known (a rate of 0).
 std::vector<double> X11RatesOfMode(int screen, int width, int height);

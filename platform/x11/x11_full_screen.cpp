@@ -181,8 +181,14 @@ bool X11LitOutputTurnedOff(std::string* output) {
       *output = lit.output;
     }
     if (info && info->mode != None && (info->x != lit.x || info->y != lit.y)) {
-      if (&lit == &sFull.lit.front() && !sFull.dual)
+      if (&lit == &sFull.lit.front() && !sFull.dual) {
         XMoveWindow(sFull.dpy, sFull.window, info->x, info->y);
+        // Where the window is kept (X11KeepOverOutput) moves with it.
+        if (lit.crtc == sFull.place.crtc) {
+          sFull.place.x = info->x;
+          sFull.place.y = info->y;
+        }
+      }
       lit.x = info->x;
       lit.y = info->y;
     }
@@ -341,6 +347,32 @@ void X11FollowFocus(const SDL_WindowEvent& event) {
   }
 }
 
+// Another client that moves the full-screen window (xdotool windowmove)
+// would leave part of the picture, and with it the eye code on the bottom
+// row, off its output: the window goes back over it (over both outputs of
+// one eye a monitor). A window that a window manager has framed (its
+// parent not the root) is the manager's to place.
+void X11KeepOverOutput(const XConfigureEvent& event) {
+  if (sFull.windowed || sFull.leaving || event.send_event) return;
+  int x = 0, y = 0;
+  if (sFull.ownSwitch) {
+    if (!sFull.ownShowing) return;
+    int width = 0, height = 0;
+    X11ShownBox(&x, &y, &width, &height);
+  } else {
+    if (sFull.lit.empty()) return;
+    x = sFull.lit.front().x;
+    y = sFull.lit.front().y;
+  }
+  if (event.x == x && event.y == y) return;
+  ::Window root = None, parent = None, *children = nullptr;
+  unsigned count = 0;
+  X11ErrorTrap trap(sFull.dpy);
+  if (!XQueryTree(sFull.dpy, sFull.window, &root, &parent, &children, &count)) return;
+  if (children) XFree(children);
+  if (parent == sFull.root) XMoveWindow(sFull.dpy, sFull.window, x, y);
+}
+
 int X11OnSdlEvent(void*, SDL_Event* event) {
   if (event->type == SDL_WINDOWEVENT && sFull.watching && sFull.ownSwitch && !sEnding)
     X11FollowFocus(event->window);
@@ -351,6 +383,8 @@ int X11OnSdlEvent(void*, SDL_Event* event) {
   if (x.type == DestroyNotify && x.xdestroywindow.window == sFull.window)
     X11EndProgram(sFull.windowed ? "the program's window was destroyed by another X client"
                                  : "the full-screen window was destroyed by another X client");
+  if (x.type == ConfigureNotify && x.xconfigure.window == sFull.window)
+    X11KeepOverOutput(x.xconfigure);
   std::string output;
   if (sFull.rrEventBase != 0 && x.type == sFull.rrEventBase + RRNotify &&
       X11LitOutputTurnedOff(&output))
@@ -358,16 +392,69 @@ int X11OnSdlEvent(void*, SDL_Event* event) {
   return 1;
 }
 
+bool X11ServerGone(int rounds);
+extern bool sLocalDisplay;
+
+// Whether an X server answers at the display DISPLAY names, on a new
+// connection of a few bytes of the protocol's own (no Xlib on the lost
+// one): accepted, or refused with its reason, within about ms.
+bool X11ServerAnswers(int ms) {
+  XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
+  XlibConnectionCause(&answer, ms);
+  return answer == XlibConnectionFacts::kAccepted || answer == XlibConnectionFacts::kRefused;
+}
+
+// Why the connection was lost, as far as a look at the server tells, and
+// who gives the display back: a local server whose sockets take no
+// connection has ended; one that answers a new connection is there (this
+// one was killed by another client, or, for a display on a host, it
+// dropped on the way); a display on a host that does not answer may have
+// ended or lost its forwarder. The watchdog, where it runs, gives the
+// display back where the server is there. *answers says whether it is,
+// *ended whether it has gone.
+std::string X11LostConnectionText(Display* dpy, bool* answers, bool* ended) {
+  const bool local = sLocalDisplay;
+  *ended = local && X11ServerGone(5);
+  *answers = !*ended && X11ServerAnswers(1000);
+  if (local && !*ended && !*answers) *ended = X11ServerGone(50);
+  std::string text = "lost the connection to the X server on " + AglShowValue(DisplayString(dpy));
+  if (*ended) return text + " (the server ended)";
+  if (*answers)
+    text += local ? " (another client had this one killed; the server still runs)"
+                  : " (the connection dropped, or another client had it killed; the server still "
+                    "answers)";
+  else
+    text += local ? " (the server does not answer)"
+                  : " (the connection dropped, and no server answers a new one: it ended, or the "
+                    "way to it is down)";
+  if (!sFull.dpy || !sFull.switched || !sFull.saved) return text;
+  if (!XrrWatchdogRunning()) return text + "; the display is left switched";
+  return text + (*answers ? "; the display-mode watchdog gives the display back"
+                          : "; the display-mode watchdog gives the display back if the server "
+                            "answers within 5 min");
+}
+
 // Xlib calls exit() when this returns; exit() would run SDL_Quit over the
 // dead connection.
 int X11OnIOError(Display* dpy) {
+  bool answers = false, ended = true;
   if (!sEnding) {
     sEnding = true;
-    PlatformSay("lost the connection to the X server on " + AglShowValue(DisplayString(dpy)) +
-                " (the server ended, or another client had this one killed)");
+    PlatformSay(X11LostConnectionText(dpy, &answers, &ended));
     X11EndCheck();
   }
-  XrrAbandonWatchdog();
+  // A server that has ended has nothing left to give back.
+  const bool leftSwitched = sFull.dpy && sFull.switched && sFull.saved && !ended;
+  const XrrWatchdogOutcome outcome = XrrAbandonWatchdog();
+  // Where nothing gave the display back in that time: the command that
+  // can, once the server answers.
+  if (leftSwitched && outcome == XrrWatchdogOutcome::kNone)
+    PlatformSay(sFull.giveBack + " gives the desktop's mode back" +
+                (answers ? "" : " once the server answers"));
+  else if (leftSwitched &&
+           (outcome == XrrWatchdogOutcome::kStillTrying || outcome == XrrWatchdogOutcome::kFailed))
+    PlatformSay("the display-mode watchdog has not given the display back yet; " + sFull.giveBack +
+                " gives the desktop's mode back once the server answers");
   std::fflush(stdout);
   _exit(1);
 }
@@ -385,6 +472,8 @@ struct X11CrashCheck {
   struct sigaction previous[2];
 };
 X11CrashCheck sCrash;
+// Whether DISPLAY names a local server (:N, unix:N).
+bool sLocalDisplay = false;
 const int kCrashSignals[2] = {SIGSEGV, SIGBUS};
 
 // True when neither socket of the local server takes a connection: the
@@ -456,10 +545,11 @@ void X11PrepareCrashCheck() {
   }
   const std::string line = std::string(MessageProgramName()) +
                            ": lost the connection to the X server on " + AglShowValue(display) +
-                           " (the server ended, or another client had this one killed).\n";
+                           " (the server ended).\n";
   sCrash.lineLength = std::min(line.size(), sizeof sCrash.line);
   std::memcpy(sCrash.line, line.data(), sCrash.lineLength);
   sCrash.local = true;
+  sLocalDisplay = true;
 }
 
 int X11OnError(Display* dpy, XErrorEvent* event) {
@@ -830,6 +920,16 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
     *why = head + offers(a, rates[0]) + "; " + offers(b, rates[1]) + tail;
     return false;
   }
+  // Mirrored or overlapping outputs would show one eye (or parts of it)
+  // on both: the one thing dual must never do.
+  X11Rect leftNow;
+  leftNow.x = places[0].x;
+  leftNow.y = places[0].y;
+  leftNow.width = places[0].width;
+  leftNow.height = places[0].height;
+  *why = X11DualOverlapText(places[0].name, leftNow, places[0].turned, places[1].name, places[1].x,
+                            places[1].y, places[1].turned, width, height);
+  if (!why->empty()) return false;
   sFull.ownSwitch = true;
   sFull.dual = true;
   sFull.place = places[0];

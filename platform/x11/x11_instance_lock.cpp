@@ -186,6 +186,23 @@ bool X11TakeWatchdogLock(Display* dpy, int screen, pid_t program, std::string* w
   return true;
 }
 
+bool X11RetakeWatchdogLock(Display* dpy, int screen, pid_t program, bool* programHolds) {
+  // The claim and its window went with the connection that was lost.
+  sLockWindow = None;
+  const Window window = X11CreateLockWindow(dpy, screen, "display-mode guard screen lock");
+  X11SetCardinalProperty(dpy, window, "_STEREOTEST_PROGRAM_PID", program);
+  X11Holders holders;
+  const auto free = [](const X11Holders& h) { return h.watchdog.window == None; };
+  const bool claimed = X11Claim(dpy, screen, true, window, free, &holders);
+  *programHolds = holders.program.window != None && holders.program.pid == program;
+  if (!claimed) {
+    X11DropWindow(dpy, window);
+    return false;
+  }
+  sLockWindow = window;
+  return true;
+}
+
 void X11ReleaseInstanceLock(Display* dpy) {
   if (sLockWindow == None) return;
   // The server processes the destruction before the next program looks.

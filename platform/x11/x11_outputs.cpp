@@ -79,7 +79,6 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
     X11Output out;
     out.name.assign(info->name, static_cast<size_t>(info->nameLen));
     out.connected = info->connection == RR_Connected;
-    if (info->crtc != None && info->connection != RR_Disconnected) out.screen = next++;
     for (int m = 0; m < info->nmode; ++m)
       if (const XRRModeInfo* mode = X11FindMode(res.get(), info->modes[m]))
         out.modes.push_back(X11ModeOf(*mode));
@@ -91,12 +90,90 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
         if (const XRRModeInfo* mode = X11FindMode(res.get(), crtc->mode)) {
           out.lit = true;
           out.current = X11ModeOf(*mode);
+          out.x = crtc->x;
+          out.y = crtc->y;
+          out.turned = (crtc->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+          // Lit, whatever its connection state says.
+          out.screen = next++;
         }
       }
     }
     outputs.push_back(out);
   }
   return outputs;
+}
+
+X11Rect X11Covered(int x, int y, int width, int height, bool turned) {
+  X11Rect r;
+  r.x = x;
+  r.y = y;
+  r.width = turned ? height : width;
+  r.height = turned ? width : height;
+  return r;
+}
+
+bool X11Overlap(const X11Rect& a, const X11Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+std::string X11DualOverlapText(const std::string& left, const X11Rect& leftNow, bool leftTurned,
+                               const std::string& right, int rightX, int rightY, bool rightTurned,
+                               int width, int height) {
+  const X11Rect a = X11Covered(leftNow.x, leftNow.y, width, height, leftTurned);
+  const X11Rect b = X11Covered(rightX, rightY, width, height, rightTurned);
+  if (!X11Overlap(a, b)) return "";
+  const std::string l = AglShowValue(left.c_str()), r = AglShowValue(right.c_str());
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+  const bool mirrored = a.x == b.x && a.y == b.y;
+  // --right-of places the right eye's output where the left one's current
+  // mode ends, which is apart at the new mode only where that is as wide.
+  const std::string command = leftNow.width >= a.width
+                                  ? "xrandr --output " + r + " --right-of " + l
+                                  : "xrandr --output " + r + " --pos " +
+                                        std::to_string(a.x + a.width) + "x" + std::to_string(a.y);
+  return "the outputs " + l + " and " + r +
+         (mirrored ? " mirror each other (both at " + at(a.x, a.y) + ")"
+                   : " overlap at " + size + " (" + l + " at " + at(a.x, a.y) + ", " + r + " at " +
+                         at(b.x, b.y) + ")") +
+         ": dual would show " + (mirrored ? "one eye" : "parts of one eye") + " on both; " +
+         command + " puts them side by side";
+}
+
+namespace {
+
+// Whether the program switches the display's modes itself.
+bool X11SwitchesItself(Display* dpy) {
+  int eventBase = 0;
+  return XrrAvailable(dpy, &eventBase) && !X11IsXwayland(dpy);
+}
+
+}  // namespace
+
+bool X11OwnSwitchModes(int screen, std::vector<X11Mode>* modes) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  bool found = false;
+  if (X11SwitchesItself(dpy))
+    for (const X11Output& out : X11ReadOutputs(dpy))
+      if (out.screen == screen && screen >= 0) {
+        *modes = out.modes;
+        found = true;
+      }
+  XCloseDisplay(dpy);
+  return found;
+}
+
+int X11OwnSwitchScreens(void) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return -1;
+  int count = -1;
+  if (X11SwitchesItself(dpy)) {
+    count = 0;
+    for (const X11Output& out : X11ReadOutputs(dpy)) count += out.screen >= 0 ? 1 : 0;
+  }
+  XCloseDisplay(dpy);
+  return count;
 }
 
 std::vector<double> X11RatesOfMode(int screen, int width, int height) {

@@ -112,6 +112,14 @@ bool X11TakeInstanceLock(Display* dpy, int screen, std::string* why);
 // when program does not hold its claim or another watchdog holds one.
 bool X11TakeWatchdogLock(Display* dpy, int screen, pid_t program, std::string* why);
 
+// For a watchdog whose X connection was lost (a forwarded connection that
+// dropped): its claim taken again on the new connection dpy where no other
+// watchdog holds one, whoever holds the program's, so that a program that
+// starts meanwhile waits for the restore; *programHolds says whether
+// program still holds its claim (its connection stands). False when
+// another watchdog holds the claim.
+bool X11RetakeWatchdogLock(Display* dpy, int screen, pid_t program, bool* programHolds);
+
 // Gives this process's claim up: its window is destroyed, and with it the
 // ownership.
 void X11ReleaseInstanceLock(Display* dpy);
@@ -146,10 +154,25 @@ bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool*
 // leaves the display as it is.
 void XrrWatchdogGivenBack(void);
 
+// What became of the watchdog left to restore: none ran; it restored (or
+// found nothing to restore) on its own connection; its connection had
+// dropped with the program's and it restored on a new one; the local
+// server has gone; it still waits for the server (a new connection
+// refused, or no answer) after a few seconds; it could not restore.
+enum class XrrWatchdogOutcome {
+  kNone,
+  kRestored,
+  kRestoredAnew,
+  kServerGone,
+  kStillTrying,
+  kFailed
+};
+
 // Leaves the display to the watchdog, as an ending without giving it back
 // does, and waits a few seconds at most for it to have restored; one that
 // a server keeps waiting is left to its restore, never ended.
-void XrrAbandonWatchdog(void);
+// Async-signal-safe.
+XrrWatchdogOutcome XrrAbandonWatchdog(void);
 
 // True while a watchdog runs for this process.
 bool XrrWatchdogRunning(void);
@@ -173,6 +196,9 @@ struct XrrOutputPlace {
   RRCrtc crtc = None;
   std::string name;
   int x = 0, y = 0;
+  // What its CRTC covers now, and whether it is turned a quarter.
+  int width = 0, height = 0;
+  bool turned = false;
   std::vector<XrrOutputMode> modes;
 };
 

@@ -32,6 +32,9 @@ namespace {
 
 // How long a server that took the connection may take to answer.
 const int kAnswerTimeoutMs = 2000;
+// How long the read of an answer waits: kAnswerTimeoutMs, or shorter
+// where the caller has waited for the server already.
+int sAnswerWaitMs = kAnswerTimeoutMs;
 
 // ---- DISPLAY --------------------------------------------------------------
 
@@ -119,15 +122,17 @@ int XlibConnectTcp(const std::string& host, int number, std::string* why) {
     if (error == EINPROGRESS) {
       pollfd p = {fd, POLLOUT, 0};
       socklen_t size = sizeof error;
-      const int ready = poll(&p, 1, kAnswerTimeoutMs);
+      const int ready = poll(&p, 1, sAnswerWaitMs);
       if (ready == 0)
         error = ETIMEDOUT;
       else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         error = errno;
     }
     if (error != 0) {
-      *why = error == ETIMEDOUT ? "no answer within " + std::to_string(kAnswerTimeoutMs / 1000) +
-                                      " s (" + std::strerror(ETIMEDOUT) + ")"
+      char within[32];
+      std::snprintf(within, sizeof within, "%g", sAnswerWaitMs / 1000.0);
+      *why = error == ETIMEDOUT ? "no answer within " + std::string(within) + " s (" +
+                                      std::strerror(ETIMEDOUT) + ")"
                                 : std::strerror(error);
       close(fd);
       fd = -1;
@@ -140,18 +145,23 @@ int XlibConnectTcp(const std::string& host, int number, std::string* why) {
   return fd;
 }
 
-// Reads exactly size bytes, each wait for them bounded.
-bool XlibReadAll(int fd, unsigned char* data, size_t size) {
+// Reads exactly size bytes, each wait for them bounded; *got (where
+// given) says how many came.
+bool XlibReadAll(int fd, unsigned char* data, size_t size, size_t* got = nullptr) {
   size_t done = 0;
+  size_t none = 0;
+  if (!got) got = &none;
+  *got = 0;
   while (done < size) {
     pollfd p = {fd, POLLIN, 0};
-    const int ready = poll(&p, 1, kAnswerTimeoutMs);
+    const int ready = poll(&p, 1, sAnswerWaitMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready != 1) return false;
     const ssize_t n = read(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
+    *got = done;
   }
   return true;
 }
@@ -166,9 +176,13 @@ void XlibAskServer(int fd, XlibConnectionFacts* facts) {
   // authorisation name or data.
   const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   unsigned char head[8];
+  size_t got = 0;
   if (send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
-      !XlibReadAll(fd, head, sizeof head)) {
-    facts->answer = XlibConnectionFacts::kNoAnswer;
+      !XlibReadAll(fd, head, sizeof head, &got)) {
+    // A few bytes that no X server begins with, the connection held open
+    // after them, are another service's too.
+    facts->answer =
+        got > 0 && head[0] > 2 ? XlibConnectionFacts::kNotX : XlibConnectionFacts::kNoAnswer;
     return;
   }
   // An X server's first byte says failed (0), success (1) or authenticate
@@ -347,7 +361,14 @@ bool XlibSaysOutOfFiles(const std::string& text) {
          text.find(std::strerror(ENFILE)) != std::string::npos;
 }
 
-std::string XlibConnectionCause(void) {
+std::string XlibConnectionCause(XlibConnectionFacts::Answer* answer, int answerMs) {
+  struct Wait {
+    explicit Wait(int ms) { sAnswerWaitMs = ms; }
+    ~Wait() { sAnswerWaitMs = kAnswerTimeoutMs; }
+  } wait(answerMs);
+  XlibConnectionFacts::Answer none;
+  if (!answer) answer = &none;
+  *answer = XlibConnectionFacts::kNotAsked;
   if (XlibOutOfFiles()) return XlibOutOfFilesText(XlibFileLimit());
   XlibConnectionFacts facts;
   const char* display = std::getenv("DISPLAY");
@@ -390,6 +411,7 @@ std::string XlibConnectionCause(void) {
     return XlibConnectionText(facts);
   }
   XlibAskServer(fd, &facts);
+  *answer = facts.answer;
   // The server's own connection is the second descriptor SDL would have
   // needed while this one is open.
   const bool outOfFiles = XlibOutOfFiles();

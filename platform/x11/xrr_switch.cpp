@@ -49,9 +49,9 @@ bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place
   X11ErrorTrap trap(dpy);
   XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
   if (!res) return false;
-  // Numbered as SDL numbers its displays (x11_outputs.cpp): the primary
-  // first, then the server's order, each output that is not disconnected
-  // and drives a CRTC.
+  // Numbered as --screen numbers them (x11_outputs.cpp): the primary
+  // first, then the server's order, each lit output (a CRTC with a mode),
+  // whatever its connection state says.
   const RROutput primary = XRRGetOutputPrimary(dpy, root);
   std::vector<int> order;
   for (int pass = 0; pass < 2; ++pass)
@@ -62,23 +62,25 @@ bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place
   for (int i : order) {
     XrrOutput info(XRRGetOutputInfo(dpy, res.get(), res->outputs[i]));
     if (!info) continue;
-    if (info->crtc != None && info->connection != RR_Disconnected && next++ == display) {
-      XrrCrtc crtc(XRRGetCrtcInfo(dpy, res.get(), info->crtc));
-      if (crtc && crtc->mode != None) {
-        found = true;
-        place->output = res->outputs[i];
-        place->crtc = info->crtc;
-        place->name.assign(info->name, static_cast<size_t>(info->nameLen));
-        place->x = crtc->x;
-        place->y = crtc->y;
-        place->modes.clear();
-        for (int m = 0; m < info->nmode; ++m)
-          if (const XRRModeInfo* mode = XrrModeById(res.get(), info->modes[m]))
-            place->modes.push_back({mode->id, static_cast<int>(mode->width),
-                                    static_cast<int>(mode->height), XrrRate(*mode)});
-      }
-    }
-    if (found) break;
+    if (info->crtc == None) continue;
+    XrrCrtc crtc(XRRGetCrtcInfo(dpy, res.get(), info->crtc));
+    if (!crtc || crtc->mode == None) continue;
+    if (next++ != display) continue;
+    found = true;
+    place->output = res->outputs[i];
+    place->crtc = info->crtc;
+    place->name.assign(info->name, static_cast<size_t>(info->nameLen));
+    place->x = crtc->x;
+    place->y = crtc->y;
+    place->width = static_cast<int>(crtc->width);
+    place->height = static_cast<int>(crtc->height);
+    place->turned = (crtc->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+    place->modes.clear();
+    for (int m = 0; m < info->nmode; ++m)
+      if (const XRRModeInfo* mode = XrrModeById(res.get(), info->modes[m]))
+        place->modes.push_back({mode->id, static_cast<int>(mode->width),
+                                static_cast<int>(mode->height), XrrRate(*mode)});
+    break;
   }
   return found;
 }

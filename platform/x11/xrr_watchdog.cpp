@@ -32,8 +32,14 @@
 // (xrr_screen.cpp), only the program's CRTCs and the screen's size where
 // it was told them, and ends. A server that is alive but
 // does not answer (stopped, or grabbed by another client) is waited for up
-// to five minutes; one that has gone closes the connection. It lives in a
-// process group of its own, so the terminal's Ctrl-C and Ctrl-Z reach only
+// to five minutes; one that has gone closes the connection. A connection
+// that closes while the program runs is tried again on a new one: a
+// forwarded display (ssh -X, a proxy) that drops takes the program's and
+// the watchdog's connections at once while the server stays switched, and
+// the restore is then made on the new connection once the server answers
+// (for five minutes); where the program's connection still stands, only
+// the watchdog's was killed, and it ends as before. It lives in a process
+// group of its own, so the terminal's Ctrl-C and Ctrl-Z reach only
 // the program. The program in turn watches the socket: a watchdog that
 // ends while the program runs (killed, its X connection killed) is said in
 // one line and collected.
@@ -43,11 +49,13 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,8 +109,18 @@ ino_t sStartErrIno = 0;
 
 // ---- The watchdog process -----------------------------------------------
 
-// The watchdog's status when its X connection closed while it watched.
+// The watchdog's status when its X connection closed while it watched and
+// the program's stood (another client had the watchdog's killed); when it
+// restored on a new connection after its own dropped with the program's (a
+// forwarded connection); and when the connection closed because the local
+// server has gone.
 const int kConnectionLostStatus = 2;
+const int kRestoredAnewStatus = 3;
+const int kServerGoneStatus = 4;
+// How long a watchdog whose connection dropped waits for the program's
+// word before it connects again, and between tries.
+const int kLossGraceMs = 1000;
+const int kReconnectPauseMs = 200;
 
 // The program, as the socket's credentials name it.
 pid_t sProgramPid = -1;
@@ -111,6 +129,10 @@ const char* volatile sAlarmText = "";
 // Whether the watchdog restores; a lost connection before that costs the
 // watch, after it the restore.
 volatile sig_atomic_t sRestoring = 0;
+// Whether it watches (its connection's loss is then survived: it connects
+// again), and whether that connection has been lost.
+volatile sig_atomic_t sWatching = 0;
+volatile sig_atomic_t sConnectionLost = 0;
 
 void WdogWrite(const char* text) {
   size_t done = 0;
@@ -130,13 +152,106 @@ void WdogOnAlarm(int) {
 
 // Returning would have Xlib call exit(). Before the restore, the end of the
 // watch is the program's to say (it sees the status); a server that has
-// gone is the program's lost connection too.
+// gone is the program's lost connection too. While it watches, the loss is
+// noted and the connection left dead (the exit handler below returns as
+// well): a forwarded connection that dropped took the program's with it,
+// and the server may still be there to restore on a new one.
 int WdogOnIOError(Display*) {
+  if (sWatching && !sRestoring) {
+    sConnectionLost = 1;
+    return 0;
+  }
   if (!sRestoring) _exit(kConnectionLostStatus);
   WdogWrite(
       "stereotest watchdog: the X server closed the connection; the display's mode was not "
       "restored.\n");
   _exit(1);
+}
+
+void WdogOnIOErrorExit(Display*, void*) {
+  if (!sWatching || sRestoring) _exit(1);
+}
+
+// True when DISPLAY names a local server (:N, unix:N) whose sockets, the
+// abstract one and the file, both refuse a connection: it has gone. A
+// display on a host (a forwarded one) cannot be told so: false.
+bool WdogLocalServerGone() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display) return false;
+  const std::string name = display;
+  const size_t colon = name.rfind(':');
+  if (colon == std::string::npos || (colon != 0 && name.compare(0, colon, "unix") != 0))
+    return false;
+  size_t end = colon + 1;
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  if (end == colon + 1 || end - colon > 6) return false;
+  const std::string path = "/tmp/.X11-unix/X" + name.substr(colon + 1, end - colon - 1);
+  for (int abstract = 0; abstract < 2; ++abstract) {
+    sockaddr_un a;
+    std::memset(&a, 0, sizeof a);
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path + abstract, path.data(), path.size());
+    const socklen_t length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int done = connect(fd, reinterpret_cast<const sockaddr*>(&a), length);
+    const int error = errno;
+    close(fd);
+    if (done == 0 || (error != ECONNREFUSED && error != ENOENT)) return false;
+  }
+  return true;
+}
+
+// What the program's socket says within ms: 'd' (the display given back),
+// 'e' (its end without that) or 0 (nothing yet).
+char WdogProgramsWord(int ms) {
+  pollfd p = {kWatchdogFd, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return 0;
+  char byte = 0;
+  const ssize_t n = read(kWatchdogFd, &byte, 1);
+  if (n == 1 && byte == kDisplayGivenBack) return 'd';
+  return n < 0 && errno == EINTR ? 0 : n <= 0 ? 'e' : 0;
+}
+
+// The watchdog's connection was lost while it watched: a new one to the
+// same display, tried until the server answers (kRestoreSeconds at most),
+// with the watchdog's claim taken again on it. Where the program's
+// connection stands (only the watchdog's was killed) or the local server
+// has gone, the watchdog ends as before; where the program gives the
+// display back meanwhile, too. *programGone says whether the program has
+// ended (the restore is due).
+Display* WdogConnectAgain(bool* programGone) {
+  sAlarmText =
+      "stereotest watchdog: the X connection dropped and the X server did not answer a new one "
+      "within 5 min; the display's mode was not restored.\n";
+  alarm(kRestoreSeconds);
+  // A connection that dropped with the program's: the program ends at
+  // once, and says so on its socket.
+  char word = *programGone ? 'e' : WdogProgramsWord(kLossGraceMs);
+  for (;;) {
+    if (word == 'd') _exit(0);
+    if (word == 'e') *programGone = true;
+    if (WdogLocalServerGone()) _exit(kServerGoneStatus);
+    Display* fresh = XOpenDisplay(nullptr);
+    if (fresh) {
+      XSetIOErrorExitHandler(fresh, WdogOnIOErrorExit, nullptr);
+      bool programHolds = false;
+      X11RetakeWatchdogLock(fresh, DefaultScreen(fresh), sProgramPid, &programHolds);
+      if (programHolds && !*programGone) {
+        // The program's connection stands: another client had only the
+        // watchdog's killed.
+        X11ReleaseInstanceLock(fresh);
+        XCloseDisplay(fresh);
+        _exit(kConnectionLostStatus);
+      }
+      alarm(0);
+      sConnectionLost = 0;
+      return fresh;
+    }
+    word = *programGone ? 'e' : WdogProgramsWord(kReconnectPauseMs);
+    if (*programGone) usleep(kReconnectPauseMs * 1000);
+  }
 }
 
 // Errors that matter are caught where they happen (X11ErrorTrap).
@@ -175,7 +290,7 @@ int XrrWatchdogMain() {
     WdogReply("the display has no XRandR 1.2 or later");
     return 1;
   }
-  const Window root = DefaultRootWindow(dpy);
+  Window root = DefaultRootWindow(dpy);
   XrrScreenState saved;
   if (!XrrReadScreen(dpy, root, &saved)) {
     WdogReply("the screen's XRandR resources could not be read");
@@ -187,6 +302,8 @@ int XrrWatchdogMain() {
     return 1;
   }
   alarm(0);
+  XSetIOErrorExitHandler(dpy, WdogOnIOErrorExit, nullptr);
+  sWatching = 1;
   WdogReply("ready");
   // The CRTCs that the program switches (none named: every CRTC, as SDL's
   // own switch does not say which), and whether its switch is on.
@@ -195,18 +312,29 @@ int XrrWatchdogMain() {
   std::string line;
 
   // The program's socket and the X connection: a connection that the
-  // server closes (another client killed it) ends the watch, in Xlib's
-  // I/O error handler, and the program sees the socket close.
+  // server closes (another client killed it, the server ended, a forwarded
+  // connection dropped) comes as Xlib's I/O error, and a new one is tried.
+  bool anew = false, programGone = false;
   for (;;) {
+    if (sConnectionLost) {
+      // The connection lost is left as it is: closing it would report the
+      // loss again.
+      dpy = WdogConnectAgain(&programGone);
+      root = DefaultRootWindow(dpy);
+      anew = true;
+      if (programGone) break;
+      continue;
+    }
     pollfd fds[2] = {{kWatchdogFd, POLLIN, 0}, {ConnectionNumber(dpy), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents != 0) {
       // Events come unasked too (a SelectionClear); the X server's end
       // comes as the I/O error.
-      while (XPending(dpy) > 0) {
+      while (!sConnectionLost && XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
       }
+      if (sConnectionLost) continue;
     }
     if (fds[0].revents == 0) continue;
     char byte = 0;
@@ -261,11 +389,25 @@ int XrrWatchdogMain() {
   // Until the restore is done the watchdog's claim stands, so that a
   // program that starts now waits rather than take the program's mode for
   // the desktop's.
-  sRestoring = 1;
   sAlarmText =
       "stereotest watchdog: the X server did not answer within 5 min; the display's mode was not "
       "restored.\n";
   alarm(kRestoreSeconds);
+  // The program's end can come before the watchdog's own connection is
+  // seen to have dropped with the program's (a forwarder closes one after
+  // the other): a round trip tells, and a new connection is taken then.
+  if (!sConnectionLost) XSync(dpy, False);
+  if (sConnectionLost) {
+    programGone = true;
+    dpy = WdogConnectAgain(&programGone);
+    root = DefaultRootWindow(dpy);
+    anew = true;
+    sAlarmText =
+        "stereotest watchdog: the X server did not answer within 5 min; the display's mode was "
+        "not restored.\n";
+    alarm(kRestoreSeconds);
+  }
+  sRestoring = 1;
   bool changed = false;
   std::string replaced;
   const bool restored = XrrRestoreScreen(dpy, root, saved, own, &changed, &why, &replaced);
@@ -281,6 +423,11 @@ int XrrWatchdogMain() {
                  "stereotest watchdog: the program ended without giving the display back; "
                  "restored %dx%d, but %s.\n",
                  now.width, now.height, replaced.c_str());
+  else if (changed && anew)
+    std::fprintf(stderr,
+                 "stereotest watchdog: the X connection dropped with the program's; restored "
+                 "%dx%d on a new one.\n",
+                 saved.width, saved.height);
   else if (changed)
     std::fprintf(stderr,
                  "stereotest watchdog: the program ended without giving the display back; "
@@ -288,7 +435,7 @@ int XrrWatchdogMain() {
                  now.width, now.height);
   X11ReleaseInstanceLock(dpy);
   XCloseDisplay(dpy);
-  return restored && replaced.empty() ? 0 : 1;
+  return !restored || !replaced.empty() ? 1 : anew ? kRestoredAnewStatus : 0;
 }
 
 // What stands on descriptor 3 of a start under the watchdog's name.
@@ -546,19 +693,34 @@ void XrrStopWatchdog(void) {
   sWatchdogSocket = -1;
 }
 
-void XrrAbandonWatchdog(void) {
-  if (sWatchdogPid <= 0) return;
+XrrWatchdogOutcome XrrAbandonWatchdog(void) {
+  if (sWatchdogPid <= 0) return XrrWatchdogOutcome::kNone;
   close(sWatchdogSocket);
   // It restores now; one that the server keeps waiting is left to it, and
-  // so is a stopped one, which restores once it is continued.
+  // so is a stopped one.
+  XrrWatchdogOutcome outcome = XrrWatchdogOutcome::kStillTrying;
   for (int waited = 0; waited < kRestoreWaitMs; waited += 10) {
-    const pid_t done = waitpid(sWatchdogPid, nullptr, WNOHANG);
-    if (done == sWatchdogPid || (done < 0 && errno != EINTR)) break;
+    int status = 0;
+    const pid_t done = waitpid(sWatchdogPid, &status, WNOHANG);
+    if (done == sWatchdogPid) {
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      outcome = code == 0                     ? XrrWatchdogOutcome::kRestored
+                : code == kRestoredAnewStatus ? XrrWatchdogOutcome::kRestoredAnew
+                : code == kServerGoneStatus   ? XrrWatchdogOutcome::kServerGone
+                                              : XrrWatchdogOutcome::kFailed;
+      break;
+    }
+    if (done < 0 && errno != EINTR) {
+      outcome = XrrWatchdogOutcome::kFailed;
+      break;
+    }
+    // A stopped one restores once it is continued.
     if (XrrProcessStopped(sWatchdogPid)) break;
     usleep(10000);
   }
   sWatchdogPid = -1;
   sWatchdogSocket = -1;
+  return outcome;
 }
 
 bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,

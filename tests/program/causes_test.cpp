@@ -283,7 +283,11 @@ int FreeDisplayNumber() {
 // from a thread of the test.
 class HttpPeer {
  public:
-  explicit HttpPeer(int number) {
+  // answer: what it says to whatever comes; holding: the connection is
+  // kept open after it (closed only at the end), as a web server's
+  // keep-alive does.
+  explicit HttpPeer(int number, const char* answer = kBadRequest, bool holding = false)
+      : answer_(answer), holding_(holding) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -297,6 +301,7 @@ class HttpPeer {
     shutdown(fd_, SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
     close(fd_);
+    for (int peer : held_) close(peer);
   }
   bool listening() const { return listening_; }
 
@@ -306,13 +311,19 @@ class HttpPeer {
       const int peer = accept(fd_, nullptr, nullptr);
       if (peer < 0) return;
       char request[64];
-      if (recv(peer, request, sizeof request, 0) > 0) {
-        const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-        send(peer, answer, sizeof answer - 1, MSG_NOSIGNAL);
-      }
-      close(peer);
+      if (recv(peer, request, sizeof request, 0) > 0)
+        send(peer, answer_, std::strlen(answer_), MSG_NOSIGNAL);
+      if (holding_)
+        held_.push_back(peer);
+      else
+        close(peer);
     }
   }
+  static constexpr const char* kBadRequest =
+      "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+  const char* answer_;
+  bool holding_;
+  std::vector<int> held_;
   int fd_ = -1;
   bool listening_ = false;
   std::thread thread_;
@@ -350,6 +361,41 @@ TEST(NotAnXServer, TheCauseSaysWhatAnswered) {
                               " is not an X server: the peer there does not speak the X protocol"))
       << own[1];
   EXPECT_FALSE(Has(own[1], "XAUTHORITY")) << own[1];
+}
+
+// A peer of another protocol that answers and then holds the connection
+// open keeps Xlib waiting as a stopped X server would: after the 10 s the
+// one line says it is no X server (not that an X server did not answer),
+// for the program and for the doctor; also for an answer shorter than an
+// X server's first eight bytes.
+TEST(NotAnXServerHeldOpen, IsNamedAsNoXServer) {
+  if (Arguments().server != "none") GTEST_SKIP() << "runs without a server of its own";
+  const int number = FreeDisplayNumber();
+  ASSERT_GE(number, 0) << "no free loopback port";
+  const std::string display = "127.0.0.1:" + std::to_string(number);
+  const std::string notX = "DISPLAY=" + display +
+                           " is not an X server: the peer there does not speak the X protocol "
+                           "(another service on its port or socket); set DISPLAY to an X server.";
+  struct Peer {
+    const char* answer;
+    bool doctor;
+  };
+  for (const Peer& p :
+       {Peer{"HTTP/1.1 400 Bad Request\r\nConnection: keep-alive\r\n", true}, Peer{"?\n", false}}) {
+    SCOPED_TRACE(p.answer);
+    HttpPeer peer(number, p.answer, true);
+    ASSERT_TRUE(peer.listening());
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", "left"}, {"DISPLAY", display.c_str()}};
+    const Result r = support::Run(Arguments().program, options, 30.0);
+    EXPECT_EQ(r.status, 1) << support::Describe(r);
+    EXPECT_EQ(r.err, std::string(support::kMessagePrefix) + notX + "\n") << support::Describe(r);
+    if (!p.doctor) continue;
+    options.args = {"--doctor"};
+    const Result d = support::Run(Arguments().program, options, 30.0);
+    EXPECT_EQ(d.status, 1) << support::Describe(d);
+    EXPECT_TRUE(Has(support::DoctorUnwrapped(d.out), notX.substr(0, notX.size() - 1))) << d.out;
+  }
 }
 
 // A shell's ulimit -v, in kB.

@@ -510,7 +510,9 @@ TEST_F(TwoOutputsXorg, DoctorPairsTheOutputsForDual) {
   EXPECT_GT(rate, 0) << "the dummy driver gives rates";
   EXPECT_EQ(pair.at("at_640x480").at("right_refresh").get<double>(), rate);
   // The dummy driver adds its own modes to both outputs: the largest is the
-  // largest size the two list alike.
+  // largest size the two list alike at which, in their places (DUMMY1 at
+  // 1024,0), they show it apart: no wider than 1024, since a wider mode
+  // would put part of one eye on both outputs.
   const auto sizes = [&](int output) {
     std::vector<long> list;
     for (const auto& m : j.at("outputs")[output].at("modes"))
@@ -521,7 +523,8 @@ TEST_F(TwoOutputsXorg, DoctorPairsTheOutputsForDual) {
   long largest = 0, area = 0;
   for (long size : first) {
     const long a = (size / 100000) * (size % 100000);
-    if (std::find(second.begin(), second.end(), size) != second.end() && a > area) {
+    if (std::find(second.begin(), second.end(), size) != second.end() && a > area &&
+        size / 100000 <= 1024) {
       area = a;
       largest = size;
     }

@@ -233,6 +233,29 @@ TEST_F(Dual, AStopGivesBothBackAndTheContinueTakesBoth) {
   EXPECT_GT(run, 0) << "the X server holds neither layout";
 }
 
+// Another client moves the window that spans both outputs (xdotool
+// windowmove): it goes back over them, each eye on its own output again
+// with its eye code along that output's bottom row.
+TEST_F(Dual, AMovedWindowGoesBackOverBothOutputs) {
+  SetLayout(kSideBySide);
+  Child p;
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "dual"}};
+  ASSERT_TRUE(p.Start(Arguments().program, options));
+  ASSERT_TRUE(WaitForGeometry("DUMMY1", "640x480+1024+0", support::kStartLimit)) << p.err();
+  std::string why;
+  ASSERT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {1024, 0, kRightEye}}, 640, 480, &why)) << why;
+  const std::string window =
+      RunCommand("xdotool search --onlyvisible --pid " + std::to_string(p.pid()) + " | head -n 1");
+  ASSERT_FALSE(window.empty()) << "no visible window of the program's";
+  RunCommand("xdotool windowmove " + window.substr(0, window.find('\n')) + " 300 200 2>&1");
+  EXPECT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {1024, 0, kRightEye}}, 640, 480, &why))
+      << "after the move: " << why;
+  kill(p.pid(), SIGTERM);
+  const Result r = p.Wait(kLimit);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+}
+
 // Another client turns either eye's output off: one line naming it,
 // status 1, and the rest of the configuration given back.
 TEST_F(Dual, EitherOutputTurnedOffEndsItWithOneLine) {
@@ -333,6 +356,81 @@ TEST_F(Dual, RefusedWithOneLine) {
     EXPECT_NE(r.err.find(refusal.says), std::string::npos) << r.err;
     EXPECT_EQ(OutputGeometry("DUMMY0"), Desktop(0, 0));
     EXPECT_EQ(OutputGeometry("DUMMY1"), refusal.oneLit ? "" : Desktop(1024, 0));
+  }
+}
+
+// Mirrored outputs (a projector just plugged in) and one placed inside the
+// other would show one eye on both projectors: refused in one line that
+// names them and the xrandr command that parts them, status 1, nothing
+// switched; the command given, run, parts them, and dual then runs with
+// each eye on its own output. The doctor lists no pair while they
+// overlap.
+TEST_F(Dual, OverlappingOutputsAreRefusedWithTheCommandThatPartsThem) {
+  struct Overlap {
+    const char* place;  // where DUMMY1 goes
+    std::vector<std::string> args;
+    const char* second;  // DUMMY1's geometry
+    const char* says;
+    const char* command;
+  };
+  const std::vector<Overlap> overlaps = {
+      {"--same-as DUMMY0",
+       {},
+       "1024x768+0+0",
+       "the outputs DUMMY0 and DUMMY1 mirror each other (both at 0,0): dual would show one eye on "
+       "both; xrandr --output DUMMY1 --right-of DUMMY0 puts them side by side.",
+       "xrandr --output DUMMY1 --right-of DUMMY0"},
+      {"--pos 200x100",
+       {},
+       "1024x768+200+100",
+       "the outputs DUMMY0 and DUMMY1 overlap at 640x480 (DUMMY0 at 0,0, DUMMY1 at 200,100): dual "
+       "would show parts of one eye on both; xrandr --output DUMMY1 --right-of DUMMY0 puts them "
+       "side by side.",
+       "xrandr --output DUMMY1 --right-of DUMMY0"},
+      // The left eye's output on DUMMY1: the right eye's is the one moved.
+      {"--pos 300x0",
+       {"--screen=DUMMY1,DUMMY0"},
+       "1024x768+300+0",
+       "the outputs DUMMY1 and DUMMY0 overlap at 640x480 (DUMMY1 at 300,0, DUMMY0 at 0,0): dual "
+       "would show parts of one eye on both; xrandr --output DUMMY0 --right-of DUMMY1 puts them "
+       "side by side.",
+       "xrandr --output DUMMY0 --right-of DUMMY1"},
+  };
+  for (const Overlap& overlap : overlaps) {
+    SCOPED_TRACE(overlap.place);
+    SetLayout({"", overlap.place, 0, 0, ""});
+    ASSERT_EQ(OutputGeometry("DUMMY1"), overlap.second) << RunCommand("xrandr");
+    const std::string doctor = RunCommand(Arguments().program + " --doctor 2>&1");
+    EXPECT_EQ(doctor.find("dual: --screen="), std::string::npos) << doctor;
+    EXPECT_NE(doctor.find("dual: no two of the 2 lit outputs can show one eye each"),
+              std::string::npos)
+        << doctor;
+    Child p;
+    ChildOptions options;
+    options.env = {{"STEREO_EMULATION", "dual"}};
+    options.args = overlap.args;
+    ASSERT_TRUE(p.Start(Arguments().program, options));
+    const Result r = p.Wait(kLimit);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    const std::vector<std::string> lines = support::UnexpectedLines(r.err);
+    ASSERT_FALSE(lines.empty()) << r.err;
+    EXPECT_NE(lines.back().find(overlap.says), std::string::npos) << r.err;
+    EXPECT_EQ(OutputGeometry("DUMMY0"), Desktop(0, 0));
+    EXPECT_EQ(OutputGeometry("DUMMY1"), overlap.second);
+
+    // The command as the line gives it, then dual as before.
+    RunCommand(std::string(overlap.command) + " 2>&1; xrandr >/dev/null");
+    // xrandr keeps the outputs' box at 0,0: the left eye's output there,
+    // the right eye's beside it.
+    const char* rightEyes = overlap.args.empty() ? "DUMMY1" : "DUMMY0";
+    ASSERT_EQ(OutputGeometry(rightEyes), Desktop(1024, 0)) << RunCommand("xrandr");
+    Child q;
+    ASSERT_TRUE(q.Start(Arguments().program, options));
+    std::string why;
+    EXPECT_TRUE(WaitForEyes({{0, 0, kLeftEye}, {1024, 0, kRightEye}}, 640, 480, &why))
+        << why << q.err();
+    kill(q.pid(), SIGTERM);
+    EXPECT_EQ(q.Wait(kLimit).status, 0);
   }
 }
 

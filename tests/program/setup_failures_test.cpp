@@ -78,8 +78,6 @@ TEST_F(SetUpFailure, UnknownEmulationValueOffersTheNearestNames) {
       {"left ", " (did you mean left?)"},
       {"LEFTY", " (did you mean left?)"},
       {"3d", ""},
-      // Real quad-buffered stereo is the variable unset.
-      {"quad-buffer", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("STEREO_EMULATION='") + c.first + "'");
@@ -91,6 +89,19 @@ TEST_F(SetUpFailure, UnknownEmulationValueOffersTheNearestNames) {
     EXPECT_EQ(lines[1], std::string("stereotest: invalid numerical value: STEREO_EMULATION is '") +
                             c.first + "', not an emulated output" + c.second +
                             "; stereotest --help and man stereotest list the outputs.");
+  }
+  // Real quad-buffered stereo, by any of its names, is the variable unset:
+  // no emulated output near the name is offered (quad is two edits from
+  // dual).
+  for (const char* name : {"quad-buffer", "quad", "STEREO"}) {
+    SCOPED_TRACE(std::string("STEREO_EMULATION='") + name + "'");
+    std::vector<std::string> lines;
+    RunToFailure(name, &lines);
+    ASSERT_EQ(lines.size(), 2u) << Joined(lines);
+    EXPECT_EQ(lines[1], std::string("stereotest: invalid numerical value: STEREO_EMULATION is '") +
+                            name +
+                            "', real quad-buffered stereo, which needs no emulation: unset the "
+                            "variable for it (unset STEREO_EMULATION).");
   }
 }
 

@@ -25,6 +25,7 @@
 
 #include "child_process.h"
 #include "messages.h"
+#include "picture_checks.h"
 #include "process_watch.h"
 #include "program_test.h"
 #include "x_display.h"
@@ -143,6 +144,50 @@ TEST_F(XFaultTest, ItsClientKilledItEndsAndTheWatchdogRestores) {
   EXPECT_NE(lines[1].find("restored 1024x768"), std::string::npos) << lines[1];
   EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768");
   EXPECT_TRUE(support::Ended(watchdog, 5.0)) << "the watchdog outlived the program";
+}
+
+// Another client moves the full-screen window (xdotool windowmove): it
+// goes back over its output, read from the screen's pixels: the left eye's
+// eye code along the left half of the output's bottom row, its background
+// after it, and the background at the top-left corner.
+TEST_F(XFaultTest, AWindowMovedByAnotherClientGoesBackOverItsOutput) {
+  for (const char* to : {"100 100", "0 300", "-200 -50"}) {
+    SCOPED_TRACE(to);
+    Child p;
+    StartFullScreen(&p);
+    XDisplay x;
+    const Window window = x.ViewableWindowOf(p.pid());
+    ASSERT_NE(window, None) << "no viewable window with the program's _NET_WM_PID";
+    support::RunCommand("xdotool windowmove " + std::to_string(window) + " " + to + " 2>&1");
+    std::string why = "no shot";
+    bool back = false;
+    for (double waited = 0; waited < 5.0 && !back; waited += 0.1) {
+      support::Shot shot;
+      if (!support::GrabScreen(x, &shot, &why, support::kScreenWidth, support::kScreenHeight)) {
+        support::SleepSeconds(0.1);
+        continue;
+      }
+      const int bottom = support::kScreenHeight - 1;
+      const int code = support::FirstMismatch(shot, bottom, 0, support::kLeftLine, support::kBlue);
+      const int after = support::FirstMismatch(shot, bottom, support::kLeftLine,
+                                               support::kScreenWidth - 1, support::kDarkRed);
+      back = code == -1 && after == -1 && shot.At(2, 2) == support::kDarkRed;
+      why = "eye code ends at column " + std::to_string(code) + ", background after it at " +
+            std::to_string(after) + ", top-left " + ToString(shot.At(2, 2));
+      if (!back) support::SleepSeconds(0.1);
+    }
+    EXPECT_TRUE(back) << why;
+    int rootX = -1, rootY = -1;
+    Window child = None;
+    XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), 0, 0, &rootX, &rootY,
+                          &child);
+    EXPECT_EQ(rootX, 0);
+    EXPECT_EQ(rootY, 0);
+    kill(p.pid(), SIGTERM);
+    const Result r = WaitForEnd(p);
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(OwnLines(r.err).empty()) << Joined(OwnLines(r.err));
+  }
 }
 
 struct OtherClientCase {
@@ -1066,8 +1111,8 @@ TEST_P(ServerKilledEarly, OnlyTheProgramsLine) {
     EXPECT_EQ(r.err.find("XIO"), std::string::npos) << Describe(r);
     const std::vector<std::string> lines = OwnLines(r.err);
     ASSERT_GE(lines.size(), 1u) << Describe(r);
-    const std::string lost = "stereotest: lost the connection to the X server on " + display +
-                             " (the server ended, or another client had this one killed).";
+    const std::string lost =
+        "stereotest: lost the connection to the X server on " + display + " (the server ended).";
     if (lines[0] == lost) {
       for (size_t i = 1; i < lines.size(); ++i)
         EXPECT_EQ(lines[i],

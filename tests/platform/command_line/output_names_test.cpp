@@ -148,8 +148,11 @@ TEST(OutputNames, EveryOtherNameIsItsOutputInTheOptionAndTheVariable) {
         EXPECT_EQ(options.emulationRefusal, "");
       } else {
         EXPECT_EQ(options.emulation, nullptr);
-        EXPECT_NE(options.emulationRefusal.find("not an emulated output"), std::string::npos)
-            << options.emulationRefusal;
+        // Real stereo is the variable unset, not a name near another one.
+        EXPECT_EQ(options.emulationRefusal,
+                  "STEREO_EMULATION is '" + name +
+                      "', real quad-buffered stereo, which needs no emulation: unset the variable "
+                      "for it (unset STEREO_EMULATION)");
       }
 
       // The variable's output refuses the options its row refuses.

@@ -256,6 +256,16 @@ X11Output Lit(const std::string& name, int screen, const std::vector<X11Mode>& m
   out.lit = screen >= 0;
   if (out.lit && !modes.empty()) out.current = modes.front();
   out.modes = modes;
+  // Side by side, well apart, in --screen's order.
+  out.x = screen >= 0 ? screen * 4096 : 0;
+  return out;
+}
+
+// The same output placed at x, y (turned a quarter, or not).
+X11Output At(X11Output out, int x, int y, bool turned = false) {
+  out.x = x;
+  out.y = y;
+  out.turned = turned;
   return out;
 }
 
@@ -335,6 +345,54 @@ TEST(DoctorReport, DualPairsOfLitOutputs) {
         "Hz on both)"},
        {{"A", "C", false, 0, 0, 800, 600, 60.0, 60.0},
         {"A", "B", false, 0, 0, 1024, 768, 60.0, 60.0}}},
+      // Mirrored (xrandr --same-as) and overlapping outputs would show one
+      // eye on both: no pair, and the line says how to part them.
+      {"mirrored",
+       {At(Lit("DUMMY0", 0, {k1024, {640, 480, 60.0}}), 0, 0),
+        At(Lit("DUMMY1", 1, {k1024, {640, 480, 60.0}}), 0, 0)},
+       {"dual: no two of the 2 lit outputs can show one eye each: the outputs DUMMY0 and DUMMY1 "
+        "mirror each other (both at 0,0): dual would show one eye on both; xrandr --output DUMMY1 "
+        "--right-of DUMMY0 puts them side by side"},
+       {}},
+      {"one inside the other",
+       {At(Lit("DUMMY0", 0, {k1024, {640, 480, 60.0}}), 0, 0),
+        At(Lit("DUMMY1", 1, {k1024, {640, 480, 60.0}}), 200, 100)},
+       {"dual: no two of the 2 lit outputs can show one eye each: the outputs DUMMY0 and DUMMY1 "
+        "overlap at 640x480 (DUMMY0 at 0,0, DUMMY1 at 200,100): dual would show parts of one eye "
+        "on both; xrandr --output DUMMY1 --right-of DUMMY0 puts them side by side"},
+       {}},
+      // Apart at 640x480 (DUMMY1 at 800,0) but not at 1024x768: the
+      // largest common mode is the largest at which they stay apart.
+      {"apart at 640x480 only",
+       {At(Lit("DUMMY0", 0, {k1024, {800, 600, 60.0}, {640, 480, 60.0}}), 0, 0),
+        At(Lit("DUMMY1", 1, {k1024, {800, 600, 60.0}, {640, 480, 60.0}}), 800, 0)},
+       {"dual: --screen=DUMMY0,DUMMY1 at 640x480 (60.00 Hz on both); largest common mode 800x600 "
+        "(60.00 Hz on both)"},
+       {{"DUMMY0", "DUMMY1", true, 60.0, 60.0, 800, 600, 60.0, 60.0}}},
+      // Touching is apart; below is apart; a quarter turn covers 768 columns.
+      {"touching, below, turned",
+       {At(Lit("A", 0, {k1024, {640, 480, 60.0}}), 0, 0),
+        At(Lit("B", 1, {k1024, {640, 480, 60.0}}), 1024, 0),
+        At(Lit("C", 2, {k1024, {640, 480, 60.0}}), 0, 768, true)},
+       {"dual: --screen=A,B at 640x480 (60.00 Hz on both); largest common mode 1024x768 (60.00 Hz "
+        "on both)",
+        "dual: --screen=A,C at 640x480 (60.00 Hz on both); largest common mode 1024x768 (60.00 Hz "
+        "on both)",
+        "dual: --screen=B,C at 640x480 (60.00 Hz on both); largest common mode 1024x768 (60.00 Hz "
+        "on both)"},
+       {{"A", "B", true, 60.0, 60.0, 1024, 768, 60.0, 60.0},
+        {"A", "C", true, 60.0, 60.0, 1024, 768, 60.0, 60.0},
+        {"B", "C", true, 60.0, 60.0, 1024, 768, 60.0, 60.0}}},
+      // Two of three mirrored: only the pairs with the third are listed.
+      {"two of three mirrored",
+       {At(Lit("A", 0, {k1024}), 0, 0), At(Lit("B", 1, {k1024}), 0, 0),
+        At(Lit("C", 2, {k1024}), 1024, 0)},
+       {"dual: --screen=A,C: no 640x480 at a rate both offer; largest common mode 1024x768 (60.00 "
+        "Hz on both)",
+        "dual: --screen=B,C: no 640x480 at a rate both offer; largest common mode 1024x768 (60.00 "
+        "Hz on both)"},
+       {{"A", "C", false, 0, 0, 1024, 768, 60.0, 60.0},
+        {"B", "C", false, 0, 0, 1024, 768, 60.0, 60.0}}},
       // Xvfb-like outputs that give no rate.
       {"rates unknown",
        {Lit("screen", 0, {{640, 480, 0}}), Lit("screen2", 1, {{640, 480, 0}})},
