@@ -47,8 +47,10 @@ struct GlEmuPair {
   // driver keeps it: an eye copied unscaled and unmirrored into the window
   // is then a copy of memory, where otherwise the driver draws it through
   // a texture look-up a pixel (on llvmpipe most of the cost of presenting
-  // dual's two eyes). Only for outputs that show the eyes by such copies
-  // alone: a pass that samples the array texture would see it upside down.
+  // dual's two eyes, and at the start the first copy's program, which is
+  // most of the first frame's cost). Only for outputs that show the eyes
+  // by such copies alone: a pass that samples the array texture would see
+  // it upside down.
   bool windowRows;
   // The objects of the outputs composed by their presenters; null until used.
   GlOutputObjects* outputs;
@@ -187,10 +189,19 @@ void GlEmuBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1,
 
 // One eye over the whole window, with the pair bound for reading and the
 // window's back buffer for drawing: a plain copy where the sizes agree,
-// mirrored as the eye's flip says.
+// mirrored as the eye's flip says. Unscaled, nearest and linear filtering
+// agree, and only nearest lets the driver copy memory.
 void GlEmuCopy(const OutputFrame& f, int eye) {
   __real_glReadBuffer(kBothBuffers[eye]);
-  GlBlitEye(f, eye, 0, 0, f.width, f.height);
+  const bool unscaled = f.width == f.eyeWidth && f.height == f.eyeHeight;
+  GlEmuBlitEye(f, eye, 0, 0, f.width, f.height, unscaled ? GL_NEAREST : GL_LINEAR);
+}
+
+// The outputs that show the eyes by whole-eye copies alone, whose pair
+// keeps the window's rows (GlEmuPair::windowRows).
+bool GlEmuShowsByCopies(const Output* output) {
+  return output && (output->present == GlPresentDual || output->present == GlPresentLeft ||
+                    output->present == GlPresentRight || output->present == GlPresentFrameEye);
 }
 
 // What a presentation changes of the frame's state. The read and draw
@@ -264,7 +275,7 @@ GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::str
   if (!GlEmuLoadProcs(why)) return nullptr;
   GlEmuPair* pair = new GlEmuPair{0, 0, width, height, false, nullptr};
   sGl.GenFramebuffers(1, &pair->framebuffer);
-  if (output && output->present == GlPresentDual) {
+  if (GlEmuShowsByCopies(output)) {
     sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
     pair->windowRows = GlEmuStoreWindowRows();
   }
