@@ -21,6 +21,7 @@
 #include <string>
 
 #include "outputs/gl_procs.h"
+#include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
 
 extern "C" {
@@ -204,52 +205,15 @@ bool GlEmuShowsByCopies(const Output* output) {
                     output->present == GlPresentRight || output->present == GlPresentFrameEye);
 }
 
-// What a presentation changes of the frame's state. The read and draw
-// buffers are each framebuffer's own: the pair's read buffer and the
-// window's draw buffer, read with their framebuffers bound.
-struct GlEmuPresentBackup {
-  GLint readFramebuffer = 0;
-  GLint drawFramebuffer = 0;
-  GLint pairReadBuffer = 0;
-  GLint windowDrawBuffer = 0;
-  GLboolean scissor = GL_FALSE;
-  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-};
-
-GlEmuPresentBackup GlEmuBackupForPresent(const GlEmuPair* pair) {
-  GlEmuPresentBackup backup;
-  __real_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &backup.readFramebuffer);
-  __real_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &backup.drawFramebuffer);
-  backup.scissor = glIsEnabled(GL_SCISSOR_TEST);
-  __real_glGetBooleanv(GL_COLOR_WRITEMASK, backup.colorMask);
-  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
-  __real_glGetIntegerv(GL_READ_BUFFER, &backup.pairReadBuffer);
-  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  __real_glGetIntegerv(GL_DRAW_BUFFER, &backup.windowDrawBuffer);
-  return backup;
-}
-
 // The pair bound for reading and the window's back buffer for drawing.
 // Blits are clipped by the scissor box and, on some drivers, masked by the
 // colour write mask; the frame's own drawing state must not cut the picture.
-void GlEmuSetUpPresent(const GlEmuPair* pair, const GlEmuPresentBackup& backup) {
+void GlEmuSetUpPresent(const GlEmuPair* pair) {
   sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
   sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  if (backup.windowDrawBuffer != GL_BACK) __real_glDrawBuffer(GL_BACK);
-  if (backup.scissor) glDisable(GL_SCISSOR_TEST);
+  __real_glDrawBuffer(GL_BACK);
+  glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-}
-
-// In the reverse order of the set-up, each buffer while its framebuffer is
-// still bound.
-void GlEmuRestorePresent(const GlEmuPresentBackup& backup) {
-  glColorMask(backup.colorMask[0], backup.colorMask[1], backup.colorMask[2], backup.colorMask[3]);
-  if (backup.scissor) glEnable(GL_SCISSOR_TEST);
-  if (backup.windowDrawBuffer != GL_BACK)
-    __real_glDrawBuffer(static_cast<GLenum>(backup.windowDrawBuffer));
-  __real_glReadBuffer(static_cast<GLenum>(backup.pairReadBuffer));
-  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(backup.readFramebuffer));
-  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(backup.drawFramebuffer));
 }
 
 }  // namespace
@@ -332,8 +296,16 @@ void GlEmuEyePlaces(int x[2], int y[2]) {
 void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
                   int originX, int originY) {
   if (!output->present) return;
-  const GlEmuPresentBackup backup = GlEmuBackupForPresent(pair);
-  GlEmuSetUpPresent(pair, backup);
+  // What a presentation changes of the frame's state. The read and draw
+  // buffers are each framebuffer's own: the pair's read buffer (the
+  // presenter picks an eye) and the window's draw buffer.
+  GlStateGuard guard;
+  guard.Framebuffers()
+      .Enabled(GL_SCISSOR_TEST)
+      .ColorMask()
+      .ReadBufferOf(pair->framebuffer)
+      .DrawBufferOf(0);
+  GlEmuSetUpPresent(pair);
   output->present(OutputFrame{output,
                               frame,
                               pair->color,
@@ -347,7 +319,6 @@ void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, i
                               {GlEyeFlip(0), GlEyeFlip(1)},
                               {sEyePlaceX[0], sEyePlaceX[1]},
                               {sEyePlaceY[0], sEyePlaceY[1]}});
-  GlEmuRestorePresent(backup);
 }
 
 void GlBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {
