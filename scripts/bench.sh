@@ -3,7 +3,8 @@
 # benchmarks under a private 640x480x24 Xvfb with STEREO_EMULATION=left:
 # render-timer rate, frame rate of the program against a reference loop,
 # heap allocations a frame, each test picture against the classic one,
-# start-up, resident memory; then the default, quad-buffered output
+# start-up, a whole checked run against a bare SDL and OpenGL program,
+# resident memory; then the default, quad-buffered output
 # against left on the stereo GL (built first when missing,
 # tests/tools/stereo-gl). Prints the figures; takes about nine minutes. Installs the test packages first (Xvfb).
 set -eu
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
 build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTEREOTEST_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target stereotest frame_rate timer_rate >/dev/null
+cmake --build "$build" -j "$(nproc)" --target stereotest frame_rate timer_rate start_cost bare_gl_window >/dev/null
 stereo_gl=$(tests/tools/stereo-gl/build.sh)
 export STEREO_EMULATION=left
 # The drawing's own messages (Mesa's invalid enumerant, repeated) are left out.
@@ -28,6 +29,8 @@ tests/tools/with-xvfb sh -c "
   STEREO_EMULATION=side-by-side '$build/bench/frame_rate' --pictures 1 7 2>/dev/null
   echo '== start-up'
   '$build/bench/frame_rate' --startup 5 2>/dev/null
+  echo '== a whole --output=left --check=1 run against a bare SDL and OpenGL program (goal: at most 1.25 times)'
+  '$build/bench/start_cost' '$build/stereotest' '$build/bench/bare_gl_window' 21
   echo '== resident memory'
   sh bench/rss.sh '$build/stereotest'
   echo '== quad-buffered against left, both on the stereo GL, reference loop'

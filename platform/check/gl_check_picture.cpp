@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "outputs/gl_state_guard.h"
 #include "stereo_picture.h"
 #include "test_pictures.h"
 
@@ -43,13 +44,13 @@ bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::
         want[static_cast<size_t>(y - top) * width + x] = r.colour;
 
   std::vector<unsigned char> up(static_cast<size_t>(width) * height * 4);
-  glPushAttrib(GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  GlResetPixelRead();
-  glReadBuffer(buffer);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-  glPopClientAttrib();
-  glPopAttrib();
+  {
+    GlStateGuard guard;
+    guard.Attributes(GL_PIXEL_MODE_BIT).ClientAttributes(GL_CLIENT_PIXEL_STORE_BIT);
+    GlResetPixelRead();
+    glReadBuffer(buffer);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+  }
 
   const int lineColumns = EyeCodeColumns(eye, width);
   long wrong = 0;

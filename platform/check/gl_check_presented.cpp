@@ -15,6 +15,7 @@
 
 #include "check/check.h"
 #include "outputs/gl_procs.h"
+#include "outputs/gl_state_guard.h"
 
 extern "C" void __real_glReadBuffer(GLenum mode);
 
@@ -60,26 +61,28 @@ GlImage GlMirrored(const GlImage& image, int flip) {
 
 bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
                       int height, int originX, int originY, std::string* report) {
-  const PFNGLBINDFRAMEBUFFERPROC bind = GlEmuGl().BindFramebuffer;
-  GLint readFramebuffer = 0, readBuffer = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-  glPushAttrib(GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  GlResetPixelRead();
-  GlImage eyes[2];
-  // The back buffers as they are: the stereo names of the current context.
-  glReadBuffer(GL_BACK_LEFT);
-  eyes[0] = GlReadImage(eyeWidth, eyeHeight);
-  glReadBuffer(GL_BACK_RIGHT);
-  eyes[1] = GlReadImage(eyeWidth, eyeHeight);
-  bind(GL_READ_FRAMEBUFFER, 0);
-  __real_glReadBuffer(GL_BACK);
-  const GlImage shown = GlReadImage(width, height);
-  bind(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-  glReadBuffer(static_cast<GLenum>(readBuffer));
-  glPopClientAttrib();
-  glPopAttrib();
+  GlImage eyes[2], shown;
+  {
+    // The read buffers are each framebuffer's own: the pair's, which picks
+    // an eye, and the window's. The attributes first, so popped last, with
+    // the framebuffer they were pushed on bound again: the pop sets the
+    // read buffer too.
+    GlStateGuard guard;
+    guard.Attributes(GL_PIXEL_MODE_BIT)
+        .ClientAttributes(GL_CLIENT_PIXEL_STORE_BIT)
+        .ReadFramebuffer()
+        .ReadBuffer()
+        .ReadBufferOf(0);
+    GlResetPixelRead();
+    // The back buffers as they are: the stereo names of the current context.
+    glReadBuffer(GL_BACK_LEFT);
+    eyes[0] = GlReadImage(eyeWidth, eyeHeight);
+    glReadBuffer(GL_BACK_RIGHT);
+    eyes[1] = GlReadImage(eyeWidth, eyeHeight);
+    GlEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    __real_glReadBuffer(GL_BACK);
+    shown = GlReadImage(width, height);
+  }
 
   // The eyes as they are to reach the display: mirrored as asked. The
   // models then hold the frame to those.

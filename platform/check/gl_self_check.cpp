@@ -19,6 +19,7 @@
 
 #include "check/check.h"
 #include "eye_picture.h"
+#include "outputs/gl_state_guard.h"
 #include "stereo_picture.h"
 
 namespace {
@@ -98,13 +99,6 @@ bool GlCheckEye(GLenum buffer, int width, int height, int mirrored, std::string*
   const GlRgb square = GlReadBack(kEyePictures[eye].square);
   const GlRgb blue = GlReadBack(kEyeCodeColour);
   const int lineColumns = EyeCodeColumns(eye, width);
-  // Pixel transfer and pack state would change what is read; the pops put
-  // the frame's state back, the read buffer included.
-  glPushAttrib(GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  GlResetPixelRead();
-  glReadBuffer(buffer);
-
   // Where the picture's pixel (x, y), y upward, is in a mirrored buffer.
   const bool acrossMirrored = (mirrored & kFlipX) != 0, upsideDown = (mirrored & kFlipY) != 0;
   const auto bufferX = [&](int x) { return acrossMirrored ? width - 1 - x : x; };
@@ -114,13 +108,21 @@ bool GlCheckEye(GLenum buffer, int width, int height, int mirrored, std::string*
   // of the blue line, and of the square at the default zoom however it is
   // turned. The centre is inside the square at any angle and any zoom-out.
   const int cornerX = bufferX(width - 10), cornerY = bufferY(height - 11);
-  const GlRgb corner = GlReadRows(cornerX, cornerY, 1, 1)[0];
-  const GlRgb centre = GlReadRows(bufferX(width / 2), bufferY(height / 2), 1, 1)[0];
+  GlRgb corner = {0, 0, 0}, centre = {0, 0, 0};
   // The eye code's row and the one inside it, in the buffer's order.
-  const std::vector<GlRgb> codeRow = GlReadRows(0, bufferY(0), width, 1);
-  const std::vector<GlRgb> nextRow = GlReadRows(0, bufferY(1), width, 1);
-  glPopClientAttrib();
-  glPopAttrib();
+  std::vector<GlRgb> codeRow, nextRow;
+  {
+    // Pixel transfer and pack state would change what is read; the guard
+    // puts the frame's state back, the read buffer included.
+    GlStateGuard guard;
+    guard.Attributes(GL_PIXEL_MODE_BIT).ClientAttributes(GL_CLIENT_PIXEL_STORE_BIT);
+    GlResetPixelRead();
+    glReadBuffer(buffer);
+    corner = GlReadRows(cornerX, cornerY, 1, 1)[0];
+    centre = GlReadRows(bufferX(width / 2), bufferY(height / 2), 1, 1)[0];
+    codeRow = GlReadRows(0, bufferY(0), width, 1);
+    nextRow = GlReadRows(0, bufferY(1), width, 1);
+  }
 
   std::vector<std::string> faults;
   if (!GlNear(corner, background))

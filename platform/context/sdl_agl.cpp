@@ -34,6 +34,10 @@ struct OpaqueAGLPixelFormat {
   SdlGlRequest request;
   // Made and checked by the choice; handed to the first context.
   SDL_Window* window;
+  // The context the choice checked the format with, on that window; handed
+  // with it to the first context made without sharing, which is then not
+  // made a second time.
+  SDL_GLContext probe;
 };
 
 struct OpaqueAGLContext {
@@ -300,8 +304,10 @@ SdlGlObtained SdlReadObtained(SDL_GLContext probe, bool answers) {
 }
 
 // Opens a context on the format's window and checks that it has what was
-// asked for; no stereo visual is the usual failure.
-bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string* why) {
+// asked for; no stereo visual is the usual failure. A context that has it
+// is kept in *kept.
+bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string* why,
+                    SDL_GLContext* kept) {
   GlEmuActivate(nullptr);
   SDL_ClearError();
   SDL_GLContext probe = SDL_GL_CreateContext(window);
@@ -321,7 +327,10 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
              " (OpenGL " + (version ? AglShowValue(version) : "of unknown version") + ")";
     }
   }
-  SDL_GL_DeleteContext(probe);
+  if (ok)
+    *kept = probe;
+  else
+    SDL_GL_DeleteContext(probe);
   SdlMakeCurrent(sContext.current, nullptr);
   return ok;
 }
@@ -502,9 +511,10 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   }
   bool probed = false;
   std::string probeError;
+  SDL_GLContext probe = nullptr;
   {
     X11ErrorTrap trap;
-    probed = SdlProbeFormat(window, request, &why);
+    probed = SdlProbeFormat(window, request, &why, &probe);
     probeError = trap.Text(window);
   }
   if (!probed) {
@@ -515,11 +525,12 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     if (!memory.empty()) return AglFail(AGL_BAD_PIXELFMT, memory);
     return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
   }
-  return new OpaqueAGLPixelFormat{request, window};
+  return new OpaqueAGLPixelFormat{request, window, probe};
 }
 
 void aglDestroyPixelFormat(AGLPixelFormat pix) {
   if (!pix) return;
+  if (pix->probe) SDL_GL_DeleteContext(pix->probe);
   if (pix->window) SDL_DestroyWindow(pix->window);
   delete pix;
 }
@@ -529,19 +540,31 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   std::string why;
   SDL_Window* window = pix->window;
   pix->window = nullptr;
-  if (!window) window = SdlCreateFormatWindow(pix->request, &why);
-  if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
-  SdlApplyGlAttributes(pix->request);
-  if (share) {
-    GlEmuActivate(nullptr);
-    SDL_GL_MakeCurrent(share->window, share->gl);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_GLContext gl = nullptr;
+  std::string sdlText;
+  if (window && !share && pix->probe) {
+    gl = pix->probe;
+    pix->probe = nullptr;
+  } else {
+    if (window && pix->probe) {
+      // A shared context is made anew; the probe goes with the window.
+      SDL_GL_DeleteContext(pix->probe);
+      pix->probe = nullptr;
+    }
+    if (!window) window = SdlCreateFormatWindow(pix->request, &why);
+    if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
+    SdlApplyGlAttributes(pix->request);
+    if (share) {
+      GlEmuActivate(nullptr);
+      SDL_GL_MakeCurrent(share->window, share->gl);
+      SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    }
+    SDL_ClearError();
+    // SDL makes the new context current; the current one is put back below.
+    gl = SDL_GL_CreateContext(window);
+    sdlText = SdlText();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   }
-  SDL_ClearError();
-  // SDL makes the new context current; the current one is put back below.
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  const std::string sdlText = SdlText();
-  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   SdlMakeCurrent(sContext.current, nullptr);
   if (!gl) {
     pix->window = window;

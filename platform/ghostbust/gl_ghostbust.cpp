@@ -20,6 +20,7 @@
 #include "check/check.h"
 #include "ghostbust/ghostbust.h"
 #include "outputs/gl_procs.h"
+#include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
 #include "stereo_picture.h"
 
@@ -83,62 +84,29 @@ bool MakeObjects() {
 
 std::vector<unsigned char> ReadEye(GLenum buffer, int width, int height) {
   std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
-  glPushAttrib(GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  GlStateGuard guard;
+  guard.Attributes(GL_PIXEL_MODE_BIT).ClientAttributes(GL_CLIENT_PIXEL_STORE_BIT);
   GlResetPixelRead();
   glReadBuffer(buffer);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glPopClientAttrib();
-  glPopAttrib();
   return rgba;
 }
 
 const GLenum kEyes[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
 
-}  // namespace
-
-float GlGhostBlack(const float gains[2][3]) {
-  float black = 0;
-  for (int d = 0; d < 2; ++d)
-    for (int k = 0; k < 3; ++k) black = gains[d][k] > black ? gains[d][k] : black;
-  return black;
-}
-
-int GlGhostExpected(int self, int other, float gain, float black) {
-  const double v = black + (1.0 - black) * (self / 255.0 - gain * (other / 255.0));
-  const long code = std::lround(v * 255.0);
-  return static_cast<int>(code < 0 ? 0 : code > 255 ? 255 : code);
-}
-
-void GlGhostbust(int width, int height, bool check) {
-  float gains[2][3];
-  if (!StereoGhostGains(gains[0], gains[1]) || !MakeObjects()) return;
+// The pass over both eyes, its state backed up by the caller: identity
+// matrices, nothing that changes a colour or cuts the quad, the program
+// and both eyes' copies on units 0 and 1.
+void GlGhostPass(int width, int height, float black) {
   const GlEmuProcs& gl = GlEmuGl();
-  const float black = GlGhostBlack(gains);
-  std::vector<unsigned char> before[2];
-  if (check)
-    for (int e = 0; e < 2; ++e) before[e] = ReadEye(kEyes[e], width, height);
-
-  GLint program = 0, active = 0, bound[2] = {0, 0}, readBuffer = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  for (int unit = 0; unit < 2; ++unit) {
-    gl.ActiveTexture(GL_TEXTURE0 + unit);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[unit]);
-  }
   gl.ActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+    glMatrixMode(mode);
+    glLoadIdentity();
+  }
   GlDisableColourChanges();
+  // The copies of the eyes go through pixel transfer.
+  GlResetPixelTransfer();
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glViewport(0, 0, width, height);
@@ -186,21 +154,46 @@ void GlGhostbust(int width, int height, bool check) {
     glVertex2f(-1, 1);
     glEnd();
   }
-  gl.UseProgram(static_cast<GLuint>(program));
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  for (int unit = 1; unit >= 0; --unit) {
-    gl.ActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound[unit]));
-  }
-  gl.ActiveTexture(static_cast<GLenum>(active));
-  glPopAttrib();
-  glReadBuffer(static_cast<GLenum>(readBuffer));
+}
 
+}  // namespace
+
+float GlGhostBlack(const float gains[2][3]) {
+  float black = 0;
+  for (int d = 0; d < 2; ++d)
+    for (int k = 0; k < 3; ++k) black = gains[d][k] > black ? gains[d][k] : black;
+  return black;
+}
+
+int GlGhostExpected(int self, int other, float gain, float black) {
+  const double v = black + (1.0 - black) * (self / 255.0 - gain * (other / 255.0));
+  const long code = std::lround(v * 255.0);
+  return static_cast<int>(code < 0 ? 0 : code > 255 ? 255 : code);
+}
+
+void GlGhostbust(int width, int height, bool check) {
+  float gains[2][3];
+  if (!StereoGhostGains(gains[0], gains[1]) || !MakeObjects()) return;
+  const float black = GlGhostBlack(gains);
+  std::vector<unsigned char> before[2];
+  if (check)
+    for (int e = 0; e < 2; ++e) before[e] = ReadEye(kEyes[e], width, height);
+
+  {
+    // The attribute stack gives back all but the program, the texture
+    // bindings and the matrices; the read buffer is the framebuffer's own.
+    GlStateGuard guard;
+    guard.Program()
+        .ActiveTexture()
+        .ReadBuffer()
+        .Attributes(GL_ALL_ATTRIB_BITS)
+        .Texture2DOn(GL_TEXTURE0)
+        .Texture2DOn(GL_TEXTURE1)
+        .Matrix(GL_TEXTURE)
+        .Matrix(GL_PROJECTION)
+        .Matrix(GL_MODELVIEW);
+    GlGhostPass(width, height, black);
+  }
   if (!check) return;
   long wrong = 0;
   std::string first;

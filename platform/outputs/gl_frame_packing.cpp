@@ -10,6 +10,7 @@
 #include <string>
 
 #include "outputs/gl_procs.h"
+#include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
 
 extern "C" void __real_glReadBuffer(GLenum mode);
@@ -59,11 +60,12 @@ void GlPresentPacked(const OutputFrame& f) {
   const int width = f.width, height = f.height;
   const int gap = GlPackedGap(height);
   const int area = (height - gap) / 2;
-  GLfloat clear[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  {
+    GlStateGuard guard;
+    guard.ClearColor();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // y upward: the left eye's area is the top one.
   __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
   GlBlitEye(f, 0, 0, height - area, width, height);

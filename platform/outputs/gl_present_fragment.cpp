@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "outputs/gl_procs.h"
+#include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
 
 namespace {
@@ -150,21 +151,6 @@ struct GlOutputObjects {
 
 namespace {
 
-// What the per-pixel composition changes that the attribute stack does not
-// give back.
-struct GlFragBackup {
-  GLint activeTexture = GL_TEXTURE0;
-  GLint program = 0;
-};
-
-GlFragBackup GlFragBackupState() {
-  GlFragBackup backup;
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &backup.activeTexture);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &backup.program);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  return backup;
-}
-
 // The eyes on unit 0 with the filter given, nothing that changes a colour
 // or cuts the quad, and the program with its uniforms.
 void GlFragSetUp(const OutputFrame& f, GLint filter, GLuint p, float spreadWidth,
@@ -187,13 +173,6 @@ void GlFragSetUp(const OutputFrame& f, GLint filter, GLuint p, float spreadWidth
   gl.Uniform1f(gl.GetUniformLocation(p, "uTopRow"), static_cast<float>(height - 1));
   gl.Uniform2f(gl.GetUniformLocation(p, "uOrigin"), static_cast<float>(f.originX),
                static_cast<float>(f.originY));
-}
-
-// In the reverse order of the back-up and the set-up.
-void GlFragRestore(const GlFragBackup& backup) {
-  GlEmuGl().UseProgram(static_cast<GLuint>(backup.program));
-  glPopAttrib();
-  GlEmuGl().ActiveTexture(static_cast<GLenum>(backup.activeTexture));
 }
 
 // Side-by-side and top-bottom: where each eye is squeezed to, in window
@@ -260,7 +239,10 @@ void GlFragPresent(const OutputFrame& f, GlFragLayout layout, bool spread, bool 
     }
   }
   const bool halves = layout == kHalves;
-  const GlFragBackup backup = GlFragBackupState();
+  // The attribute stack gives back all but the program and the active
+  // texture unit.
+  GlStateGuard guard;
+  guard.ActiveTexture().Program().Attributes(GL_ALL_ATTRIB_BITS);
   GlFragSetUp(f, halves ? GL_LINEAR : GL_NEAREST, o->programs[slot],
               static_cast<float>(spread ? f.width : f.eyeWidth),
               static_cast<float>(spread ? f.height : f.eyeHeight));
@@ -268,7 +250,6 @@ void GlFragPresent(const OutputFrame& f, GlFragLayout layout, bool spread, bool 
     GlFragDrawHalves(sideBySide, f.width, f.height);
   else
     glRecti(-1, -1, 1, 1);
-  GlFragRestore(backup);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "outputs/gl_procs.h"
+#include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
 
 extern "C" {
@@ -47,8 +48,10 @@ struct GlEmuPair {
   // driver keeps it: an eye copied unscaled and unmirrored into the window
   // is then a copy of memory, where otherwise the driver draws it through
   // a texture look-up a pixel (on llvmpipe most of the cost of presenting
-  // dual's two eyes). Only for outputs that show the eyes by such copies
-  // alone: a pass that samples the array texture would see it upside down.
+  // dual's two eyes, and at the start the first copy's program, which is
+  // most of the first frame's cost). Only for outputs that show the eyes
+  // by such copies alone: a pass that samples the array texture would see
+  // it upside down.
   bool windowRows;
   // The objects of the outputs composed by their presenters; null until used.
   GlOutputObjects* outputs;
@@ -187,58 +190,30 @@ void GlEmuBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1,
 
 // One eye over the whole window, with the pair bound for reading and the
 // window's back buffer for drawing: a plain copy where the sizes agree,
-// mirrored as the eye's flip says.
+// mirrored as the eye's flip says. Unscaled, nearest and linear filtering
+// agree, and only nearest lets the driver copy memory.
 void GlEmuCopy(const OutputFrame& f, int eye) {
   __real_glReadBuffer(kBothBuffers[eye]);
-  GlBlitEye(f, eye, 0, 0, f.width, f.height);
+  const bool unscaled = f.width == f.eyeWidth && f.height == f.eyeHeight;
+  GlEmuBlitEye(f, eye, 0, 0, f.width, f.height, unscaled ? GL_NEAREST : GL_LINEAR);
 }
 
-// What a presentation changes of the frame's state. The read and draw
-// buffers are each framebuffer's own: the pair's read buffer and the
-// window's draw buffer, read with their framebuffers bound.
-struct GlEmuPresentBackup {
-  GLint readFramebuffer = 0;
-  GLint drawFramebuffer = 0;
-  GLint pairReadBuffer = 0;
-  GLint windowDrawBuffer = 0;
-  GLboolean scissor = GL_FALSE;
-  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-};
-
-GlEmuPresentBackup GlEmuBackupForPresent(const GlEmuPair* pair) {
-  GlEmuPresentBackup backup;
-  __real_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &backup.readFramebuffer);
-  __real_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &backup.drawFramebuffer);
-  backup.scissor = glIsEnabled(GL_SCISSOR_TEST);
-  __real_glGetBooleanv(GL_COLOR_WRITEMASK, backup.colorMask);
-  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
-  __real_glGetIntegerv(GL_READ_BUFFER, &backup.pairReadBuffer);
-  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  __real_glGetIntegerv(GL_DRAW_BUFFER, &backup.windowDrawBuffer);
-  return backup;
+// The outputs that show the eyes by whole-eye copies alone, whose pair
+// keeps the window's rows (GlEmuPair::windowRows).
+bool GlEmuShowsByCopies(const Output* output) {
+  return output && (output->present == GlPresentDual || output->present == GlPresentLeft ||
+                    output->present == GlPresentRight || output->present == GlPresentFrameEye);
 }
 
 // The pair bound for reading and the window's back buffer for drawing.
 // Blits are clipped by the scissor box and, on some drivers, masked by the
 // colour write mask; the frame's own drawing state must not cut the picture.
-void GlEmuSetUpPresent(const GlEmuPair* pair, const GlEmuPresentBackup& backup) {
+void GlEmuSetUpPresent(const GlEmuPair* pair) {
   sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
   sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  if (backup.windowDrawBuffer != GL_BACK) __real_glDrawBuffer(GL_BACK);
-  if (backup.scissor) glDisable(GL_SCISSOR_TEST);
+  __real_glDrawBuffer(GL_BACK);
+  glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-}
-
-// In the reverse order of the set-up, each buffer while its framebuffer is
-// still bound.
-void GlEmuRestorePresent(const GlEmuPresentBackup& backup) {
-  glColorMask(backup.colorMask[0], backup.colorMask[1], backup.colorMask[2], backup.colorMask[3]);
-  if (backup.scissor) glEnable(GL_SCISSOR_TEST);
-  if (backup.windowDrawBuffer != GL_BACK)
-    __real_glDrawBuffer(static_cast<GLenum>(backup.windowDrawBuffer));
-  __real_glReadBuffer(static_cast<GLenum>(backup.pairReadBuffer));
-  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(backup.readFramebuffer));
-  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(backup.drawFramebuffer));
 }
 
 }  // namespace
@@ -264,7 +239,7 @@ GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::str
   if (!GlEmuLoadProcs(why)) return nullptr;
   GlEmuPair* pair = new GlEmuPair{0, 0, width, height, false, nullptr};
   sGl.GenFramebuffers(1, &pair->framebuffer);
-  if (output && output->present == GlPresentDual) {
+  if (GlEmuShowsByCopies(output)) {
     sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
     pair->windowRows = GlEmuStoreWindowRows();
   }
@@ -321,8 +296,16 @@ void GlEmuEyePlaces(int x[2], int y[2]) {
 void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
                   int originX, int originY) {
   if (!output->present) return;
-  const GlEmuPresentBackup backup = GlEmuBackupForPresent(pair);
-  GlEmuSetUpPresent(pair, backup);
+  // What a presentation changes of the frame's state. The read and draw
+  // buffers are each framebuffer's own: the pair's read buffer (the
+  // presenter picks an eye) and the window's draw buffer.
+  GlStateGuard guard;
+  guard.Framebuffers()
+      .Enabled(GL_SCISSOR_TEST)
+      .ColorMask()
+      .ReadBufferOf(pair->framebuffer)
+      .DrawBufferOf(0);
+  GlEmuSetUpPresent(pair);
   output->present(OutputFrame{output,
                               frame,
                               pair->color,
@@ -336,7 +319,6 @@ void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, i
                               {GlEyeFlip(0), GlEyeFlip(1)},
                               {sEyePlaceX[0], sEyePlaceX[1]},
                               {sEyePlaceY[0], sEyePlaceY[1]}});
-  GlEmuRestorePresent(backup);
 }
 
 void GlBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "outputs/gl_procs.h"
+#include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
 #include "stereo_picture.h"
 
@@ -73,17 +74,18 @@ void GlMirrorBackBuffer(GLenum buffer, int width, int height, int flip) {
     return;
   }
   const GlEmuProcs& gl = GlEmuGl();
-  GLint readFramebuffer = 0, drawFramebuffer = 0, readBuffer = 0, drawBuffer = 0, texture = 0;
-  __real_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-  __real_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-  __real_glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  GLint unit = GL_TEXTURE0;
+  __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  // The window's own read and draw buffers, which the copies use.
+  GlStateGuard guard;
+  guard.Framebuffers()
+      .Texture2DOn(static_cast<GLenum>(unit))
+      .ReadBufferOf(0)
+      .DrawBufferOf(0)
+      .Enabled(GL_SCISSOR_TEST)
+      .ColorMask();
   gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  __real_glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-  __real_glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  __real_glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   // The eye copied out mirrored, then back as it is: a blit within one
@@ -106,12 +108,5 @@ void GlMirrorBackBuffer(GLenum buffer, int width, int height, int flip) {
 
   gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   gl.DeleteFramebuffers(1, &copy);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
   glDeleteTextures(1, &colour);
-  __real_glDrawBuffer(static_cast<GLenum>(drawBuffer));
-  __real_glReadBuffer(static_cast<GLenum>(readBuffer));
-  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-  glColorMask(mask[0], mask[1], mask[2], mask[3]);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
 }

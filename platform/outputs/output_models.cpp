@@ -50,9 +50,18 @@ GlColour GlSample(const GlImage& eye, double u, double v) {
 const char* const kEyeNames[2] = {"the left eye's", "the right eye's"};
 
 GlExpected GlFromEye(const GlImage* eyes, int eye, double u, double v, bool scaled) {
-  const GlColour c = GlSample(eyes[eye], u, v);
   GlExpected e;
-  for (int k = 0; k < 3; ++k) e.rgb[k] = static_cast<int>(std::lround(c.c[k]));
+  // At a pixel's centre the sample is that pixel, as GlSample gives it;
+  // taken directly, since the check asks this of every pixel of a frame.
+  const GlImage& image = eyes[eye];
+  const int x = static_cast<int>(u), y = static_cast<int>(v);
+  if (u - 0.5 == x && v - 0.5 == y && x < image.width && y < image.height) {
+    const unsigned char* p = image.At(x, y);
+    for (int k = 0; k < 3; ++k) e.rgb[k] = p[k];
+  } else {
+    const GlColour c = GlSample(image, u, v);
+    for (int k = 0; k < 3; ++k) e.rgb[k] = static_cast<int>(std::lround(c.c[k]));
+  }
   e.what = kEyeNames[eye];
   // A blit's filter weights are not exact; a copy is.
   e.tolerance = scaled ? 4 : 2;

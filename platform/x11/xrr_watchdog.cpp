@@ -49,6 +49,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -581,16 +582,40 @@ bool XrrProcessStopped(pid_t pid) {
   return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
 }
 
+// A descriptor that becomes readable when the child pid ends, or -1 where
+// the kernel has none (before Linux 5.3).
+int XrrEndOf(pid_t pid) {
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
+// Waits 10 ms or, on end's descriptor, until the child ends if that is
+// sooner: a dismissed watchdog ends within a millisecond or two, which a
+// plain sleep would round up to the whole slice.
+void XrrWaitSlice(int end) {
+  if (end < 0) {
+    usleep(10000);
+    return;
+  }
+  pollfd p = {end, POLLIN, 0};
+  poll(&p, 1, 10);
+}
+
 // Waits up to ms for the watchdog to end, and kills one that does not: it
 // has had longer than its own bound. A stopped one would stay for good, and
 // has nothing left to do once the display is back: it is killed at once.
 void XrrReap(pid_t pid, int ms) {
+  const int end = XrrEndOf(pid);
   for (int waited = 0;; waited += 10) {
     const pid_t done = waitpid(pid, nullptr, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return;
+    if (done == pid || (done < 0 && errno != EINTR)) {
+      if (end >= 0) close(end);
+      return;
+    }
     if (waited >= ms || XrrProcessStopped(pid)) break;
-    usleep(10000);
+    XrrWaitSlice(end);
   }
+  if (end >= 0) close(end);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
