@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs, from Debian 12's packages, what stereotest needs to build and
 # run (the libraries CMake asks for, Xlib and XRandR among them for the
-# display-mode watchdog, and Mesa's GL driver and a font to run with); with
+# display-mode watchdog, Open MPI for a wall of nodes (--wall, mpirun), and
+# Mesa's GL driver and a font to run with); with
 # --test also what its tests need (GoogleTest, X servers, xdotool, xwd,
 # ImageMagick, pkill, killall and unshare, the compilers and tools of the
 # test builds, what the software OpenGL with stereo buffers is built with,
@@ -11,7 +12,7 @@
 set -eu
 packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libopengl-dev libglu1-mesa-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core nlohmann-json3-dev
-  libgl1-mesa-dri libglx-mesa0"
+  libgl1-mesa-dri libglx-mesa0 libopenmpi-dev openmpi-bin"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev xvfb xserver-xorg-core
     xserver-xorg-video-dummy xdotool twm x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils

@@ -28,6 +28,7 @@
 #include "ghostbust/ghostbust.h"
 #include "options/options.h"
 #include "toolbox/video.h"
+#include "wall/wall.h"
 #include "x11/x11.h"
 
 struct OpaqueAGLPixelFormat {
@@ -649,6 +650,14 @@ void aglSwapBuffers(AGLContext ctx) {
     SdlTimingFirstSwap(ctx->window,
                        ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1);
   }
+  // A wall's node starts with the others, and waits for them or its
+  // refresh before the swap; a wall that ended ends this node.
+  static bool sWallEnded = false;
+  const auto wallEnds = [] {
+    if (!sWallEnded) SdlPostQuitEvent();
+    sWallEnded = true;
+  };
+  if (ctx->request.stereo && WallActive() && !WallBeforeSwap()) wallEnds();
   const bool checking = ctx->request.stereo && GlCheckFrameDue();
   // Real stereo's eyes go to the display as drawn: a mirrored one is
   // mirrored in its back buffer, before the check reads it.
@@ -694,6 +703,7 @@ void aglSwapBuffers(AGLContext ctx) {
   }
   if (checkPresented) GlCheckEndPresented();
   if (ctx->request.stereo) SdlTimingAfterSwap();
+  if (ctx->request.stereo && WallActive() && !WallAfterSwap()) wallEnds();
   if (borrowed) SdlMakeCurrent(sContext.current, nullptr);
 }
 

@@ -62,6 +62,9 @@ void ToolboxResetMenus(void);
 // The quit event, as a close request, Esc or a quit signal posts it.
 EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers);
 bool ToolboxIsQuitEvent(const EventRecord& record);
+// Told whenever the quit event is processed, before its handler runs (the
+// wall tells its other nodes); null for none.
+void ToolboxSetQuitObserver(void (*observer)(void));
 // Back to no handlers installed.
 void ToolboxResetAppleEvents(void);
 
@@ -173,6 +176,12 @@ struct CommandLine {
   int swapInterval = -1;
   bool liveKeys = false;
   std::string display;  // --display: DISPLAY's value; empty when not given
+  // --wall (one MPI rank a node; --display then a list, one a rank),
+  // --swap-barrier, --swap-group and --phase-tolerance (ms; -1 not given).
+  bool wall = false;
+  bool swapBarrier = false;
+  bool swapGroup = false;
+  double phaseToleranceMs = -1;
 };
 
 // ---- A limit of memory (memory_limit.cpp) -----------------------------------

@@ -10,11 +10,13 @@
 #include "doctor/doctor.h"
 #include "entry/entry.h"
 #include "options/options.h"
+#include "wall/wall.h"
 
 void CommandLineEntry(int argc, char** argv) {
   CommandLineStart(argc, argv);
   if (CommandLineOptions().action != CommandLine::kDoctor) return;
-  const int status = X11RunDoctor(CommandLineOptions().json);
+  const int status = WallActive() ? WallRunDoctor(X11RunDoctor, CommandLineOptions().json)
+                                  : X11RunDoctor(CommandLineOptions().json);
   std::fflush(stdout);
   _exit(status);
 }
