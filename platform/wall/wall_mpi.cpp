@@ -461,6 +461,8 @@ int ShareStatus(int status) {
 std::string Fixed(double value, int decimals) {
   char text[64];
   snprintf(text, sizeof text, "%.*f", decimals, value);
+  // A small negative value rounds to "-0", "-0.000": no sign for nothing.
+  if (text[0] == '-' && std::strspn(text + 1, "0.") == std::strlen(text + 1)) return text + 1;
   return text;
 }
 
@@ -565,10 +567,9 @@ int Report(const std::vector<json>& nodes) {
     return status;
   }
   std::string text = "wall: " + std::to_string(nodes.size()) +
-                     " nodes; skew is each node's swap minus rank 0's nearest, on rank 0's "
-                     "clock by MPI round trips (clock: the skew's uncertainty; the shortest "
-                     "round trip, halved, and the skews' spread); an inversion is a frame "
-                     "where the node shows the other eye than rank 0\n" +
+                     " nodes; skew: a node's swap minus rank 0's nearest, on rank 0's clock by "
+                     "MPI round trips; clock: the skew's uncertainty; inversions: frames with "
+                     "the other eye than rank 0's\n" +
                      table;
   if (assumed)
     text += "* no rate from the display: " + Fixed(kAssumedHz, 0) +
