@@ -429,7 +429,10 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     return AglFail(AGL_BAD_VALUE, options.flipRefusal);
   if (request.stereo && !options.checkRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.checkRefusal);
-  if (request.stereo) request.emulation = options.emulation;
+  if (request.stereo) {
+    request.emulation = options.emulation;
+    PictureSetOutputName(request.emulation ? OutputName(request.emulation) : "quad-buffer");
+  }
   if (request.emulation && !request.doubleBuffer)
     return AglFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
   std::string why;
@@ -750,6 +753,7 @@ bool AglChangeOutput(const Output* output, std::string* why) {
     return false;
   }
   if (ctx->timed) SdlTimingRestart(ctx->window, after && after->framesPerStereoFrame > 1);
+  PictureSetOutputName(after ? OutputName(after) : "quad-buffer");
   return true;
 }
 

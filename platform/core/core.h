@@ -209,6 +209,11 @@ std::string PictureNames(void);
 bool PictureReadGhostbust(const std::string& text, float gains[2][3]);
 // The gains in the option's own form, in its shortest form that holds them.
 std::string PictureGhostbustOption(const float gains[2][3]);
+// What the wall picture shows of its node (StereoWallPictureText): its
+// rank among size nodes, set by the wall; the output in use, set by the
+// context layer whenever it changes.
+void PictureSetWallNode(int rank, int size);
+void PictureSetOutputName(const char* name);
 // Starts the state from the command line's values (CommandLineStart does;
 // tests too). Until then: the classic picture, no live keys.
 void PictureStartFrom(const CommandLine& line);

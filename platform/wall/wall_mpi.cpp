@@ -15,9 +15,9 @@
 //     by rank 0, which reports and hands every node the wall's status.
 // Every wait is a nonblocking call tested against a deadline; nothing waits
 // without end. Where the display gives no refresh counter and swaps are
-// not asked to be free (--swap-interval=0), each node waits before its swap
-// for its next refresh on the wall's clock, a software stand-in for the
-// vertical blank that real displays pace the swap by.
+// not asked to be free (--swap-interval=0), each node waits before its
+// swap of frame n for the wall's refresh n on its clock, a software stand-in
+// for the vertical blank that real displays pace the swap by.
 #define OMPI_SKIP_MPICXX 1
 #define MPICH_SKIP_MPICXX 1
 #include <GL/glx.h>
@@ -83,7 +83,7 @@ struct Wall {
   std::vector<double> offsets, uncertainties, roundTrips;
   double epoch = 0, period = 0, refreshHz = 0;
   bool paced = false;
-  long slot = -1, frame = 0;
+  long frame = 0;
   // The test-only seams (docs/developers.md): this node's swaps delayed,
   // its first frame late by whole refreshes.
   double testDelay = 0;
@@ -652,6 +652,7 @@ void WallStart(const CommandLine& line) {
   MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
   MPI_Comm_rank(MPI_COMM_WORLD, &w.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &w.size);
+  PictureSetWallNode(w.rank, w.size);
   MPI_Comm_dup(MPI_COMM_WORLD, &w.control);
   MPI_Comm_dup(MPI_COMM_WORLD, &w.rounds);
   MPI_Comm_set_errhandler(w.control, MPI_ERRORS_RETURN);
@@ -699,12 +700,12 @@ bool WallBeforeSwap(void) {
   if (!w.active) return true;
   if (w.stage == Wall::kBefore && !Begin()) return false;
   if (w.stage != Wall::kRunning || w.quit || w.broken) return false;
-  // The first refresh this node can swap at.
-  long slot = static_cast<long>(std::ceil((Now() - w.epoch) / w.period));
-  if (w.frame == 0) slot = std::max(slot, w.testLateFrames);
-  slot = std::max(slot, w.slot + 1);
+  // Frame n is the wall's refresh n: a node late for one swaps at once
+  // and is back on time at the next, rather than a frame behind from then
+  // on.
+  long slot = w.frame + w.testLateFrames;
   // The barrier: every node here, and the refresh they all swap at, the
-  // latest any of them can.
+  // latest any of them asks for.
   if (w.swapBarrier) {
     if (!FinishRound()) return false;
     StartRound(0, slot);
@@ -713,7 +714,6 @@ bool WallBeforeSwap(void) {
   }
   double when = 0;
   if (w.paced) {
-    w.slot = slot;
     when = w.epoch + slot * w.period;
   } else if (w.frame == 0) {
     when = w.epoch + w.testLateFrames * w.period;
