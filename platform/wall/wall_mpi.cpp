@@ -495,7 +495,8 @@ int Report(const std::vector<json>& nodes) {
                       Padded("check", 8) + Padded("refresh", 9) + Padded("frames", 6) +
                       Padded("missed", 6) + Padded("skew median", 18) + Padded("skew p99", 18) +
                       Padded("inversions", 10) + Padded("behind", 6) + Padded("drift", 10) +
-                      Padded("clock", 16) + Padded("swap group", 10) + "result\n";
+                      Padded("clock", 12) + Padded("round trip", 10) + Padded("swap group", 10) +
+                      "result\n";
   bool assumed = false;
   for (size_t r = 0; r < nodes.size(); ++r) {
     const json& n = nodes[r];
@@ -550,7 +551,8 @@ int Report(const std::vector<json>& nodes) {
              Padded(Fixed(p.skewP99Ms, 3) + " ms " + Fixed(p.skewP99Ms * share, 0) + "%", 18) +
              Padded(std::to_string(p.inversions), 10) + Padded(std::to_string(p.framesBehind), 6) +
              Padded(Fixed(p.driftPpm, 0) + " ppm", 10) +
-             Padded("±" + Fixed(p.uncertaintyMs, 3) + " ms", 16) +
+             Padded("±" + Fixed(p.uncertaintyMs, 3) + " ms", 12) +
+             Padded(r == 0 ? "-" : Fixed(frames[r].roundTrip * 1e3, 3) + " ms", 10) +
              Padded(n.value("swap_group", "absent"), 10) + (pass ? "pass" : "FAIL") + "\n";
     if (!check.empty() && check != "ok")
       table += "     rank " + std::to_string(r) + "'s check: " + check + "\n";

@@ -302,6 +302,33 @@ TEST_F(WallTest, ANodeThatCannotStartIsNamedInOneLine) {
   EXPECT_EQ(lines[0].compare(0, want.size(), want), 0) << lines[0];
 }
 
+// A node whose own check fails (its right eye drawn into the left back
+// buffer, by the preloaded library) fails the wall's check, its row
+// naming the eye; the others pass theirs.
+TEST_F(WallTest, ANodeWhoseEyeIsWrongFailsTheWall) {
+  ASSERT_FALSE(Arguments().rightIntoLeft.empty()) << "--right-into-left=PATH";
+  const std::vector<std::string> displays = Displays();
+  ChildOptions options;
+  options.args = MpirunArgs(3, {"--check=30", "--json"}, DisplayList(displays));
+  for (const std::string& a :
+       {std::string(":"), std::string("-np"), std::string("1"), std::string("/usr/bin/env"),
+        "LD_PRELOAD=" + Arguments().rightIntoLeft})
+    options.args.push_back(a);
+  const std::vector<std::string> node =
+      MpirunArgs(1, {"--check=30", "--json"}, DisplayList(displays));
+  options.args.insert(options.args.end(), node.begin() + 3, node.end());
+  const Result r = support::Run(kMpirun, options, 90);
+  EXPECT_EQ(r.status, 2) << Describe(r);
+  const json report = Report(r);
+  ASSERT_EQ(report.value("nodes", json::array()).size(), 4u) << r.out;
+  const json& wrong = report["nodes"][3];
+  EXPECT_EQ(wrong["check"].get<std::string>().compare(0, 6, "left: "), 0) << wrong.dump();
+  EXPECT_EQ(wrong["status"], 2);
+  EXPECT_EQ(wrong["pass"], false);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(report["nodes"][i]["check"], "ok") << i;
+  EXPECT_EQ(report["pass"], false);
+}
+
 pid_t RankPid(pid_t mpirun, int rank) {
   const std::string want = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
   for (pid_t child : support::ChildrenOf(mpirun)) {
