@@ -310,9 +310,12 @@ TEST_F(WallTest, ANodeWhoseEyeIsWrongFailsTheWall) {
   const std::vector<std::string> displays = Displays();
   ChildOptions options;
   options.args = MpirunArgs(3, {"--check=30", "--json"}, DisplayList(displays));
+  // A sanitizer build's runtime must otherwise come first of all libraries.
+  const char* asan = getenv("ASAN_OPTIONS");
   for (const std::string& a :
        {std::string(":"), std::string("-np"), std::string("1"), std::string("/usr/bin/env"),
-        "LD_PRELOAD=" + Arguments().rightIntoLeft})
+        "LD_PRELOAD=" + Arguments().rightIntoLeft,
+        "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"})
     options.args.push_back(a);
   const std::vector<std::string> node =
       MpirunArgs(1, {"--check=30", "--json"}, DisplayList(displays));
