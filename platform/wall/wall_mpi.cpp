@@ -689,7 +689,8 @@ void WallStart(const CommandLine& line) {
   w.keptErr = true;
   std::atexit(WallAtExit);
   ToolboxSetQuitObserver(WallNoteQuit);
-  if (!w.earlyCause.empty()) {
+  // The doctor reports such a node in its row instead.
+  if (!w.earlyCause.empty() && line.action != CommandLine::kDoctor) {
     StartGather(false, w.earlyCause);
     w.stage = Wall::kEnded;
     w.status = 1;
@@ -792,16 +793,17 @@ int WallRunDoctor(int (*doctor)(bool json), bool json) {
   Wall& w = W();
   std::fflush(stdout);
   if (ftruncate(STDOUT_FILENO, 0) == 0) lseek(STDOUT_FILENO, 0, SEEK_SET);
-  const int status = doctor(true);
+  const bool display = w.earlyCause.empty();
+  const int status = display ? doctor(true) : 1;
   std::string swapGroup = "no display";
-  if (Display* display = XOpenDisplay(nullptr)) {
+  if (Display* open = display ? XOpenDisplay(nullptr) : nullptr) {
     int error = 0, event = 0;
     swapGroup = "absent";
-    if (glXQueryExtension(display, &error, &event) &&
-        PlatformListHasWord(glXQueryExtensionsString(display, DefaultScreen(display)),
+    if (glXQueryExtension(open, &error, &event) &&
+        PlatformListHasWord(glXQueryExtensionsString(open, DefaultScreen(open)),
                             "GLX_NV_swap_group"))
       swapGroup = "present";
-    XCloseDisplay(display);
+    XCloseDisplay(open);
   }
   nlohmann::json mine = {{"rank", w.rank},
                          {"host", w.host},
@@ -810,7 +812,7 @@ int WallRunDoctor(int (*doctor)(bool json), bool json) {
                          {"swap_group", swapGroup}};
   nlohmann::json report = nlohmann::json::parse(KeptText(STDOUT_FILENO), nullptr, false);
   mine["report"] = report.is_discarded() ? nlohmann::json() : report;
-  if (report.is_discarded()) mine["cause"] = LastMessage();
+  if (report.is_discarded()) mine["cause"] = display ? LastMessage() : w.earlyCause;
   std::vector<std::string> texts;
   int wallStatus = 0;
   if (!GatherTexts(mine.dump(), &texts, kEndLimit)) {

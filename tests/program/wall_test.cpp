@@ -425,6 +425,17 @@ TEST_F(WallTest, DoctorHasOneEntryANode) {
   for (int i = 0; i < 4; ++i)
     EXPECT_NE(lines[2 + i].find(Displays()[i] + " "), std::string::npos) << lines[2 + i];
   EXPECT_NE(lines[2].find("available"), std::string::npos) << lines[2];
+  // A node the display list leaves out has its entry, with the cause.
+  const std::vector<std::string> all = Displays();
+  const std::vector<std::string> three(all.begin(), all.begin() + 3);
+  options.args = MpirunArgs(4, {"--doctor", "--json"}, DisplayList(three));
+  const Result short_list = support::Run(kMpirun, options, 90);
+  EXPECT_EQ(short_list.status, 1) << Describe(short_list);
+  const json partial = Report(short_list);
+  ASSERT_EQ(partial.value("nodes", json::array()).size(), 4u) << short_list.out;
+  EXPECT_EQ(partial["nodes"][3]["cause"], "--display lists 3 displays, none for rank 3");
+  EXPECT_EQ(partial["nodes"][3]["report"], nullptr);
+  EXPECT_EQ(partial["nodes"][2]["report"]["quad_buffer"], true);
 }
 
 // The frame number the wall picture's code shows on the screen, or -1
