@@ -23,11 +23,12 @@ enum {
   kPictureCrosstalk,
   kPictureTiming,
   kPictureGrid,
+  kPictureWall,
   kPictureCount
 };
 
 static const char* const kPictureNames[kPictureCount] = {"classic", "identify", "crosstalk",
-                                                         "timing", "grid"};
+                                                         "timing",  "grid",     "wall"};
 
 /* The light-meter fields of the crosstalk picture, which fill each eye with
    one colour: off, the left eye white and the right black, the reverse,
@@ -256,11 +257,14 @@ static inline void TimingCell(int cell, int width, int* x0, int* x1) {
 }
 
 /* The state a picture is drawn in: the step of the timing marker (the
-   stereo frames presented before this one) and the light-meter field. */
+   stereo frames presented before this one, on a wall the wall's frame
+   number), the light-meter field and the wall picture's lines (its node,
+   host, display and output, a line each, '\n' between; null for none). */
 typedef struct PictureFrame {
   int picture;
   long step;
   int field;
+  const char* wallText;
 } PictureFrame;
 
 /* The background of an eye's image. */
@@ -268,6 +272,8 @@ static inline EyeColour PictureBackground(const PictureFrame* frame, int eye) {
   switch (frame->picture) {
     case kPictureIdentify:
       return kIdentifyBackground;
+    case kPictureWall:
+      return kEyePictures[eye].background;
     case kPictureCrosstalk:
       if (frame->field == kFieldLeftWhite && eye == kLeftEye) return kPictureWhite;
       if (frame->field == kFieldRightWhite && eye == kRightEye) return kPictureWhite;
@@ -457,6 +463,118 @@ static inline int MeasureRects(int eye, int width, int height, PictureRect* out,
   return EyeCodeRects(eye, EyeCodeCell(0), 3, width, height, out, n, max);
 }
 
+/* The wall picture, to be read across a room and by a camera or a
+   photodiode: each eye in its own colours (the classic picture's
+   background and square colours), the eye's name and the node's lines in
+   block letters, each line as large as the width lets it be, and under
+   them the frame number as a code of kWallCodeBits cells, the highest bit
+   first, between two cells always lit: a lit cell a one, a black cell a
+   zero; the last bit changes every frame. */
+enum { kWallCodeBits = 16, kWallLines = 4 };
+
+/* The wall picture's letters, 5 columns by 7 rows as PictureGlyph's; a
+   character without one is drawn as '?', lower case as upper case. */
+static inline const unsigned char* WallGlyph(char c) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.:-_/?";
+  static const unsigned char kGlyphs[][7] = {
+      {0x70, 0x88, 0x88, 0xF8, 0x88, 0x88, 0x88}, {0xF0, 0x88, 0x88, 0xF0, 0x88, 0x88, 0xF0},
+      {0x70, 0x88, 0x80, 0x80, 0x80, 0x88, 0x70}, {0xE0, 0x90, 0x88, 0x88, 0x88, 0x90, 0xE0},
+      {0xF8, 0x80, 0x80, 0xF0, 0x80, 0x80, 0xF8}, {0xF8, 0x80, 0x80, 0xF0, 0x80, 0x80, 0x80},
+      {0x70, 0x88, 0x80, 0xB8, 0x88, 0x88, 0x70}, {0x88, 0x88, 0x88, 0xF8, 0x88, 0x88, 0x88},
+      {0x70, 0x20, 0x20, 0x20, 0x20, 0x20, 0x70}, {0x38, 0x10, 0x10, 0x10, 0x10, 0x90, 0x60},
+      {0x88, 0x90, 0xA0, 0xC0, 0xA0, 0x90, 0x88}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0xF8},
+      {0x88, 0xD8, 0xA8, 0xA8, 0x88, 0x88, 0x88}, {0x88, 0x88, 0xC8, 0xA8, 0x98, 0x88, 0x88},
+      {0x70, 0x88, 0x88, 0x88, 0x88, 0x88, 0x70}, {0xF0, 0x88, 0x88, 0xF0, 0x80, 0x80, 0x80},
+      {0x70, 0x88, 0x88, 0x88, 0xA8, 0x90, 0x68}, {0xF0, 0x88, 0x88, 0xF0, 0xA0, 0x90, 0x88},
+      {0x78, 0x80, 0x80, 0x70, 0x08, 0x08, 0xF0}, {0xF8, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+      {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x70}, {0x88, 0x88, 0x88, 0x88, 0x88, 0x50, 0x20},
+      {0x88, 0x88, 0x88, 0xA8, 0xA8, 0xA8, 0x50}, {0x88, 0x88, 0x50, 0x20, 0x50, 0x88, 0x88},
+      {0x88, 0x88, 0x88, 0x50, 0x20, 0x20, 0x20}, {0xF8, 0x08, 0x10, 0x20, 0x40, 0x80, 0xF8},
+      {0x70, 0x88, 0x98, 0xA8, 0xC8, 0x88, 0x70}, {0x20, 0x60, 0x20, 0x20, 0x20, 0x20, 0x70},
+      {0x70, 0x88, 0x08, 0x10, 0x20, 0x40, 0xF8}, {0xF8, 0x10, 0x20, 0x10, 0x08, 0x88, 0x70},
+      {0x10, 0x30, 0x50, 0x90, 0xF8, 0x10, 0x10}, {0xF8, 0x80, 0xF0, 0x08, 0x08, 0x88, 0x70},
+      {0x30, 0x40, 0x80, 0xF0, 0x88, 0x88, 0x70}, {0xF8, 0x08, 0x10, 0x20, 0x40, 0x40, 0x40},
+      {0x70, 0x88, 0x88, 0x70, 0x88, 0x88, 0x70}, {0x70, 0x88, 0x88, 0x78, 0x08, 0x10, 0x60},
+      {0x00, 0x00, 0x00, 0x00, 0x00, 0x60, 0x60}, {0x00, 0x60, 0x60, 0x00, 0x60, 0x60, 0x00},
+      {0x00, 0x00, 0x00, 0xF8, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8},
+      {0x08, 0x08, 0x10, 0x20, 0x40, 0x80, 0x80}, {0x70, 0x88, 0x08, 0x10, 0x20, 0x00, 0x20}};
+  static const unsigned char kSpace[7] = {0, 0, 0, 0, 0, 0, 0};
+  if (c == ' ') return kSpace;
+  if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+  const char* at = strchr(kChars, c);
+  if (c == '\0' || at == 0) at = strchr(kChars, '?');
+  return kGlyphs[at - kChars];
+}
+
+/* The wall picture's rows: the lines above, the code below. */
+static inline int WallCodeTop(int height) {
+  return PictureBottom(height) - (PictureBottom(height) - kPictureTop) / 5;
+}
+/* A line of len letters in the band of rows y0 to y1: its unit (a glyph
+   pixel's side) and its top-left, centred. */
+static inline void WallLinePlace(int len, int width, int y0, int y1, int* unit, int* x, int* y) {
+  const int wide = (width - width / 16) / (len > 0 ? 6 * len - 1 : 1);
+  const int high = (y1 - y0) / 9;
+  *unit = wide < high ? wide : high;
+  if (*unit < 1) *unit = 1;
+  *x = (width - (6 * len - 1) * *unit) / 2;
+  *y = y0 + (y1 - y0 - 7 * *unit) / 2;
+}
+/* The code's cell i (0 and kWallCodeBits + 1 the lit guards). */
+static inline void WallCodeCell(int i, int width, int height, int* x0, int* y0, int* x1, int* y1) {
+  const int left = width / 16, pitch = (width - 2 * left) / (kWallCodeBits + 2);
+  const int top = WallCodeTop(height), bottom = PictureBottom(height);
+  *x0 = left + i * pitch;
+  *x1 = *x0 + pitch - (pitch > 6 ? 3 : 0);
+  *y0 = top + (bottom - top) / 6;
+  *y1 = bottom - (bottom - top) / 6;
+}
+/* Whether the code's cell i is lit for frame step. */
+static inline bool WallCodeLit(int i, long step) {
+  if (i == 0 || i == kWallCodeBits + 1) return true;
+  return ((unsigned long)step >> (kWallCodeBits - i)) & 1u;
+}
+
+static inline int WallRects(const PictureFrame* frame, int eye, int width, int height,
+                            PictureRect* out, int max) {
+  const EyeColour c = kEyePictures[eye].square;
+  /* The lines: the eye's name, then the node's. */
+  const char* lines[kWallLines] = {eye == kLeftEye ? "LEFT" : "RIGHT", "", "", ""};
+  int lengths[kWallLines] = {(int)strlen(lines[0]), 0, 0, 0};
+  int count = 1;
+  for (const char* t = frame->wallText; t && *t && count < kWallLines; ++count) {
+    const char* end = strchr(t, '\n');
+    lines[count] = t;
+    lengths[count] = end ? (int)(end - t) : (int)strlen(t);
+    t = end ? end + 1 : t + lengths[count];
+  }
+  const int top = kPictureTop, band = (WallCodeTop(height) - kPictureTop) / kWallLines;
+  int n = 0;
+  for (int l = 0; l < count; ++l) {
+    int unit = 0, x = 0, y = 0;
+    WallLinePlace(lengths[l], width, top + l * band, top + (l + 1) * band, &unit, &x, &y);
+    for (int k = 0; k < lengths[l]; ++k, x += 6 * unit) {
+      const unsigned char* glyph = WallGlyph(lines[l][k]);
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col) {
+          if (!(glyph[row] & (0x80 >> col))) continue;
+          /* A run of lit columns as one rectangle. */
+          int run = 1;
+          while (col + run < 5 && (glyph[row] & (0x80 >> (col + run)))) ++run;
+          n = PictureAdd(out, n, max, x + col * unit, y + row * unit, x + (col + run) * unit,
+                         y + (row + 1) * unit, c);
+          col += run - 1;
+        }
+    }
+  }
+  for (int i = 0; i < kWallCodeBits + 2; ++i) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    WallCodeCell(i, width, height, &x0, &y0, &x1, &y1);
+    n = PictureAdd(out, n, max, x0, y0, x1, y1, WallCodeLit(i, frame->step) ? c : kPictureBlack);
+  }
+  return n;
+}
+
 /* The rectangles of an eye's image over its background, in drawing order;
    gives how many there are, of which at most max are written (max 0 asks
    for the count alone). */
@@ -522,6 +640,8 @@ static inline int PictureRects(const PictureFrame* frame, int eye, int width, in
     }
     case kPictureGrid:
       return GridRects(eye, width, height, out, max);
+    case kPictureWall:
+      return WallRects(frame, eye, width, height, out, max);
     case kPictureTiming: {
       for (int row = 0; row < 2; ++row) {
         int y0 = 0, y1 = 0;

@@ -6,7 +6,8 @@
 # start-up, a whole checked run against a bare SDL and OpenGL program,
 # resident memory; then the default, quad-buffered output
 # against left on the stereo GL (built first when missing,
-# tests/tools/stereo-gl). Prints the figures; takes about nine minutes. Installs the test packages first (Xvfb).
+# tests/tools/stereo-gl), and a wall of four nodes with and without the
+# swap barrier. Prints the figures; takes about nine minutes. Installs the test packages first (Xvfb).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
@@ -36,3 +37,5 @@ tests/tools/with-xvfb sh -c "
   echo '== quad-buffered against left, both on the stereo GL, reference loop'
   LD_LIBRARY_PATH='$stereo_gl' '$build/bench/frame_rate' --quad-buffer 1 7 2>/dev/null
 "
+echo '== a wall of four nodes under mpirun, each on its own Xvfb: --swap-barrier against without, swaps free, the stereo GL'
+sh bench/wall_rate.sh "$build/stereotest" "$stereo_gl" 600 3

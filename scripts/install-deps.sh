@@ -2,7 +2,8 @@
 # Installs, from Debian 12's packages, what stereotest needs to build and
 # run (the libraries CMake asks for, Xlib and XRandR among them for the
 # display-mode watchdog, OpenCV with its ArUco module for the photo
-# analysis, stereotest-photo, and Mesa's GL driver and a font to run with); with
+# analysis, stereotest-photo, Open MPI for a wall of nodes (--wall,
+# mpirun), and Mesa's GL driver and a font to run with); with
 # --test also what its tests need (GoogleTest, X servers, xdotool, xwd,
 # ImageMagick, pkill, killall and unshare, edid-decode and python3 for the
 # test EDIDs, tmux for a terminal closed under the program, the compilers
@@ -14,7 +15,7 @@
 set -eu
 packages="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libgl-dev libopengl-dev libglu1-mesa-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core nlohmann-json3-dev
-  libgl1-mesa-dri libglx-mesa0 libopencv-dev libopencv-contrib-dev"
+  libgl1-mesa-dri libglx-mesa0 libopencv-dev libopencv-contrib-dev libopenmpi-dev openmpi-bin"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev xvfb xserver-xorg-core
     xserver-xorg-video-dummy xdotool twm x11-apps x11-utils x11-xserver-utils xauth imagemagick mesa-utils

@@ -30,6 +30,7 @@ bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::
   frame.picture = StereoPicture();
   frame.step = StereoPictureStep();
   frame.field = StereoLightField();
+  frame.wallText = frame.picture == kPictureWall ? StereoWallPictureText() : nullptr;
   std::vector<PictureRect> rects(PictureRects(&frame, eye, width, height, nullptr, 0));
   PictureRects(&frame, eye, width, height, rects.data(), static_cast<int>(rects.size()));
   const EyeColour background = PictureBackground(&frame, eye);

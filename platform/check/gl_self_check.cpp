@@ -21,6 +21,7 @@
 #include "eye_picture.h"
 #include "outputs/gl_state_guard.h"
 #include "stereo_picture.h"
+#include "wall/wall.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ void GlCheckBothEyes(int width, int height, bool mirrored) {
   const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, mirrored ? flip[1] : 0, &right);
   std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
   Run().status = leftOk && rightOk ? 0 : 2;
+  WallNoteCheckDone();
   // The timing picture adds the refreshes missed so far.
   StereoTiming timing;
   StereoGetTiming(&timing);
@@ -215,8 +217,15 @@ void GlCheckEndOfContext(bool emulated) {
   Run().status = 2;
 }
 
-GLint aglSelfCheckStatus(void) {
+namespace {
+
+GLint GlOwnStatus() {
   if (PlatformEndFaultNoted()) return 1;
   if (PlatformGetOptions().checkFrame == 0) return 0;
   return Run().status < 0 ? 2 : Run().status;
 }
+
+}  // namespace
+
+// On a wall's node the wall's status, which the node's own is part of.
+GLint aglSelfCheckStatus(void) { return WallEndStatus(GlOwnStatus()); }

@@ -28,6 +28,7 @@
 #include "ghostbust/ghostbust.h"
 #include "options/options.h"
 #include "toolbox/video.h"
+#include "wall/wall.h"
 #include "x11/x11.h"
 
 struct OpaqueAGLPixelFormat {
@@ -487,7 +488,10 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     return AglFail(AGL_BAD_VALUE, options.flipRefusal);
   if (request.stereo && !options.checkRefusal.empty())
     return AglFail(AGL_BAD_VALUE, options.checkRefusal);
-  if (request.stereo) request.emulation = options.emulation;
+  if (request.stereo) {
+    request.emulation = options.emulation;
+    PictureSetOutputName(request.emulation ? OutputName(request.emulation) : "quad-buffer");
+  }
   if (request.emulation && !request.doubleBuffer)
     return AglFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
   std::string why;
@@ -761,6 +765,14 @@ void aglSwapBuffers(AGLContext ctx) {
     SdlTimingFirstSwap(ctx->window,
                        ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1);
   }
+  // A wall's node starts with the others, and waits for them or its
+  // refresh before the swap; a wall that ended ends this node.
+  static bool sWallEnded = false;
+  const auto wallEnds = [] {
+    if (!sWallEnded) SdlPostQuitEvent();
+    sWallEnded = true;
+  };
+  if (ctx->request.stereo && WallActive() && !WallBeforeSwap()) wallEnds();
   const bool checking = ctx->request.stereo && GlCheckFrameDue();
   // Real stereo's eyes go to the display as drawn: a mirrored one is
   // mirrored in its back buffer, before the check reads it.
@@ -806,6 +818,7 @@ void aglSwapBuffers(AGLContext ctx) {
   }
   if (checkPresented) GlCheckEndPresented();
   if (ctx->request.stereo) SdlTimingAfterSwap();
+  if (ctx->request.stereo && WallActive() && !WallAfterSwap()) wallEnds();
   if (borrowed) SdlMakeCurrent(sContext.current, nullptr);
 }
 
@@ -852,6 +865,7 @@ bool AglChangeOutput(const Output* output, std::string* why) {
     return false;
   }
   if (ctx->timed) SdlTimingRestart(ctx->window, after && after->framesPerStereoFrame > 1);
+  PictureSetOutputName(after ? OutputName(after) : "quad-buffer");
   return true;
 }
 

@@ -71,6 +71,9 @@ void ToolboxResetMenus(void);
 // The quit event, as a close request, Esc or a quit signal posts it.
 EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers);
 bool ToolboxIsQuitEvent(const EventRecord& record);
+// Told whenever the quit event is processed, before its handler runs (the
+// wall tells its other nodes); null for none.
+void ToolboxSetQuitObserver(void (*observer)(void));
 // Back to no handlers installed.
 void ToolboxResetAppleEvents(void);
 
@@ -185,6 +188,12 @@ struct CommandLine {
   // --analyze: the photos, as given; --ghostbust's value as given.
   std::string analyze;
   std::string ghostText;
+  // --wall (one MPI rank a node; --display then a list, one a rank),
+  // --swap-barrier, --swap-group and --phase-tolerance (ms; -1 not given).
+  bool wall = false;
+  bool swapBarrier = false;
+  bool swapGroup = false;
+  double phaseToleranceMs = -1;
 };
 
 // ---- A limit of memory (memory_limit.cpp) -----------------------------------
@@ -214,6 +223,11 @@ std::vector<const char*> PictureNameList(void);
 bool PictureReadGhostbust(const std::string& text, float gains[2][3]);
 // The gains in the option's own form, in its shortest form that holds them.
 std::string PictureGhostbustOption(const float gains[2][3]);
+// What the wall picture shows of its node (StereoWallPictureText): its
+// rank among size nodes, set by the wall; the output in use, set by the
+// context layer whenever it changes.
+void PictureSetWallNode(int rank, int size);
+void PictureSetOutputName(const char* name);
 // Starts the state from the command line's values (CommandLineStart does;
 // tests too). Until then: the classic picture, no live keys.
 void PictureStartFrom(const CommandLine& line);

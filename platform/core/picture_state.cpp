@@ -4,6 +4,8 @@
 // by the live keys; and the reading of --picture and --ghostbust. The
 // command line starts it (CommandLineStart); the swapped eyes are the
 // stereo part's (gl_swap_eyes.cpp).
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,8 @@
 
 namespace {
 
-const char* const kNames[] = {"classic", "identify", "crosstalk", "timing", "grid"};
-const int kPictures = 5;
+const char* const kNames[] = {"classic", "identify", "crosstalk", "timing", "grid", "wall"};
+const int kPictures = 6;
 
 struct PictureState {
   int picture = 0;
@@ -26,6 +28,9 @@ struct PictureState {
   long frames = 0;  // stereo frames of test pictures counted
   bool ghost = false;
   float gains[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  int wallRank = -1, wallSize = 0;  // -1: no wall
+  std::string output;
+  std::string wallText;
 };
 
 PictureState& State() {
@@ -165,4 +170,25 @@ Boolean StereoStepGhostGains(Boolean up) {
       g = static_cast<float>(next < 0 ? 0 : next > 1 ? 1 : next);
     }
   return true;
+}
+
+void PictureSetWallNode(int rank, int size) {
+  State().wallRank = rank;
+  State().wallSize = size;
+}
+
+void PictureSetOutputName(const char* name) { State().output = name ? name : ""; }
+
+const char* StereoWallPictureText(void) {
+  PictureState& s = State();
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  const char* display = std::getenv("DISPLAY");
+  std::string text =
+      s.wallRank < 0 ? std::string("NO WALL")
+                     : "RANK " + std::to_string(s.wallRank) + " OF " + std::to_string(s.wallSize);
+  text += std::string("\n") + host + "\n" + (display ? display : "") +
+          (s.output.empty() ? "" : " " + s.output);
+  s.wallText = text;
+  return s.wallText.c_str();
 }

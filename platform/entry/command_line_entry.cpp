@@ -16,6 +16,7 @@
 #include "doctor/doctor.h"
 #include "entry/entry.h"
 #include "options/options.h"
+#include "wall/wall.h"
 
 #ifndef STEREOTEST_INSTALL_BINDIR
 #define STEREOTEST_INSTALL_BINDIR "/usr/bin"
@@ -61,7 +62,8 @@ void CommandLineEntry(int argc, char** argv) {
   CommandLineStart(argc, argv);
   if (CommandLineOptions().action == CommandLine::kAnalyze) RunAnalysis(CommandLineOptions());
   if (CommandLineOptions().action != CommandLine::kDoctor) return;
-  const int status = X11RunDoctor(CommandLineOptions().json);
+  const int status = WallActive() ? WallRunDoctor(X11RunDoctor, CommandLineOptions().json)
+                                  : X11RunDoctor(CommandLineOptions().json);
   std::fflush(stdout);
   _exit(status);
 }

@@ -68,6 +68,11 @@ typedef struct StereoTiming {
 } StereoTiming;
 void StereoGetTiming(StereoTiming* timing);
 
+// The wall picture's lines, '\n' between them: the node ("RANK 1 OF 4", or
+// "NO WALL" in a run without --wall), the host's name, and the display
+// with the output in use.
+const char* StereoWallPictureText(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,7 @@
 
 #include "options/options.h"
 #include "outputs/outputs.h"
+#include "wall/wall.h"
 
 #ifndef STEREOTEST_VERSION
 #define STEREOTEST_VERSION "unknown"
@@ -33,7 +34,11 @@ enum LongOnly {
   kDisplay,
   kFlipLeft,
   kFlipRight,
-  kAnalyze
+  kAnalyze,
+  kWall,
+  kSwapBarrier,
+  kSwapGroup,
+  kPhaseTolerance
 };
 
 const option kOptions[] = {
@@ -54,6 +59,10 @@ const option kOptions[] = {
     {"live-keys", no_argument, nullptr, kLiveKeys},
     {"display", required_argument, nullptr, kDisplay},
     {"analyze", required_argument, nullptr, kAnalyze},
+    {"wall", no_argument, nullptr, kWall},
+    {"swap-barrier", no_argument, nullptr, kSwapBarrier},
+    {"swap-group", no_argument, nullptr, kSwapGroup},
+    {"phase-tolerance", required_argument, nullptr, kPhaseTolerance},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -298,6 +307,29 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
         return Bad(line, "--display: it takes the name of an X display, as :0 or HOST:0.1");
       line->display = value;
       return true;
+    case kWall:
+      if (!WallBuiltWithMpi())
+        return Bad(line, "--wall: this build has no MPI (it was built without libopenmpi-dev)");
+      line->wall = true;
+      return true;
+    case kSwapBarrier:
+      line->swapBarrier = true;
+      return true;
+    case kSwapGroup:
+      line->swapGroup = true;
+      return true;
+    case kPhaseTolerance: {
+      const std::string text = value;
+      char* end = nullptr;
+      const bool plain =
+          !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+      const double ms = plain ? std::strtod(text.c_str(), &end) : -1;
+      if (!plain || *end != '\0' || !(ms >= 0 && ms <= 1000))
+        return Bad(line, "--phase-tolerance: '" + shown +
+                             "' is not a time; it takes milliseconds from 0 to 1000, as 2.5");
+      line->phaseToleranceMs = ms;
+      return true;
+    }
     case 'h':
       *help = true;
       return true;
@@ -356,8 +388,19 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
     line->action = CommandLine::kAnalyze;
     return;
   }
-  if (line->json && !doctor) {
-    Bad(line, "--json goes with --doctor or --analyze");
+  if (line->json && !doctor && !line->wall) {
+    Bad(line, "--json goes with --doctor, --analyze or --wall");
+    return;
+  }
+  if (!line->wall && (line->swapBarrier || line->swapGroup || line->phaseToleranceMs >= 0)) {
+    Bad(line, std::string(line->swapBarrier ? "--swap-barrier"
+                          : line->swapGroup ? "--swap-group"
+                                            : "--phase-tolerance") +
+                  " goes with --wall");
+    return;
+  }
+  if (!line->wall && line->display.find(',') != std::string::npos) {
+    Bad(line, "--display: a list of displays (A,B,...) is one a node of a wall, with --wall");
     return;
   }
   if (line->desktop && line->window) {
@@ -426,8 +469,8 @@ std::string CommandLineUsage(void) {
              "      --doctor        report what the display offers for stereo, and why stereo\n"
              "                      is missing; switches nothing; names each output's\n"
              "                      display and the 3D formats its EDID lists\n"
-             "      --json          with --doctor or --analyze: the report as one JSON\n"
-             "                      object\n"
+             "      --json          with --doctor, --analyze or --wall: the report as one\n"
+             "                      JSON object\n"
              "      --analyze=LEFT,RIGHT\n"
              "                      read two photos of --picture=crosstalk, taken through\n"
              "                      the left and the right lens: the eye each lens sees,\n"
@@ -436,7 +479,8 @@ std::string CommandLineUsage(void) {
              "      --analyze=PHOTO the same picture without glasses: the camera's reading\n"
              "                      of the display's black, white and grey wedge\n"
              "      --picture=NAME  the test picture: classic (the default), identify,\n"
-             "                      crosstalk, timing or grid (two projectors registered);\n"
+             "                      crosstalk, timing, grid (two projectors registered) or\n"
+             "                      wall (a wall's node, its eye and frame number, large);\n"
              "                      turns the live keys on\n"
              "      --ghostbust=G   cancel the ghost: out = in - G * (other - black), black\n"
              "                      raised to the largest G; G, LR,RL or\n"
@@ -446,7 +490,18 @@ std::string CommandLineUsage(void) {
              "                      swap every N refreshes (0 off), read back from the driver\n"
              "      --live-keys     the live keys without another picture or ghost cancelling\n"
              "      --display=NAME  the X display to use (as :1), for the program and its\n"
-             "                      watchdog; as DISPLAY\n"
+             "                      watchdog; as DISPLAY; with --wall a list, one a rank\n"
+             "                      (:1,:2,host:0)\n"
+             "      --wall          one run over a wall of nodes started by mpirun, one\n"
+             "                      rank a node; rank 0 reports the wall's phase at the end\n"
+             "                      (with --json as JSON); with --check the whole wall's\n"
+             "                      check, with --doctor every node's doctor in one table\n"
+             "      --swap-barrier  with --wall: every node waits for all before each swap\n"
+             "      --swap-group    with --wall: join hardware swap group 1 and barrier 1\n"
+             "                      where the driver offers GLX_NV_swap_group\n"
+             "      --phase-tolerance=MS\n"
+             "                      with --wall --check: the largest swap skew that passes\n"
+             "                      (default a quarter of the refresh period)\n"
              "  -h, --help          this text\n"
              "  -V, --version       the program's version\n"
              "\n") +
@@ -517,5 +572,7 @@ void CommandLineStart(int argc, char** argv) {
   PictureStartFrom(line);
   // Into the environment itself: SDL, Xlib and the watchdog, which the
   // program starts with its own environment, all read DISPLAY there.
-  if (!line.display.empty()) setenv("DISPLAY", line.display.c_str(), 1);
+  // A wall's node takes its own from --display's list.
+  if (!line.display.empty() && !line.wall) setenv("DISPLAY", line.display.c_str(), 1);
+  WallStart(line);
 }

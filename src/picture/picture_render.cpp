@@ -164,6 +164,7 @@ void DrawTestPicture(const Rect* pRectPort) {
   FormatPictureLines(frame.picture);
   frame.step = StereoPictureNextStep();
   frame.field = StereoLightField();
+  frame.wallText = frame.picture == kPictureWall ? StereoWallPictureText() : nullptr;
 
   // Pixel space from the top-left, in the full-screen viewport; both
   // matrices are put back for the classic picture, which sets only the

@@ -84,23 +84,21 @@ TEST_P(PictureCheck, PassesOnTheProgramAndFailsOnAPictureAPixelOff) {
   EXPECT_EQ(plain.status, 0) << Describe(plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PictureCheck,
-                         ::testing::Values(CheckCase{"identify", "left", false},
-                                           CheckCase{"identify", "side-by-side", true},
-                                           CheckCase{"identify", "anaglyph", false},
-                                           CheckCase{"crosstalk", "side-by-side", false},
-                                           CheckCase{"crosstalk", "frame-sequential", true},
-                                           CheckCase{"crosstalk", "interleaved", false},
-                                           CheckCase{"timing", "top-bottom", false},
-                                           CheckCase{"timing", "frame-sequential", false},
-                                           CheckCase{"timing", "checkerboard", true},
-                                           CheckCase{"grid", "left", false},
-                                           CheckCase{"grid", "anaglyph", true},
-                                           CheckCase{"grid", "interleaved", false}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PictureCheck,
+    ::testing::Values(
+        CheckCase{"identify", "left", false}, CheckCase{"identify", "side-by-side", true},
+        CheckCase{"identify", "anaglyph", false}, CheckCase{"crosstalk", "side-by-side", false},
+        CheckCase{"crosstalk", "frame-sequential", true},
+        CheckCase{"crosstalk", "interleaved", false}, CheckCase{"timing", "top-bottom", false},
+        CheckCase{"timing", "frame-sequential", false}, CheckCase{"timing", "checkerboard", true},
+        CheckCase{"grid", "left", false}, CheckCase{"grid", "anaglyph", true},
+        CheckCase{"grid", "interleaved", false}, CheckCase{"wall", "left", false},
+        CheckCase{"wall", "side-by-side", true}),
+    CaseName);
 
 TEST(PictureCheckFaults, CrossedEyesFailEveryPicture) {
-  for (const char* picture : {"identify", "crosstalk", "timing", "grid"}) {
+  for (const char* picture : {"identify", "crosstalk", "timing", "grid", "wall"}) {
     SCOPED_TRACE(picture);
     const Result r = RunArgs({std::string("--picture=") + picture, "--output=side-by-side",
                               "--check=3", "--no-watchdog"},
@@ -207,7 +205,7 @@ TEST_P(QuadBuffered, EachPictureChecksOnBothBackBuffers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, QuadBuffered,
-                         ::testing::Values("identify", "crosstalk", "timing"));
+                         ::testing::Values("identify", "crosstalk", "timing", "wall"));
 
 TEST(QuadBufferedGhostbust, MatchesTheFormulaAndAWrongGainFails) {
   for (const char* picture : {"crosstalk", "classic"}) {
@@ -592,6 +590,10 @@ TEST_F(LiveKeys, PNextPictureThroughAllAndBack) {
       << "f: back to the bars";
   AfterKeys("p", 2, 240);  // timing
   EXPECT_EQ(AfterKeys("p", 0, 240), (Rgb{255, 0, 0})) << "grid: the left eye's line at column 0";
+  int cx0, cy0, cx1, cy1;
+  WallCodeCell(0, kWidth, kHeight, &cx0, &cy0, &cx1, &cy1);
+  EXPECT_EQ(AfterKeys("p", (cx0 + cx1) / 2, (cy0 + cy1) / 2), support::kYellow)
+      << "wall: the code's first cell, lit in the left eye's colour";
   EXPECT_EQ(AfterKeys("p", 2, 240), support::kDarkRed) << "back to the classic picture";
   EXPECT_TRUE(program_.Running()) << program_.err();
   QuitAndExpectDesktop();
