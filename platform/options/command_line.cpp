@@ -351,6 +351,12 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
                   "--mode=desktop");
     return;
   }
+  if (output && output->mode.ownMode && line->desktop) {
+    Bad(line, "the " + std::string(OutputName(output)) +
+                  " output chooses its own mode; it takes --mode=WxH[@HZ] (a format its "
+                  "display's EDID lists), not --mode=desktop");
+    return;
+  }
   if (line->screenPair && (!output || output->mode.monitors != 2)) {
     Bad(line, "--screen: two screens (A,B) are one an eye, for --output=dual; give one screen");
     return;

@@ -37,8 +37,9 @@ const OutputModePolicy kPairAcross = {nullptr, nullptr, true, true, 2, 1, 1};
 const OutputModePolicy kPairDown = {nullptr, nullptr, true, true, 1, 2, 1};
 // One eye a monitor, each at the mode asked for; no window.
 const OutputModePolicy kEyeAMonitor = {nullptr, nullptr, true, false, 1, 1, 2};
-// HDMI frame packing's own modes (gl_frame_packing.cpp).
-const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, false, false, 1, 1, 1};
+// HDMI frame packing's own modes (gl_frame_packing.cpp); --mode names
+// the eye's format among the packed ones the display's EDID lists.
+const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, true, false, 1, 1, 1};
 
 const Output kOutputs[] = {
     {{"quad-buffer", "quad", "stereo"},
@@ -411,7 +412,8 @@ std::string OutputRefusedOptionsHelp(void) {
     // One eye an output switches both to one mode: not the desktop's.
     std::vector<const char*> refused;
     if (!output.mode.takesMode) refused.push_back("--mode");
-    if (output.mode.takesMode && output.mode.monitors == 2) refused.push_back("--mode=desktop");
+    if (output.mode.takesMode && (output.mode.monitors == 2 || output.mode.ownMode))
+      refused.push_back("--mode=desktop");
     if (!output.mode.takesWindow) refused.push_back("--window");
     if (refused.empty()) continue;
     text += std::string("Not with ") + OutputName(&output) + ": ";

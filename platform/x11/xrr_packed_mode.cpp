@@ -1,13 +1,16 @@
-// Frame packing's mode made from the display's EDID: the best packed
-// format the display lists (1080p24, else 720p60, else 720p50, else the
-// first other progressive one the CEA table holds) made from
-// the eye's CEA timing, added to the output for the program's own switch,
-// and removed again by whoever gives the display back: the program at its
-// end, or the watchdog after a kill. An added mode carries the program's
-// pid in its name, so that the watchdog removes only the modes of the
-// program it watched, and only after the mode it restored is shown.
+// Frame packing's mode made from the display's EDID: the packed format
+// --mode names, else the best one the display lists (1080p24, else
+// 720p60, else 720p50, else the first other progressive one the CEA table
+// holds), made from the eye's CEA timing, added to the output for the
+// program's own switch, and removed again by whoever gives the display
+// back: the program at its end, or the watchdog after a kill. An added
+// mode carries the program's pid in its name, so that the watchdog removes
+// only the modes of the program it watched, and only after the mode it
+// restored is shown.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -51,8 +54,10 @@ std::string ErrorText(Display* dpy, int code) {
 
 }  // namespace
 
-bool X11PreparePackedMode(int display, int* width, int* height, std::string* listed) {
+bool X11PreparePackedMode(int display, int askedWidth, int askedHeight, double askedRate,
+                          int* width, int* height, X11PackedFormats* formats) {
   sPending = EdidTiming();
+  *formats = X11PackedFormats();
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return false;
   XrrOutputPlace place;
@@ -67,31 +72,51 @@ bool X11PreparePackedMode(int display, int* width, int* height, std::string* lis
   const Edid edid = EdidParse(bytes.data(), bytes.size());
   const std::vector<int> packed = EdidVicsIn(edid, kEdid3dFramePacking);
   // The preferred ones first, then any other listed progressive format
-  // with a CEA timing, in the EDID's order.
+  // with a CEA timing, in the EDID's order, each once.
   std::vector<int> order(std::begin(kPackedVics), std::end(kPackedVics));
   order.insert(order.end(), packed.begin(), packed.end());
+  std::vector<const EdidTiming*> usable;
   for (int vic : order) {
-    bool listedHere = false;
-    for (int v : packed) listedHere = listedHere || v == vic;
     const EdidTiming* eye = EdidCeaTiming(vic);
-    if (!listedHere || !eye || eye->interlaced) continue;
-    sPending = EdidFramePacked(*eye);
+    if (std::find(packed.begin(), packed.end(), vic) == packed.end() || !eye || eye->interlaced ||
+        std::find(usable.begin(), usable.end(), eye) != usable.end())
+      continue;
+    usable.push_back(eye);
+    formats->modes.push_back(std::to_string(eye->width) + "x" + std::to_string(eye->height) + "@" +
+                             std::to_string(std::lround(eye->Refresh())));
+  }
+  // The one asked for: at its rate, else the fastest of its size.
+  const EdidTiming* chosen = nullptr;
+  for (const EdidTiming* eye : usable) {
+    if (askedWidth == 0) {
+      chosen = eye;
+      break;
+    }
+    if (eye->width != askedWidth || eye->height != askedHeight) continue;
+    if (askedRate > 0 ? std::fabs(eye->Refresh() - askedRate) <= 0.5
+                      : !chosen || eye->Refresh() > chosen->Refresh())
+      chosen = eye;
+    if (askedRate > 0 && chosen) break;
+  }
+  if (chosen) {
+    sPending = EdidFramePacked(*chosen);
     *width = sPending.width;
     *height = sPending.height;
     return true;
   }
-  std::string formats;
+  if (!usable.empty()) return false;
+  std::string kinds;
   for (const EdidFormat3d& f : edid.formats3d) {
     const std::string name = EdidStructureName(f.structure);
-    if (formats.find(name) == std::string::npos) formats += (formats.empty() ? "" : ", ") + name;
+    if (kinds.find(name) == std::string::npos) kinds += (kinds.empty() ? "" : ", ") + name;
   }
-  *listed = output + " lists " +
-            (!packed.empty() ? "frame packing only at " + Formats(packed) +
-                                   ", none of them a progressive format with a CEA timing"
-             : !formats.empty()         ? "3D as " + formats + ", no frame packing"
-             : edid.header && edid.hdmi ? std::string("HDMI without 3D")
-             : edid.header              ? std::string("no HDMI 3D")
-                                        : "nothing readable (" + edid.problems.front() + ")");
+  formats->listed = output + " lists " +
+                    (!packed.empty() ? "frame packing only at " + Formats(packed) +
+                                           ", none of them a progressive format with a CEA timing"
+                     : !kinds.empty()           ? "3D as " + kinds + ", no frame packing"
+                     : edid.header && edid.hdmi ? std::string("HDMI without 3D")
+                     : edid.header              ? std::string("no HDMI 3D")
+                                   : "nothing readable (" + edid.problems.front() + ")");
   return false;
 }
 
