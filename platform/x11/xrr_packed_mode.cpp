@@ -9,10 +9,8 @@
 // restored is shown.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,10 +19,6 @@
 #include "x11/xlib.h"
 
 namespace {
-
-// The packed formats in the order they are preferred, by the eye's VIC:
-// 1080p24, 720p60, 720p50.
-const int kPackedVics[] = {32, 4, 19};
 
 // The mode to add at the next switch of its size; none when width is 0.
 EdidTiming sPending;
@@ -71,20 +65,8 @@ bool X11PreparePackedMode(int display, int askedWidth, int askedHeight, double a
   if (!read || bytes.empty()) return false;
   const Edid edid = EdidParse(bytes.data(), bytes.size());
   const std::vector<int> packed = EdidVicsIn(edid, kEdid3dFramePacking);
-  // The preferred ones first, then any other listed progressive format
-  // with a CEA timing, in the EDID's order, each once.
-  std::vector<int> order(std::begin(kPackedVics), std::end(kPackedVics));
-  order.insert(order.end(), packed.begin(), packed.end());
-  std::vector<const EdidTiming*> usable;
-  for (int vic : order) {
-    const EdidTiming* eye = EdidCeaTiming(vic);
-    if (std::find(packed.begin(), packed.end(), vic) == packed.end() || !eye || eye->interlaced ||
-        std::find(usable.begin(), usable.end(), eye) != usable.end())
-      continue;
-    usable.push_back(eye);
-    formats->modes.push_back(std::to_string(eye->width) + "x" + std::to_string(eye->height) + "@" +
-                             std::to_string(std::lround(eye->Refresh())));
-  }
+  const std::vector<const EdidTiming*> usable = EdidPackableFormats(edid);
+  for (const EdidTiming* eye : usable) formats->modes.push_back(EdidModeValue(*eye));
   // The one asked for: at its rate, else the fastest of its size.
   const EdidTiming* chosen = nullptr;
   for (const EdidTiming* eye : usable) {
