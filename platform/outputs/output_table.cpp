@@ -182,16 +182,18 @@ const Output kOutputs[] = {
      "1280\\(mu1470 (else 1920\\(mu2205), the left eye on top, 30 (45) black rows,\n"
      "the right eye below, each 640\\(mu480 eye scaled to fill its area. Where the\n"
      "display's EDID lists frame packing, its best packed format (1080p24, else\n"
-     "720p60, else 720p50, else the first other progressive one it lists) is taken\n"
-     "instead: the packed mode is made from the\n"
-     "format's CEA timing, added to the output, switched to, and removed again on\n"
-     "every way out, the watchdog's restore included. Without either mode and\n"
-     "without frame packing in the EDID the set-up fails (status 1), a line says\n"
-     "what the EDID lists, and the refusal names the \\fBxrandr\\fR lines that add\n"
-     "one to the screen's output, or where it cannot have one, the\n"
-     "\\fBtop\\-bottom\\fR run that works. No mode sends HDMI 3D signalling: a TV\n"
-     "that does not take frame packing from the mode itself is switched to it by\n"
-     "hand."},
+     "720p60, else 720p50, else the first other progressive one it lists), or the\n"
+     "one \\fB\\-\\-mode\\fR names (\\fB\\-\\-mode=1280x720@50\\fR: 1280\\(mu1470\n"
+     "at 50 Hz, each eye 1280\\(mu720), is taken instead: the packed mode is made\n"
+     "from the format's CEA timing, added to the output, switched to, and removed\n"
+     "again on every way out, the watchdog's restore included. Without either mode\n"
+     "and without frame packing in the EDID the set-up fails (status 1), a line\n"
+     "says what the EDID lists, and the refusal names the \\fBxrandr\\fR lines\n"
+     "that add one to the screen's output, or where it cannot have one, the\n"
+     "\\fBtop\\-bottom\\fR run that works; with \\fB\\-\\-mode\\fR, a format the\n"
+     "EDID does not pack is refused naming the ones it lists. No mode sends HDMI\n"
+     "3D signalling: a TV that does not take frame packing from the mode itself is\n"
+     "switched to it by hand."},
     {{"frame-sequential"},
      true,
      kAskedMode,
