@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <dlfcn.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -656,7 +657,10 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                                                           line.modeGiven ? line.rate : 0,
                                                           &packedWidth, &packedHeight, &formats);
     if (fromEdid) {
-      addedMode = !SdlFastestMode(display, packedWidth, packedHeight, &own);
+      // A mode of that size at another rate (one added by hand) is not
+      // the format's: the made one is added beside it.
+      std::vector<std::string> rates;
+      addedMode = !SdlModeAtRate(display, packedWidth, packedHeight, formats.rate, &own, &rates);
       width = packedWidth;
       height = packedHeight;
     } else if (packing && line.modeGiven) {
@@ -673,7 +677,8 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
       return AglFail(AGL_BAD_FULLSCREEN, SdlNoModeOfItsOwn(output->mode.noOwnMode, display, width0,
                                                            height0, OutputNamed("top-bottom")));
     }
-    freq = 0;
+    // A packed format is switched to at its own rate.
+    freq = fromEdid ? static_cast<GLsizei>(std::lround(formats.rate)) : 0;
   }
   // The full-size pairs: a frame of both eyes, each at the size asked for.
   const bool pairFrame = output && (output->mode.across > 1 || output->mode.down > 1);

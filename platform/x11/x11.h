@@ -206,6 +206,8 @@ struct X11PackedFormats {
   // Where it lists none, what the EDID lists instead ("" when the display
   // gives no EDID).
   std::string listed;
+  // The rate of the format taken, in hertz; 0 when none is.
+  double rate = 0;
 };
 
 // A frame-packed mode that the display on the output SDL numbers display

@@ -82,6 +82,7 @@ bool X11PreparePackedMode(int display, int askedWidth, int askedHeight, double a
   }
   if (chosen) {
     sPending = EdidFramePacked(*chosen);
+    formats->rate = chosen->Refresh();
     *width = sPending.width;
     *height = sPending.height;
     return true;

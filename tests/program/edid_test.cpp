@@ -381,6 +381,9 @@ struct PackedAtMode {
   const char* horizontal;
   const char* vertical;
   const char* rate;
+  // A mode of the packed size at another rate added by hand first (its
+  // xrandr --newmode line), which must be left where it is; none when null.
+  const char* byHand = nullptr;
 };
 
 const char k720v[] = "v: height 1470 start 1475 end 1480 total 1500";
@@ -397,6 +400,10 @@ const PackedAtMode kPackedAtModes[] = {
     // Listed after the preferred ones, and the faster of its size.
     {"tv-3d-detail", "1920x1080", 1920, 2205, "297.000MHz",
      "h: width  1920 start 2448 end 2492 total 2640", k1080v, "50.00Hz"},
+    // 720p60's packed mode added by hand: 720p50's made beside it.
+    {"tv-3d", "1280x720@50", 1280, 1470, "148.500MHz",
+     "h: width  1280 start 1720 end 1760 total 1980", k720v, "50.00Hz",
+     "1280x1470 148.50 1280 1390 1430 1650 1470 1475 1480 1500 +hsync +vsync"},
 };
 
 class FramePackingAtMode : public testing::TestWithParam<PackedAtMode> {};
@@ -407,11 +414,16 @@ TEST_P(FramePackingAtMode, TheListedFormatIsMadeShownAndRemoved) {
   ASSERT_EQ(SetEdid(EdidBytes(c.edid)), "DUMMY0");
   ASSERT_EQ(support::CurrentMode().size, "1024x768");
   ASSERT_EQ(AddedModes(), 0) << RunCommand("xrandr");
+  const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+  if (c.byHand) {
+    ASSERT_EQ(RunCommand("xrandr --newmode " + std::string(c.byHand) +
+                         " && xrandr --addmode DUMMY0 " + size + " 2>&1; echo $?"),
+              "0\n");
+  }
   support::Child p;
   support::ChildOptions options;
   options.args = {"--output=frame-packing", std::string("--mode=") + c.mode};
   ASSERT_TRUE(p.Start(Arguments().program, options));
-  const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
   EXPECT_EQ(support::WaitForMode(size, support::kStartLimit), size) << p.err();
   const std::string xrandr = RunCommand("xrandr --verbose");
   const std::string name = "stereotest-" + std::to_string(p.pid()) + "-" + size + " (0x";
@@ -432,11 +444,17 @@ TEST_P(FramePackingAtMode, TheListedFormatIsMadeShownAndRemoved) {
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(support::WaitForMode("1024x768", 5.0), "1024x768") << RunCommand("xrandr");
   EXPECT_EQ(AddedModes(), 0) << RunCommand("xrandr");
+  if (c.byHand) {
+    EXPECT_NE(RunCommand("xrandr").find("   " + size + " "), std::string::npos)
+        << RunCommand("xrandr");
+    RunCommand("xrandr --delmode DUMMY0 " + size + "; xrandr --rmmode " + size);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ListedFormats, FramePackingAtMode, testing::ValuesIn(kPackedAtModes),
                          [](const testing::TestParamInfo<PackedAtMode>& info) {
-                           std::string n = std::string(info.param.edid) + "_" + info.param.mode;
+                           std::string n = std::string(info.param.edid) + "_" + info.param.mode +
+                                           (info.param.byHand ? "_BesideOneByHand" : "");
                            for (char& ch : n)
                              if (ch == '-' || ch == '@') ch = '_';
                            return n;
