@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <dlfcn.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -368,6 +369,31 @@ std::string SdlNoModeOfItsOwn(const std::function<std::string(const std::string&
   return need("") + "; " + why + ": " + SdlCommandThatWorks(instead, display);
 }
 
+// Why frame packing cannot have the format --mode names: the formats the
+// EDID lists as --mode values, else that --mode needs a display that lists
+// any; then a command that works there: frame packing at the best listed
+// format, or at a packed mode the display has, else top-and-bottom.
+std::string SdlNoPackedFormat(const Output* output, int display, const X11PackedFormats& formats) {
+  const std::string asked = SdlModeAsGiven().substr(1);
+  const size_t room = AglCauseRoom(AGL_BAD_FULLSCREEN);
+  if (!formats.modes.empty()) {
+    std::vector<std::string> modes;
+    for (const std::string& m : formats.modes) modes.push_back("--mode=" + m);
+    const std::string head = "frame-packing: the display's EDID lists no packed format at " +
+                             asked + "; it lists ",
+                      tail = "; the best: " + SdlCommandOf(output, "");
+    return head + PlatformJoinWithin(modes, SdlRoomLeft(room, head, tail)) + tail;
+  }
+  SDL_DisplayMode own;
+  return "frame-packing takes " + asked +
+         " only where the display's EDID lists frame packing, and this one's lists none; " +
+         (SdlOwnMode(display, output->mode, &own)
+              ? "without --mode it takes the display's " + std::to_string(own.w) + "x" +
+                    std::to_string(own.h) + " mode: " + SdlCommandOf(output, "")
+              : "top-and-bottom at that mode: " +
+                    SdlCommandThatWorks(OutputNamed("top-bottom"), display));
+}
+
 // The display that ctx holds given back (its session's destructor), and
 // its window no longer the toolbox's; nothing when it holds none.
 void SdlGiveBackDisplay(AGLContext ctx) {
@@ -643,32 +669,43 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                ? GL_TRUE
                : GL_FALSE;
   }
-  // Frame packing at the best packed format the display's EDID lists: a
-  // mode of that size the display has, else one made from the EDID and
-  // added at the switch.
+  // Frame packing at the packed format --mode names, else the best one
+  // the display's EDID lists: a mode of that size the display has, else
+  // one made from the EDID and added at the switch.
   bool addedMode = false;
   if (output && output->mode.ownMode) {
+    const CommandLine& line = CommandLineOptions();
     SDL_DisplayMode own;
     int packedWidth = 0, packedHeight = 0;
-    std::string listed;
-    const bool fromEdid = output->mode.ownMode == GlPackedMode && !CommandLineOptions().window &&
-                          X11PreparePackedMode(display, &packedWidth, &packedHeight, &listed);
+    X11PackedFormats formats;
+    const bool packing = output->mode.ownMode == GlPackedMode && !line.window;
+    const bool fromEdid = packing && X11PreparePackedMode(display, line.modeGiven ? line.width : 0,
+                                                          line.modeGiven ? line.height : 0,
+                                                          line.modeGiven ? line.rate : 0,
+                                                          &packedWidth, &packedHeight, &formats);
     if (fromEdid) {
-      addedMode = !SdlFastestMode(display, packedWidth, packedHeight, &own);
+      // A mode of that size at another rate (one added by hand) is not
+      // the format's: the made one is added beside it.
+      std::vector<std::string> rates;
+      addedMode = !SdlModeAtRate(display, packedWidth, packedHeight, formats.rate, &own, &rates);
       width = packedWidth;
       height = packedHeight;
+    } else if (packing && line.modeGiven) {
+      if (!formats.listed.empty()) PlatformSay("frame-packing: " + formats.listed);
+      return AglFail(AGL_BAD_FULLSCREEN, SdlNoPackedFormat(output, display, formats));
     } else if (SdlOwnMode(display, output->mode, &own)) {
       width = own.w;
       height = own.h;
     } else {
       // What the EDID lists, in a line of its own: the refusal is long.
-      if (!listed.empty()) PlatformSay("frame-packing: " + listed);
+      if (!formats.listed.empty()) PlatformSay("frame-packing: " + formats.listed);
       int width0 = 0, height0 = 0;
       output->mode.ownMode(0, &width0, &height0);
       return AglFail(AGL_BAD_FULLSCREEN, SdlNoModeOfItsOwn(output->mode.noOwnMode, display, width0,
                                                            height0, OutputNamed("top-bottom")));
     }
-    freq = 0;
+    // A packed format is switched to at its own rate.
+    freq = fromEdid ? static_cast<GLsizei>(std::lround(formats.rate)) : 0;
   }
   // The full-size pairs: a frame of both eyes, each at the size asked for.
   const bool pairFrame = output && (output->mode.across > 1 || output->mode.down > 1);

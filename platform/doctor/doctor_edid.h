@@ -22,6 +22,11 @@ struct DoctorFormat3d {
   std::string mode;       // the --mode it needs ("1920x1080"); "" when none
   bool menu = false;      // the display's own 3D menu must be set to it
   std::string command;    // "stereotest --screen=HDMI-1 --output=frame-packing"
+  // Frame packing at more than one format a packed mode can be made of:
+  // the command for each, in the order the program prefers them
+  // ("... --output=frame-packing --mode=1280x720@60"); else none.
+  std::vector<std::string> formatCommands;
+  std::vector<std::string> formatNames;  // the same formats: "1280x720 at 60 Hz"
 };
 
 // The display's 3D structures, frame packing, top-and-bottom and

@@ -118,18 +118,22 @@ std::vector<DoctorFormat3d> DoctorFormats3d(const std::string& output, const Edi
     f.vics = EdidVicsIn(edid, s);
     std::string largest;
     f.formats = FormatsText(f.vics, &largest);
-    // Frame packing's mode is made from a progressive format's timing.
-    bool packable = false;
-    for (int vic : f.vics)
-      if (const EdidTiming* t = EdidCeaTiming(vic)) packable = packable || !t->interlaced;
+    // Frame packing's mode is made from a progressive format's timing;
+    // --mode picks any of them, and without it the program takes the first.
+    const std::vector<const EdidTiming*> packable =
+        s == kEdid3dFramePacking ? EdidPackableFormats(edid) : std::vector<const EdidTiming*>();
     const Shown* shown = ShownOf(s);
-    if (shown && (s != kEdid3dFramePacking || packable)) {
+    if (shown && (s != kEdid3dFramePacking || !packable.empty())) {
       f.output = shown->output;
       f.menu = shown->menu;
       // Frame packing makes its own mode; the others run at the eye's.
       if (s != kEdid3dFramePacking) f.mode = largest;
       f.command = "stereotest --screen=" + output + " --output=" + f.output +
                   (f.mode.empty() ? "" : " --mode=" + f.mode);
+    }
+    for (size_t i = 0; packable.size() > 1 && i < packable.size(); ++i) {
+      f.formatCommands.push_back(f.command + " --mode=" + EdidModeValue(*packable[i]));
+      f.formatNames.push_back(SizeOf(*packable[i]) + " at " + Hz(packable[i]->Refresh()) + " Hz");
     }
     formats.push_back(f);
   }
@@ -178,6 +182,8 @@ std::string DoctorDisplayText(const X11Output& out) {
       t += f.command + (f.menu ? " (set the display's own 3D menu to " + f.name +
                                      ": X sends the display no 3D signal)\n"
                                : std::string(" (the display takes it from the mode)\n"));
+    for (size_t i = 0; i < f.formatCommands.size(); ++i)
+      t += "  3D " + f.name + " " + f.formatNames[i] + ": " + f.formatCommands[i] + "\n";
   }
   return t;
 }
@@ -210,6 +216,7 @@ nlohmann::json DoctorDisplayJson(const X11Output& out) {
   j["3d"] = nlohmann::json::array();
   for (const DoctorFormat3d& f : DoctorFormats3d(out.name, edid)) {
     nlohmann::json o = {{"structure", f.name}, {"display_menu", f.menu}};
+    o["format_commands"] = f.formatCommands;
     o["output"] = f.output.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.output);
     o["mode"] = f.mode.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.mode);
     o["command"] = f.command.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.command);

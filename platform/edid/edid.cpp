@@ -5,7 +5,9 @@
 #include "edid/edid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -446,6 +448,28 @@ EdidTiming EdidFramePacked(const EdidTiming& eye) {
   packed.height = eye.height + eye.vTotal;
   packed.vTotal = eye.vTotal * 2;
   return packed;
+}
+
+std::vector<const EdidTiming*> EdidPackableFormats(const Edid& edid) {
+  // By the eye's VIC: 1080p24, 720p60, 720p50.
+  static const int kPreferred[] = {32, 4, 19};
+  const std::vector<int> packed = EdidVicsIn(edid, kEdid3dFramePacking);
+  std::vector<int> order(std::begin(kPreferred), std::end(kPreferred));
+  order.insert(order.end(), packed.begin(), packed.end());
+  std::vector<const EdidTiming*> usable;
+  for (int vic : order) {
+    const EdidTiming* eye = EdidCeaTiming(vic);
+    if (std::find(packed.begin(), packed.end(), vic) == packed.end() || !eye || eye->interlaced ||
+        std::find(usable.begin(), usable.end(), eye) != usable.end())
+      continue;
+    usable.push_back(eye);
+  }
+  return usable;
+}
+
+std::string EdidModeValue(const EdidTiming& eye) {
+  return std::to_string(eye.width) + "x" + std::to_string(eye.height) + "@" +
+         std::to_string(std::lround(eye.Refresh()));
 }
 
 std::string EdidStructureName(int structure) {

@@ -106,6 +106,13 @@ const EdidTiming* EdidCeaTiming(int vic);
 // (the active height is two eyes and a blank), the clock doubled so the
 // rate stays the eye's.
 EdidTiming EdidFramePacked(const EdidTiming& eye);
+// The eye formats the display lists frame packing at that a packed mode
+// can be made of (progressive, with a CEA timing), each once, in the order
+// they are preferred: 1080p24, 720p60, 720p50, then the others in the
+// EDID's order.
+std::vector<const EdidTiming*> EdidPackableFormats(const Edid& edid);
+// An eye format as --mode names it: "1920x1080@24".
+std::string EdidModeValue(const EdidTiming& eye);
 // "frame packing", "top-and-bottom", "side-by-side (half)", ...
 std::string EdidStructureName(int structure);
 // The display's 3D formats in one structure, by VIC, in the order listed.

@@ -416,6 +416,12 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
                   "--mode=desktop");
     return;
   }
+  if (output && output->mode.ownMode && line->desktop) {
+    Bad(line, "the " + std::string(OutputName(output)) +
+                  " output chooses its own mode; it takes --mode=WxH[@HZ] (a format its "
+                  "display's EDID lists), not --mode=desktop");
+    return;
+  }
   if (line->screenPair && (!output || output->mode.monitors != 2)) {
     Bad(line, "--screen: two screens (A,B) are one an eye, for --output=dual; give one screen");
     return;
@@ -448,7 +454,9 @@ std::string CommandLineUsage(void) {
              "                      stereo only); as STEREO_EMULATION\n"
              "  -m, --mode=WxH[@HZ] the full-screen mode (default 640x480 at the highest rate\n"
              "                      offered); W and H from 320x240 to 8192x8192, HZ matched\n"
-             "                      within 0.5 Hz\n"
+             "                      within 0.5 Hz; with frame-packing, the eye's format among\n"
+             "                      the packed ones the display's EDID lists (as --doctor\n"
+             "                      names them), WxH alone its fastest listed rate\n"
              "      --mode=desktop  full screen at the screen's current mode, no mode switch\n"
              "                      (the way to full screen in a Wayland session)\n"
              "  -w, --window        a window of the mode's size on the desktop, no mode switch\n"

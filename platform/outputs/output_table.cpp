@@ -37,8 +37,9 @@ const OutputModePolicy kPairAcross = {nullptr, nullptr, true, true, 2, 1, 1};
 const OutputModePolicy kPairDown = {nullptr, nullptr, true, true, 1, 2, 1};
 // One eye a monitor, each at the mode asked for; no window.
 const OutputModePolicy kEyeAMonitor = {nullptr, nullptr, true, false, 1, 1, 2};
-// HDMI frame packing's own modes (gl_frame_packing.cpp).
-const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, false, false, 1, 1, 1};
+// HDMI frame packing's own modes (gl_frame_packing.cpp); --mode names
+// the eye's format among the packed ones the display's EDID lists.
+const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, true, false, 1, 1, 1};
 
 const Output kOutputs[] = {
     {{"quad-buffer", "quad", "stereo"},
@@ -183,16 +184,18 @@ const Output kOutputs[] = {
      "1280\\(mu1470 (else 1920\\(mu2205), the left eye on top, 30 (45) black rows,\n"
      "the right eye below, each 640\\(mu480 eye scaled to fill its area. Where the\n"
      "display's EDID lists frame packing, its best packed format (1080p24, else\n"
-     "720p60, else 720p50, else the first other progressive one it lists) is taken\n"
-     "instead: the packed mode is made from the\n"
-     "format's CEA timing, added to the output, switched to, and removed again on\n"
-     "every way out, the watchdog's restore included. Without either mode and\n"
-     "without frame packing in the EDID the set-up fails (status 1), a line says\n"
-     "what the EDID lists, and the refusal names the \\fBxrandr\\fR lines that add\n"
-     "one to the screen's output, or where it cannot have one, the\n"
-     "\\fBtop\\-bottom\\fR run that works. No mode sends HDMI 3D signalling: a TV\n"
-     "that does not take frame packing from the mode itself is switched to it by\n"
-     "hand."},
+     "720p60, else 720p50, else the first other progressive one it lists), or the\n"
+     "one \\fB\\-\\-mode\\fR names (\\fB\\-\\-mode=1280x720@50\\fR: 1280\\(mu1470\n"
+     "at 50 Hz, each eye 1280\\(mu720), is taken instead: the packed mode is made\n"
+     "from the format's CEA timing, added to the output, switched to, and removed\n"
+     "again on every way out, the watchdog's restore included. Without either mode\n"
+     "and without frame packing in the EDID the set-up fails (status 1), a line\n"
+     "says what the EDID lists, and the refusal names the \\fBxrandr\\fR lines\n"
+     "that add one to the screen's output, or where it cannot have one, the\n"
+     "\\fBtop\\-bottom\\fR run that works; with \\fB\\-\\-mode\\fR, a format the\n"
+     "EDID does not pack is refused naming the ones it lists. No mode sends HDMI\n"
+     "3D signalling: a TV that does not take frame packing from the mode itself is\n"
+     "switched to it by hand."},
     {{"frame-sequential"},
      true,
      kAskedMode,
@@ -413,7 +416,8 @@ std::string OutputRefusedOptionsHelp(void) {
     // One eye an output switches both to one mode: not the desktop's.
     std::vector<const char*> refused;
     if (!output.mode.takesMode) refused.push_back("--mode");
-    if (output.mode.takesMode && output.mode.monitors == 2) refused.push_back("--mode=desktop");
+    if (output.mode.takesMode && (output.mode.monitors == 2 || output.mode.ownMode))
+      refused.push_back("--mode=desktop");
     if (!output.mode.takesWindow) refused.push_back("--window");
     if (refused.empty()) continue;
     text += std::string("Not with ") + OutputName(&output) + ": ";

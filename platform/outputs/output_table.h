@@ -102,7 +102,9 @@ struct OutputModePolicy {
   // With ownMode: why it cannot run on a display that offers none of them,
   // and for an output's name (addTo, "" for none) how to add one to it.
   std::string (*noOwnMode)(const std::string& addTo);
-  // Whether the command line may give --mode and --window with it.
+  // Whether the command line may give --mode and --window with it; with
+  // ownMode, --mode=WxH[@HZ] picks among its own modes (never
+  // --mode=desktop).
   bool takesMode;
   bool takesWindow;
   // Without ownMode: the eyes the frame holds across and down, each at

@@ -218,14 +218,30 @@ bool X11ReadScreenFacts(int screen, X11ScreenFacts* facts);
 
 // ---- Frame packing from the EDID (xrr_packed_mode.cpp) ---------------------
 
-// The best frame-packed mode that the display on the output SDL numbers
-// display lists in its EDID (1080p24, else 720p60, else 720p50, else the
-// first other progressive format with a CEA timing), made from
-// the eye's CEA timing: its size, kept for the next X11SwitchMode of that
-// size, which adds it to the output; X11EndFullScreen (or the watchdog)
-// removes it again. False with what the EDID lists instead in *listed
-// ("" when the display gives no EDID).
-bool X11PreparePackedMode(int display, int* width, int* height, std::string* listed);
+// The frame-packed formats the display lists in its EDID, as
+// X11PreparePackedMode found them.
+struct X11PackedFormats {
+  // Its progressive formats with a CEA timing, as --mode values
+  // ("1920x1080@24"), in the order they are preferred.
+  std::vector<std::string> modes;
+  // Where it lists none, what the EDID lists instead ("" when the display
+  // gives no EDID).
+  std::string listed;
+  // The rate of the format taken, in hertz; 0 when none is.
+  double rate = 0;
+};
+
+// A frame-packed mode that the display on the output SDL numbers display
+// lists in its EDID, made from the eye's CEA timing: the eye's format
+// askedWidth x askedHeight at askedRate (within 0.5 Hz; 0: its fastest
+// listed rate), or with askedWidth 0 the best one (1080p24, else 720p60,
+// else 720p50, else the first other progressive format with a CEA
+// timing). Its size is kept for the next X11SwitchMode of that size, which
+// adds it to the output; X11EndFullScreen (or the watchdog) removes it
+// again. False where the EDID lists no such format, with what it lists in
+// *formats.
+bool X11PreparePackedMode(int display, int askedWidth, int askedHeight, double askedRate,
+                          int* width, int* height, X11PackedFormats* formats);
 
 // ---- A window's place on the screen (x11_window_place.cpp) -----------------
 

@@ -794,7 +794,7 @@ int X11SwitchMode(int display, int width, int height, int wholeHertz, int* x, in
     if (added == None) return kX11NoOwnSwitch;
     sFull.added = true;
     if (!XrrFindOutput(sFull.dpy, sFull.root, display, &place)) return kX11NoOwnSwitch;
-    mode = XrrChooseMode(place, width, height, 0);
+    mode = XrrChooseMode(place, width, height, wholeHertz);
     if (mode == None) {
       *why = "the mode added for " + std::to_string(width) + "x" + std::to_string(height) +
              " is not listed on the output " + AglShowValue(place.name.c_str());

@@ -1,15 +1,16 @@
-// Frame packing's mode made from the display's EDID: the best packed
-// format the display lists (1080p24, else 720p60, else 720p50, else the
-// first other progressive one the CEA table holds) made from
-// the eye's CEA timing, added to the output for the program's own switch,
-// and removed again by whoever gives the display back: the program at its
-// end, or the watchdog after a kill. An added mode carries the program's
-// pid in its name, so that the watchdog removes only the modes of the
-// program it watched, and only after the mode it restored is shown.
+// Frame packing's mode made from the display's EDID: the packed format
+// --mode names, else the best one the display lists (1080p24, else
+// 720p60, else 720p50, else the first other progressive one the CEA table
+// holds), made from the eye's CEA timing, added to the output for the
+// program's own switch, and removed again by whoever gives the display
+// back: the program at its end, or the watchdog after a kill. An added
+// mode carries the program's pid in its name, so that the watchdog removes
+// only the modes of the program it watched, and only after the mode it
+// restored is shown.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,6 @@
 #include "x11/xlib.h"
 
 namespace {
-
-// The packed formats in the order they are preferred, by the eye's VIC:
-// 1080p24, 720p60, 720p50.
-const int kPackedVics[] = {32, 4, 19};
 
 // The mode to add at the next switch of its size; none when width is 0.
 EdidTiming sPending;
@@ -51,8 +48,10 @@ std::string ErrorText(Display* dpy, int code) {
 
 }  // namespace
 
-bool X11PreparePackedMode(int display, int* width, int* height, std::string* listed) {
+bool X11PreparePackedMode(int display, int askedWidth, int askedHeight, double askedRate,
+                          int* width, int* height, X11PackedFormats* formats) {
   sPending = EdidTiming();
+  *formats = X11PackedFormats();
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return false;
   XrrOutputPlace place;
@@ -66,32 +65,41 @@ bool X11PreparePackedMode(int display, int* width, int* height, std::string* lis
   if (!read || bytes.empty()) return false;
   const Edid edid = EdidParse(bytes.data(), bytes.size());
   const std::vector<int> packed = EdidVicsIn(edid, kEdid3dFramePacking);
-  // The preferred ones first, then any other listed progressive format
-  // with a CEA timing, in the EDID's order.
-  std::vector<int> order(std::begin(kPackedVics), std::end(kPackedVics));
-  order.insert(order.end(), packed.begin(), packed.end());
-  for (int vic : order) {
-    bool listedHere = false;
-    for (int v : packed) listedHere = listedHere || v == vic;
-    const EdidTiming* eye = EdidCeaTiming(vic);
-    if (!listedHere || !eye || eye->interlaced) continue;
-    sPending = EdidFramePacked(*eye);
+  const std::vector<const EdidTiming*> usable = EdidPackableFormats(edid);
+  for (const EdidTiming* eye : usable) formats->modes.push_back(EdidModeValue(*eye));
+  // The one asked for: at its rate, else the fastest of its size.
+  const EdidTiming* chosen = nullptr;
+  for (const EdidTiming* eye : usable) {
+    if (askedWidth == 0) {
+      chosen = eye;
+      break;
+    }
+    if (eye->width != askedWidth || eye->height != askedHeight) continue;
+    if (askedRate > 0 ? std::fabs(eye->Refresh() - askedRate) <= 0.5
+                      : !chosen || eye->Refresh() > chosen->Refresh())
+      chosen = eye;
+    if (askedRate > 0 && chosen) break;
+  }
+  if (chosen) {
+    sPending = EdidFramePacked(*chosen);
+    formats->rate = chosen->Refresh();
     *width = sPending.width;
     *height = sPending.height;
     return true;
   }
-  std::string formats;
+  if (!usable.empty()) return false;
+  std::string kinds;
   for (const EdidFormat3d& f : edid.formats3d) {
     const std::string name = EdidStructureName(f.structure);
-    if (formats.find(name) == std::string::npos) formats += (formats.empty() ? "" : ", ") + name;
+    if (kinds.find(name) == std::string::npos) kinds += (kinds.empty() ? "" : ", ") + name;
   }
-  *listed = output + " lists " +
-            (!packed.empty() ? "frame packing only at " + Formats(packed) +
-                                   ", none of them a progressive format with a CEA timing"
-             : !formats.empty()         ? "3D as " + formats + ", no frame packing"
-             : edid.header && edid.hdmi ? std::string("HDMI without 3D")
-             : edid.header              ? std::string("no HDMI 3D")
-                                        : "nothing readable (" + edid.problems.front() + ")");
+  formats->listed = output + " lists " +
+                    (!packed.empty() ? "frame packing only at " + Formats(packed) +
+                                           ", none of them a progressive format with a CEA timing"
+                     : !kinds.empty()           ? "3D as " + kinds + ", no frame packing"
+                     : edid.header && edid.hdmi ? std::string("HDMI without 3D")
+                     : edid.header              ? std::string("no HDMI 3D")
+                                   : "nothing readable (" + edid.problems.front() + ")");
   return false;
 }
 

@@ -86,11 +86,16 @@ struct DisplayCase {
   const char* none;            // JSON's 3d_none; nullptr when it lists 3D
   const char* first3d;         // JSON's first 3D structure
   const char* topBottom = "";  // the --mode of top-and-bottom
+  // The --mode values of frame packing's lines, one a packed format, in
+  // the order the program prefers them; none where it lists one.
+  std::vector<std::string> packedModes = {};
 };
 
 const char kMandatory[] =
     "3D: frame packing 1920x1080 at 24 Hz, 1280x720 at 60 and 50 Hz; top-and-bottom 1920x1080 at "
     "24 Hz, 1280x720 at 60 and 50 Hz; side-by-side (half) 1920x1080 interlaced at 60 and 50 Hz\n";
+
+const std::vector<std::string> kMandatoryPacked = {"1920x1080@24", "1280x720@60", "1280x720@50"};
 
 const DisplayCase kDisplays[] = {
     {"", "", "3D: none: no EDID\n", nullptr, "no EDID", nullptr},
@@ -103,16 +108,23 @@ const DisplayCase kDisplays[] = {
      "display: \"STT TV 2D\", maker STT, product 513, 102x57 cm, HDMI (TMDS clock up to 225 MHz)",
      "3D: none: HDMI without 3D\n", nullptr, "HDMI without 3D", nullptr},
     {"tv-3d", "display: \"STT TV 3D\", maker STT, product 769, 102x57 cm, HDMI", kMandatory,
-     nullptr, nullptr, "frame packing", "1920x1080@24"},
+     nullptr, nullptr, "frame packing", "1920x1080@24", kMandatoryPacked},
 
-    {"tv-3d-multi", "\"STT TV 3D ALL\"",
+    {"tv-3d-multi",
+     "\"STT TV 3D ALL\"",
      "3D: frame packing 1920x1080 at 60, 50 and 24 Hz, 1920x1080 interlaced at 60 and 50 Hz, "
      "1280x720 at 60 and 50 Hz, 640x480 at 60 Hz; top-and-bottom ",
-     nullptr, nullptr, "frame packing", "1920x1080@60"},
+     nullptr,
+     nullptr,
+     "frame packing",
+     "1920x1080@60",
+     // 1080p24, 720p60, 720p50 first, then the EDID's order; VIC 1's
+     // 59.94 Hz as 60.
+     {"1920x1080@24", "1280x720@60", "1280x720@50", "1920x1080@60", "1920x1080@50", "640x480@60"}},
 
     {"tv-3d-mask", "\"STT TV 3D MSK\"",
      "; top-and-bottom 1920x1080 at 60, 50 and 24 Hz, 1280x720 at 60 and 50 Hz; ", nullptr, nullptr,
-     "frame packing", "1920x1080@60"},
+     "frame packing", "1920x1080@60", kMandatoryPacked},
 
     {"tv-3d-detail",
      "\"STT TV 3D DTL\", maker STT, product 772, 102x57 cm, HDMI (TMDS clock up "
@@ -120,18 +132,22 @@ const DisplayCase kDisplays[] = {
      "3D: frame packing 1920x1080 at 50 and 24 Hz, 1280x720 at 60 and 50 Hz; top-and-bottom "
      "1920x1080 at 24 Hz, 1280x720 at 50 and 60 Hz; side-by-side (half) 1920x1080 at 60 Hz, "
      "1920x1080 interlaced at 60 and 50 Hz\n",
-     nullptr, nullptr, "frame packing", "1920x1080@24"},
+     nullptr,
+     nullptr,
+     "frame packing",
+     "1920x1080@24",
+     {"1920x1080@24", "1280x720@60", "1280x720@50", "1920x1080@50"}},
     // What could be read is still used.
 
     {"bad-checksum", "\"STT TV 3D\"", kMandatory, "byte 127 (the base block's checksum)", nullptr,
-     "frame packing", "1920x1080@24"},
+     "frame packing", "1920x1080@24", kMandatoryPacked},
 
     {"short-block", "\"STT TV 3D\"", kMandatory, "byte 200 (extension block 1): cut short", nullptr,
-     "frame packing", "1920x1080@24"},
+     "frame packing", "1920x1080@24", kMandatoryPacked},
 
     {"lying-count", "\"STT TV 3D\"", kMandatory,
      "byte 126 (the extension count): says 3 extension blocks", nullptr, "frame packing",
-     "1920x1080@24"},
+     "1920x1080@24", kMandatoryPacked},
 };
 
 class DisplayEdid : public testing::TestWithParam<DisplayCase> {};
@@ -180,6 +196,20 @@ TEST_P(DisplayEdid, DoctorNamesWhatTheDisplayTakes) {
   } else {
     EXPECT_EQ(text.out.find("lists HDMI 3D"), std::string::npos) << text.out;
   }
+  // A line for each packed format, with the command that picks it; none
+  // where there is one to pick.
+  const std::string fpLines = "  3D frame packing ";
+  std::vector<std::string> lines;
+  for (size_t at = block.find(fpLines); at != std::string::npos; at = block.find(fpLines, at + 1))
+    lines.push_back(block.substr(at, block.find('\n', at) - at));
+  ASSERT_EQ(lines.size(), c.packedModes.size()) << block;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& m = c.packedModes[i];
+    const std::string size = m.substr(0, m.find('@')), hz = m.substr(m.find('@') + 1);
+    EXPECT_EQ(lines[i], fpLines + size + " at " + hz + " Hz: stereotest --screen=" + output +
+                            " --output=frame-packing --mode=" + m)
+        << block;
+  }
 
   const Result json = RunProgram({"--doctor", "--json"});
   ASSERT_FALSE(json.timedOut);
@@ -202,6 +232,10 @@ TEST_P(DisplayEdid, DoctorNamesWhatTheDisplayTakes) {
     EXPECT_EQ(first.at("structure"), c.first3d);
     EXPECT_EQ(first.at("command"), "stereotest --screen=" + output + " --output=frame-packing");
     EXPECT_EQ(first.at("display_menu"), false);
+    std::vector<std::string> commands;
+    for (const std::string& m : c.packedModes)
+      commands.push_back("stereotest --screen=" + output + " --output=frame-packing --mode=" + m);
+    EXPECT_EQ(first.at("format_commands").get<std::vector<std::string>>(), commands);
     EXPECT_EQ(d.at("maker"), "STT");
   }
   EXPECT_EQ(d.at("edid_problems").empty(), c.problem == nullptr && edid != "junk") << d.dump();
@@ -312,6 +346,187 @@ TEST(FramePackingFromEdidRefused, SaysWhatTheEdidLists) {
   EXPECT_EQ(AddedModes(), 0);
   EXPECT_EQ(support::CurrentMode().size, "1024x768");
 }
+
+// ---- --mode picks one of the packed formats (Xorg with the dummy driver) -----
+
+// The packed frame of width x height: the left eye's dark red in the top
+// area, the black band, the right eye's dark blue below, read down the
+// frame's left edge.
+bool PackedPictureOf(int width, int height, std::string* why) {
+  const int gap = height == 1470 ? 30 : 45, area = (height - gap) / 2;
+  for (double start = support::Now(); support::Now() - start < support::kStartLimit;) {
+    support::Shot shot;
+    if (support::GrabScreen(&shot, why) && shot.width == width && shot.height == height) {
+      const Rgb top = shot.At(2, area / 2), band = shot.At(2, area + gap / 2),
+                bottom = shot.At(2, area + gap + area / 2);
+      if (top == support::kDarkRed && band == Rgb{0, 0, 0} && bottom == support::kDarkBlue)
+        return true;
+      *why = "top " + ToString(top) + ", band " + ToString(band) + ", bottom " + ToString(bottom);
+    } else if (why->empty()) {
+      *why = "the screen is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+    }
+    support::SleepSeconds(0.2);
+  }
+  return false;
+}
+
+// The EDID, the --mode, and the packed mode made for it as xrandr
+// --verbose reads it back: size, clock, horizontal and vertical timing,
+// rate.
+struct PackedAtMode {
+  const char* edid;
+  const char* mode;
+  int width, height;
+  const char* clock;
+  const char* horizontal;
+  const char* vertical;
+  const char* rate;
+  // A mode of the packed size at another rate added by hand first (its
+  // xrandr --newmode line), which must be left where it is; none when null.
+  const char* byHand = nullptr;
+};
+
+const char k720v[] = "v: height 1470 start 1475 end 1480 total 1500";
+const char k1080v[] = "v: height 2205 start 2209 end 2214 total 2250";
+
+const PackedAtMode kPackedAtModes[] = {
+    {"tv-3d", "1280x720@50", 1280, 1470, "148.500MHz",
+     "h: width  1280 start 1720 end 1760 total 1980", k720v, "50.00Hz"},
+    // WxH alone: the fastest rate listed at that size.
+    {"tv-3d", "1280x720", 1280, 1470, "148.500MHz", "h: width  1280 start 1390 end 1430 total 1650",
+     k720v, "60.00Hz"},
+    {"tv-3d", "1920x1080@24", 1920, 2205, "148.500MHz",
+     "h: width  1920 start 2558 end 2602 total 2750", k1080v, "24.00Hz"},
+    // Listed after the preferred ones, and the faster of its size.
+    {"tv-3d-detail", "1920x1080", 1920, 2205, "297.000MHz",
+     "h: width  1920 start 2448 end 2492 total 2640", k1080v, "50.00Hz"},
+    // 720p60's packed mode added by hand: 720p50's made beside it.
+    {"tv-3d", "1280x720@50", 1280, 1470, "148.500MHz",
+     "h: width  1280 start 1720 end 1760 total 1980", k720v, "50.00Hz",
+     "1280x1470 148.50 1280 1390 1430 1650 1470 1475 1480 1500 +hsync +vsync"},
+};
+
+class FramePackingAtMode : public testing::TestWithParam<PackedAtMode> {};
+
+TEST_P(FramePackingAtMode, TheListedFormatIsMadeShownAndRemoved) {
+  const PackedAtMode& c = GetParam();
+  if (Arguments().server != "xorg") GTEST_SKIP() << "only Xorg's dummy driver switches modes";
+  ASSERT_EQ(SetEdid(EdidBytes(c.edid)), "DUMMY0");
+  ASSERT_EQ(support::CurrentMode().size, "1024x768");
+  ASSERT_EQ(AddedModes(), 0) << RunCommand("xrandr");
+  const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+  if (c.byHand) {
+    ASSERT_EQ(RunCommand("xrandr --newmode " + std::string(c.byHand) +
+                         " && xrandr --addmode DUMMY0 " + size + " 2>&1; echo $?"),
+              "0\n");
+  }
+  support::Child p;
+  support::ChildOptions options;
+  options.args = {"--output=frame-packing", std::string("--mode=") + c.mode};
+  ASSERT_TRUE(p.Start(Arguments().program, options));
+  EXPECT_EQ(support::WaitForMode(size, support::kStartLimit), size) << p.err();
+  const std::string xrandr = RunCommand("xrandr --verbose");
+  const std::string name = "stereotest-" + std::to_string(p.pid()) + "-" + size + " (0x";
+  const size_t at = xrandr.find(name);
+  ASSERT_NE(at, std::string::npos) << xrandr;
+  const std::string mode = xrandr.substr(at, xrandr.find("\nDUMMY", at) - at);
+  EXPECT_NE(mode.find(") " + std::string(c.clock) + " +HSync +VSync *current"), std::string::npos)
+      << mode;
+  EXPECT_NE(mode.find(c.horizontal), std::string::npos) << mode;
+  const size_t v = mode.find(c.vertical);
+  ASSERT_NE(v, std::string::npos) << mode;
+  EXPECT_NE(mode.substr(v, mode.find('\n', v) - v).find(c.rate), std::string::npos) << mode;
+  std::string why;
+  EXPECT_TRUE(PackedPictureOf(c.width, c.height, &why)) << why;
+  ASSERT_TRUE(p.Running()) << p.err();
+  ::kill(p.pid(), SIGTERM);
+  const Result r = p.Wait(20.0);
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(support::WaitForMode("1024x768", 5.0), "1024x768") << RunCommand("xrandr");
+  EXPECT_EQ(AddedModes(), 0) << RunCommand("xrandr");
+  if (c.byHand) {
+    EXPECT_NE(RunCommand("xrandr").find("   " + size + " "), std::string::npos)
+        << RunCommand("xrandr");
+    RunCommand("xrandr --delmode DUMMY0 " + size + "; xrandr --rmmode " + size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ListedFormats, FramePackingAtMode, testing::ValuesIn(kPackedAtModes),
+                         [](const testing::TestParamInfo<PackedAtMode>& info) {
+                           std::string n = std::string(info.param.edid) + "_" + info.param.mode +
+                                           (info.param.byHand ? "_BesideOneByHand" : "");
+                           for (char& ch : n)
+                             if (ch == '-' || ch == '@') ch = '_';
+                           return n;
+                         });
+
+// A --mode the EDID does not pack: one line naming what it does list (or
+// that it lists no frame packing, and what works instead), status 1,
+// nothing added, the desktop's mode kept.
+struct PackedRefusal {
+  const char* edid;  // "" for none
+  const char* mode;
+  const char* refusal;  // the refusal's words after "invalid full-screen drawable: "
+  const char* listed;   // the line of what the EDID lists; "" for none
+};
+
+const PackedRefusal kPackedRefusals[] = {
+    {"tv-3d", "1920x1080@60",
+     "frame-packing: the display's EDID lists no packed format at --mode=1920x1080@60; it lists "
+     "--mode=1920x1080@24, --mode=1280x720@60, --mode=1280x720@50; the best: stereotest "
+     "--output=frame-packing.\n",
+     ""},
+    {"tv-3d", "800x600",
+     "frame-packing: the display's EDID lists no packed format at --mode=800x600; it lists "
+     "--mode=1920x1080@24, ",
+     ""},
+    {"hdmi-tv", "1280x720@50",
+     "frame-packing takes --mode=1280x720@50 only where the display's EDID lists frame packing, "
+     "and this one's lists none; top-and-bottom at that mode: stereotest --output=top-bottom "
+     "--mode=1280x720.\n",
+     "frame-packing: the EDID of the display on DUMMY0 lists HDMI without 3D.\n"},
+    {"", "1280x720",
+     "frame-packing takes --mode=1280x720 only where the display's EDID lists frame packing, and "
+     "this one's lists none; top-and-bottom at that mode: stereotest --output=top-bottom "
+     "--mode=1280x720.\n",
+     ""},
+};
+
+class FramePackingAtModeRefused : public testing::TestWithParam<PackedRefusal> {};
+
+TEST_P(FramePackingAtModeRefused, NamesWhatTheEdidLists) {
+  const PackedRefusal& c = GetParam();
+  if (Arguments().server != "xorg") GTEST_SKIP() << "only Xorg's dummy driver switches modes";
+  ASSERT_EQ(SetEdid(*c.edid ? EdidBytes(c.edid) : std::vector<unsigned char>(), !*c.edid),
+            "DUMMY0");
+  const Result r = RunProgram({"--output=frame-packing", std::string("--mode=") + c.mode});
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  const std::string head = "invalid full-screen drawable: ";
+  const size_t at = r.err.find(head + c.refusal);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  if (at != std::string::npos) {
+    // The whole message within an error's 255 bytes.
+    const size_t end = r.err.find('\n', at);
+    EXPECT_LE(end - at, 255u) << r.err;
+  }
+  if (*c.listed) {
+    EXPECT_NE(r.err.find(c.listed), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.err.find("frame-packing: the EDID of"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(AddedModes(), 0) << RunCommand("xrandr");
+  EXPECT_EQ(support::CurrentMode().size, "1024x768");
+}
+
+INSTANTIATE_TEST_SUITE_P(NotListed, FramePackingAtModeRefused, testing::ValuesIn(kPackedRefusals),
+                         [](const testing::TestParamInfo<PackedRefusal>& info) {
+                           std::string n =
+                               std::string(*info.param.edid ? info.param.edid : "none") + "_" +
+                               info.param.mode;
+                           for (char& ch : n)
+                             if (ch == '-' || ch == '@') ch = '_';
+                           return n;
+                         });
 
 }  // namespace
 

@@ -181,19 +181,45 @@ TEST(CommandLineParse, ScreenByNameAndTheDesktopsMode) {
   }
 }
 
+// Frame packing takes --mode=WxH[@HZ] (the packed format is chosen from the
+// EDID at set-up), never --mode=desktop nor --window.
 TEST(CommandLineParse, FramePackingTakesNoModeNorWindow) {
-  for (const char* option : {"--mode=800x600", "--window", "--mode=desktop"}) {
-    char* argv[] = {const_cast<char*>("stereotest"), const_cast<char*>(option), nullptr};
+  struct Case {
+    const char* option;
+    bool taken;
+    const char* error;  // a part of the refusal
+  };
+  const Case cases[] = {
+      {"--mode=1280x720@50", true, ""},
+      {"--mode=1920x1080", true, ""},
+      {"--mode=800x600", true, ""},
+      {"--mode=desktop", false, "chooses its own mode; it takes --mode=WxH[@HZ]"},
+      {"--window", false, "chooses its own mode; it takes no --window"},
+  };
+  for (const Case& c : cases) {
+    char* argv[] = {const_cast<char*>("stereotest"), const_cast<char*>(c.option), nullptr};
     CommandLine line;
     // The output named by the variable, as by the flag.
     CommandLineParse(2, argv, "frame-packing", &line);
-    EXPECT_EQ(line.action, CommandLine::kBad) << option;
-    EXPECT_NE(line.error.find("frame-packing"), std::string::npos) << line.error;
+    EXPECT_EQ(line.action, c.taken ? CommandLine::kRun : CommandLine::kBad)
+        << c.option << ": " << line.error;
+    EXPECT_NE(line.error.find(c.error), std::string::npos) << c.option << ": " << line.error;
+    if (!c.taken) {
+      EXPECT_NE(line.error.find("frame-packing"), std::string::npos) << line.error;
+    }
+    char* withFlag[] = {const_cast<char*>("stereotest"), const_cast<char*>("--output=hdmi"),
+                        const_cast<char*>(c.option), nullptr};
+    CommandLineParse(3, withFlag, nullptr, &line);
+    EXPECT_EQ(line.action, c.taken ? CommandLine::kRun : CommandLine::kBad)
+        << "--output=hdmi " << c.option << ": " << line.error;
+    if (c.taken) {
+      EXPECT_TRUE(line.modeGiven) << c.option;
+    }
     // A flag's output wins over the variable's.
-    char* withFlag[] = {const_cast<char*>("stereotest"), const_cast<char*>(option),
+    char* overFlag[] = {const_cast<char*>("stereotest"), const_cast<char*>(c.option),
                         const_cast<char*>("--output=left"), nullptr};
-    CommandLineParse(3, withFlag, "frame-packing", &line);
-    EXPECT_EQ(line.action, CommandLine::kRun) << option << ": " << line.error;
+    CommandLineParse(3, overFlag, "frame-packing", &line);
+    EXPECT_EQ(line.action, CommandLine::kRun) << c.option << ": " << line.error;
   }
 }
 

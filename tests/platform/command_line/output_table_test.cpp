@@ -103,7 +103,8 @@ TEST(OutputTable, EveryRowHoldsWhatItsReadersCall) {
       EXPECT_NE(mode.noOwnMode, nullptr);
       // Its own mode is not the size asked for: the eyes keep that one.
       EXPECT_EQ(output->eyes, OutputEyes::kModeAsked);
-      EXPECT_FALSE(mode.takesMode);
+      // --mode names one of its own formats: no window to size.
+      EXPECT_FALSE(mode.takesWindow);
     }
   }
   EXPECT_EQ(OutputNames(true).find("quad-buffer"), std::string::npos);
@@ -136,10 +137,12 @@ TEST(OutputTable, TheParserAndHelpRefuseWhatTheRowRefuses) {
     if (!output->mode.takesMode) {
       EXPECT_NE(withMode.error.find(name), std::string::npos);
     }
-    // --mode=desktop goes where --mode does, but for one eye an output.
+    // --mode=desktop goes where --mode does, but for one eye an output and
+    // an output with modes of its own.
     const CommandLine withDesktop = Parse({"--output=" + name, "--mode=desktop"});
     const bool desktopRefused = withDesktop.action == CommandLine::kBad;
-    EXPECT_EQ(desktopRefused, !output->mode.takesMode || output->mode.monitors == 2)
+    EXPECT_EQ(desktopRefused, !output->mode.takesMode || output->mode.monitors == 2 ||
+                                  output->mode.ownMode != nullptr)
         << withDesktop.error;
     const size_t helpLine = usage.find("Not with " + name + ":");
     EXPECT_EQ(helpLine != std::string::npos,
