@@ -547,7 +547,10 @@ TEST(NonDesktop, TheDoctorNamesIt) {
             std::string::npos)
       << text.out;
   EXPECT_EQ(text.out.find("output DUMMY2:"), std::string::npos) << text.out;
-  for (const nlohmann::json& o : nlohmann::json::parse(json.out).at("outputs"))
+  // Kept whole: a range over a member of the parse's temporary would
+  // outlive it.
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  for (const nlohmann::json& o : report.at("outputs"))
     EXPECT_EQ(o.at("non_desktop"), o.at("name") == "DUMMY1") << o.dump();
 }
 

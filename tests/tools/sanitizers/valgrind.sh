@@ -21,6 +21,12 @@ if [ -n "$stereo_gl" ]; then
 else
   output="STEREO_EMULATION=left"
 fi
+# Without the display-mode watchdog: valgrind runs the program's exec of
+# its own executable (/proc/self/exe, how the watchdog is started) as
+# valgrind's own tool, which ends without an answer, and a program whose
+# watchdog cannot start switches nothing. The watchdog's paths are the
+# X tests' and the sanitizer build's.
+output="$output STEREOTEST_WATCHDOG=0"
 seconds=${VALGRIND_SECONDS:-12}
 log=${VALGRIND_LOG:-$(mktemp "${TMPDIR:-/tmp}/valgrind.XXXXXX")}
 "$here/../with-xvfb" sh -c "
