@@ -25,9 +25,13 @@ const int kLayoutUnit = 1000;
 // The rectified picture's pixels a cell.
 const int kRectified = 12;
 // What the pixels' spread does not show: a JPEG's coarse blocks and
-// colour, and the wedge's steps between, about 0.3 points of percentage
-// (the tests' camera model), added to every uncertainty.
-const double kFloor = 0.003;
+// colour, a few of which make a cell's reading, and the wedge's steps
+// between. Measured on the tests' camera model (JPEG at quality 70), the
+// misses are about a tenth of a point of percentage plus a hundredth of
+// the share itself, one standard deviation; both are added to every
+// uncertainty.
+const double kFloor = 0.001;
+const double kShareError = 0.01;
 // Luminance from linear R, G, B (sRGB primaries).
 const double kLuma[3] = {0.2126, 0.7152, 0.0722};
 
@@ -164,14 +168,30 @@ struct CellReading {
   cv::Point2d centre;  // in cells
 };
 
-// The middle half of a cell each way, read from the rectified picture.
-CellReading ReadCell(const cv::Mat& rectified, const cv::Rect2d& cell) {
+// The part of a cell that is read, in the rectified picture's pixels, for
+// a photo of pixelsPerCell photo pixels a cell. A cell's reading is the
+// mean over a few of the JPEG's blocks, whose errors do not average out
+// within one, so it is read over as much of the cell as its edges allow:
+// a tenth of its height off the top and the bottom (the cells above and
+// below are the picture's black), and off each side (where the cell next
+// to it may be full while this one is dark) 6 photo pixels, four times
+// the camera's blur at its most, but at least 0.3 of a layout cell and at
+// most a quarter of the cell's width (the blur reaches further than its
+// pixels there, a photo's pixels being that few).
+cv::Rect SampleBox(const cv::Rect2d& cell, double pixelsPerCell) {
+  const double side = std::min(cell.width / 4, std::max(0.3, 6 / std::max(1.0, pixelsPerCell)));
+  const double edge = cell.height / 10;
+  return cv::Rect(
+      static_cast<int>(std::lround((cell.x + side) * kRectified)),
+      static_cast<int>(std::lround((cell.y + edge) * kRectified)),
+      std::max(1, static_cast<int>(std::lround((cell.width - 2 * side) * kRectified))),
+      std::max(1, static_cast<int>(std::lround((cell.height - 2 * edge) * kRectified))));
+}
+
+CellReading ReadCell(const cv::Mat& rectified, const cv::Rect2d& cell, double pixelsPerCell) {
   CellReading r;
   r.centre = cv::Point2d(cell.x + cell.width / 2, cell.y + cell.height / 2);
-  const cv::Rect box(static_cast<int>(std::lround((cell.x + cell.width / 4) * kRectified)),
-                     static_cast<int>(std::lround((cell.y + cell.height / 4) * kRectified)),
-                     std::max(1, static_cast<int>(std::lround(cell.width / 2 * kRectified))),
-                     std::max(1, static_cast<int>(std::lround(cell.height / 2 * kRectified))));
+  const cv::Rect box = SampleBox(cell, pixelsPerCell);
   const cv::Rect inside = box & cv::Rect(0, 0, rectified.cols, rectified.rows);
   if (inside.area() == 0) return r;
   const cv::Mat roi = rectified(inside);
@@ -339,7 +359,7 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
   CellReading cells[4][kMeasureCells];
   for (int region = 0; region < 4; ++region)
     for (int cell = 0; cell < kMeasureCells; ++cell)
-      cells[region][cell] = ReadCell(reading.rectified, layout.Cell(region, cell));
+      cells[region][cell] = ReadCell(reading.rectified, layout.Cell(region, cell), cellInPhoto);
 
   // Over-exposure: a lit channel clipped in any patch or the wedge's top.
   double clipped = 0;
@@ -533,8 +553,10 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
           if (m[0] > m[2]) x = (x + (m[1] - m[2]) / (m[0] - m[2])) / 2;
         }
         reading.crosstalk[colour][region] = x;
-        reading.uncertainty[colour][region] =
-            den > 0 ? std::sqrt(var / (den * den) + kFloor * kFloor) : 1;
+        reading.uncertainty[colour][region] = den > 0
+                                                  ? std::sqrt(var / (den * den) + kFloor * kFloor +
+                                                              (kShareError * x) * (kShareError * x))
+                                                  : 1;
       }
     }
     for (int k = 0; k < 3; ++k)
@@ -578,11 +600,7 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
         colour = kind == kCellBlack                                     ? cv::Scalar(160, 160, 160)
                  : shown < 0 || (kind == kCellA) == (shown == kLeftEye) ? cv::Scalar(0, 255, 0)
                                                                         : cv::Scalar(0, 0, 255);
-      const cv::Rect box(static_cast<int>(std::lround((c.x + c.width / 4) * kRectified)),
-                         static_cast<int>(std::lround((c.y + c.height / 4) * kRectified)),
-                         static_cast<int>(std::lround(c.width / 2 * kRectified)),
-                         static_cast<int>(std::lround(c.height / 2 * kRectified)));
-      cv::rectangle(reading.rectified, box, colour, 1);
+      cv::rectangle(reading.rectified, SampleBox(c, cellInPhoto), colour, 1);
     }
   reading.ok = true;
   return reading;
