@@ -32,6 +32,9 @@ const int kRectified = 12;
 // uncertainty.
 const double kFloor = 0.001;
 const double kShareError = 0.01;
+// The wedge's steps' root-mean-square distance in codes from a power law
+// beyond which the camera's curve is taken to be another.
+const double kCurveMisfit = 2.0;
 // Luminance from linear R, G, B (sRGB primaries).
 const double kLuma[3] = {0.2126, 0.7152, 0.0722};
 
@@ -209,8 +212,14 @@ CellReading ReadCell(const cv::Mat& rectified, const cv::Rect2d& cell, double pi
 }
 
 // The camera's response undone, one channel: light (up to a factor) from a
-// camera code, by straight lines between the wedge's steps in light to the
-// power 1/2.2, which a camera's curve is close to.
+// camera code. Where the wedge's steps lie on a power law with an offset,
+// code = d + a (light + c)^p (a sensor's response with the lens's flare,
+// near any camera's curve over a screen's range), by that curve, fitted to
+// all the steps at once: a step's reading carries an error of its own (a
+// JPEG's blocks), which a curve through all of them averages and a curve
+// through its neighbours alone does not. Where the steps stray from it
+// (a camera's own tone curve), by straight lines between the steps, each
+// smoothed with its neighbours, in light to the power 1/2.2.
 struct Response {
   std::vector<double> codes, lights;
   std::vector<double> read;  // the codes as read, before smoothing
@@ -237,9 +246,58 @@ struct Response {
     }
     for (size_t i = 1; i < codes.size(); ++i)
       if (!(codes[i] > codes[i - 1] + 0.5)) return false;
+    FitCurve();
     return true;
   }
+  // The power law through the steps as read, by least squares in codes:
+  // d and a exactly for each p and c, those two searched on a grid and then
+  // a finer one. Used where its misfit is within kCurveMisfit codes.
+  bool curve = false;
+  double d = 0, a = 1, c = 0, p = 0.5;
+  void FitCurve() {
+    const int n = static_cast<int>(read.size());
+    double top = 0;
+    for (double l : lights) top = std::max(top, l);
+    curve = false;
+    if (n < 5 || !(top > 0)) return;
+    double best = 1e300;
+    const auto tryFit = [&](double power, double offset) {
+      double sx = 0, sy = 0, sxx = 0, sxy = 0;
+      std::vector<double> x(n);
+      for (int i = 0; i < n; ++i) {
+        x[i] = std::pow(std::max(0.0, lights[i] / top + offset), power);
+        sx += x[i];
+        sy += read[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * read[i];
+      }
+      const double det = n * sxx - sx * sx;
+      if (!(det > 0)) return;
+      const double slope = (n * sxy - sx * sy) / det, base = (sy - slope * sx) / n;
+      if (!(slope > 0)) return;
+      double misfit = 0;
+      for (int i = 0; i < n; ++i) misfit += std::pow(read[i] - base - slope * x[i], 2);
+      if (misfit < best) {
+        best = misfit;
+        d = base;
+        a = slope / std::pow(top, power);
+        c = offset * top;
+        p = power;
+      }
+    };
+    for (double power = 0.25; power <= 0.8; power += 0.01)
+      for (double e = -5; e <= -1.3; e += 0.1) tryFit(power, std::pow(10, e));
+    if (!(best < 1e300)) return;
+    const double p0 = p, e0 = std::log10(c / top);
+    for (double power = p0 - 0.01; power <= p0 + 0.01; power += 0.001)
+      for (double e = e0 - 0.1; e <= e0 + 0.1; e += 0.01) tryFit(power, std::pow(10, e));
+    curve = std::sqrt(best / n) <= kCurveMisfit;
+  }
   double Light(double code) const {
+    if (curve) {
+      const double t = (code - d) / a;
+      return (t > 0 ? std::pow(t, 1 / p) : 0) - c;
+    }
     size_t i = 1;
     while (i + 1 < codes.size() && code > codes[i]) ++i;
     const double y0 = std::pow(lights[i - 1], 1 / 2.2), y1 = std::pow(lights[i], 1 / 2.2);
@@ -468,6 +526,7 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
         // The wedge's lights with the fall-off at each step.
         for (int step = 0; step < kWedgeSteps; ++step)
           response[k].lights[step] = wedgeLight(step, k) * falloff[k].At(cells[3][step].centre);
+        response[k].FitCurve();
       }
     }
     // The eye code: bright cells are this photo's eye's ones.
