@@ -33,8 +33,11 @@ const int kRectified = 12;
 const double kFloor = 0.001;
 const double kShareError = 0.01;
 // The wedge's steps' root-mean-square distance in codes from a power law
-// beyond which the camera's curve is taken to be another.
-const double kCurveMisfit = 2.0;
+// beyond which the camera's curve is taken to be another: a power-law
+// sensor through a JPEG at quality 70 leaves up to 0.7 codes; a tone curve
+// that bends away from one by a few percent of the codes leaves over 1.2,
+// and is read better by the steps' own curve.
+const double kCurveMisfit = 1.0;
 // Luminance from linear R, G, B (sRGB primaries).
 const double kLuma[3] = {0.2126, 0.7152, 0.0722};
 
