@@ -25,9 +25,19 @@ const int kLayoutUnit = 1000;
 // The rectified picture's pixels a cell.
 const int kRectified = 12;
 // What the pixels' spread does not show: a JPEG's coarse blocks and
-// colour, and the wedge's steps between, about 0.3 points of percentage
-// (the tests' camera model), added to every uncertainty.
-const double kFloor = 0.003;
+// colour, a few of which make a cell's reading, and the wedge's steps
+// between. Measured on the tests' camera model (JPEG at quality 70), the
+// misses are about a tenth of a point of percentage plus a hundredth of
+// the share itself, one standard deviation; both are added to every
+// uncertainty.
+const double kFloor = 0.001;
+const double kShareError = 0.01;
+// The wedge's steps' root-mean-square distance in codes from a power law
+// beyond which the camera's curve is taken to be another: a power-law
+// sensor through a JPEG at quality 70 leaves up to 0.7 codes; a tone curve
+// that bends away from one by a few percent of the codes leaves over 1.2,
+// and is read better by the steps' own curve.
+const double kCurveMisfit = 1.0;
 // Luminance from linear R, G, B (sRGB primaries).
 const double kLuma[3] = {0.2126, 0.7152, 0.0722};
 
@@ -164,14 +174,30 @@ struct CellReading {
   cv::Point2d centre;  // in cells
 };
 
-// The middle half of a cell each way, read from the rectified picture.
-CellReading ReadCell(const cv::Mat& rectified, const cv::Rect2d& cell) {
+// The part of a cell that is read, in the rectified picture's pixels, for
+// a photo of pixelsPerCell photo pixels a cell. A cell's reading is the
+// mean over a few of the JPEG's blocks, whose errors do not average out
+// within one, so it is read over as much of the cell as its edges allow:
+// a tenth of its height off the top and the bottom (the cells above and
+// below are the picture's black), and off each side (where the cell next
+// to it may be full while this one is dark) 6 photo pixels, four times
+// the camera's blur at its most, but at least 0.3 of a layout cell and at
+// most a quarter of the cell's width (the blur reaches further than its
+// pixels there, a photo's pixels being that few).
+cv::Rect SampleBox(const cv::Rect2d& cell, double pixelsPerCell) {
+  const double side = std::min(cell.width / 4, std::max(0.3, 6 / std::max(1.0, pixelsPerCell)));
+  const double edge = cell.height / 10;
+  return cv::Rect(
+      static_cast<int>(std::lround((cell.x + side) * kRectified)),
+      static_cast<int>(std::lround((cell.y + edge) * kRectified)),
+      std::max(1, static_cast<int>(std::lround((cell.width - 2 * side) * kRectified))),
+      std::max(1, static_cast<int>(std::lround((cell.height - 2 * edge) * kRectified))));
+}
+
+CellReading ReadCell(const cv::Mat& rectified, const cv::Rect2d& cell, double pixelsPerCell) {
   CellReading r;
   r.centre = cv::Point2d(cell.x + cell.width / 2, cell.y + cell.height / 2);
-  const cv::Rect box(static_cast<int>(std::lround((cell.x + cell.width / 4) * kRectified)),
-                     static_cast<int>(std::lround((cell.y + cell.height / 4) * kRectified)),
-                     std::max(1, static_cast<int>(std::lround(cell.width / 2 * kRectified))),
-                     std::max(1, static_cast<int>(std::lround(cell.height / 2 * kRectified))));
+  const cv::Rect box = SampleBox(cell, pixelsPerCell);
   const cv::Rect inside = box & cv::Rect(0, 0, rectified.cols, rectified.rows);
   if (inside.area() == 0) return r;
   const cv::Mat roi = rectified(inside);
@@ -189,8 +215,14 @@ CellReading ReadCell(const cv::Mat& rectified, const cv::Rect2d& cell) {
 }
 
 // The camera's response undone, one channel: light (up to a factor) from a
-// camera code, by straight lines between the wedge's steps in light to the
-// power 1/2.2, which a camera's curve is close to.
+// camera code. Where the wedge's steps lie on a power law with an offset,
+// code = d + a (light + c)^p (a sensor's response with the lens's flare,
+// near any camera's curve over a screen's range), by that curve, fitted to
+// all the steps at once: a step's reading carries an error of its own (a
+// JPEG's blocks), which a curve through all of them averages and a curve
+// through its neighbours alone does not. Where the steps stray from it
+// (a camera's own tone curve), by straight lines between the steps, each
+// smoothed with its neighbours, in light to the power 1/2.2.
 struct Response {
   std::vector<double> codes, lights;
   std::vector<double> read;  // the codes as read, before smoothing
@@ -217,9 +249,58 @@ struct Response {
     }
     for (size_t i = 1; i < codes.size(); ++i)
       if (!(codes[i] > codes[i - 1] + 0.5)) return false;
+    FitCurve();
     return true;
   }
+  // The power law through the steps as read, by least squares in codes:
+  // d and a exactly for each p and c, those two searched on a grid and then
+  // a finer one. Used where its misfit is within kCurveMisfit codes.
+  bool curve = false;
+  double d = 0, a = 1, c = 0, p = 0.5;
+  void FitCurve() {
+    const int n = static_cast<int>(read.size());
+    double top = 0;
+    for (double l : lights) top = std::max(top, l);
+    curve = false;
+    if (n < 5 || !(top > 0)) return;
+    double best = 1e300;
+    const auto tryFit = [&](double power, double offset) {
+      double sx = 0, sy = 0, sxx = 0, sxy = 0;
+      std::vector<double> x(n);
+      for (int i = 0; i < n; ++i) {
+        x[i] = std::pow(std::max(0.0, lights[i] / top + offset), power);
+        sx += x[i];
+        sy += read[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * read[i];
+      }
+      const double det = n * sxx - sx * sx;
+      if (!(det > 0)) return;
+      const double slope = (n * sxy - sx * sy) / det, base = (sy - slope * sx) / n;
+      if (!(slope > 0)) return;
+      double misfit = 0;
+      for (int i = 0; i < n; ++i) misfit += std::pow(read[i] - base - slope * x[i], 2);
+      if (misfit < best) {
+        best = misfit;
+        d = base;
+        a = slope / std::pow(top, power);
+        c = offset * top;
+        p = power;
+      }
+    };
+    for (double power = 0.25; power <= 0.8; power += 0.01)
+      for (double e = -5; e <= -1.3; e += 0.1) tryFit(power, std::pow(10, e));
+    if (!(best < 1e300)) return;
+    const double p0 = p, e0 = std::log10(c / top);
+    for (double power = p0 - 0.01; power <= p0 + 0.01; power += 0.001)
+      for (double e = e0 - 0.1; e <= e0 + 0.1; e += 0.01) tryFit(power, std::pow(10, e));
+    curve = std::sqrt(best / n) <= kCurveMisfit;
+  }
   double Light(double code) const {
+    if (curve) {
+      const double t = (code - d) / a;
+      return (t > 0 ? std::pow(t, 1 / p) : 0) - c;
+    }
     size_t i = 1;
     while (i + 1 < codes.size() && code > codes[i]) ++i;
     const double y0 = std::pow(lights[i - 1], 1 / 2.2), y1 = std::pow(lights[i], 1 / 2.2);
@@ -339,7 +420,7 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
   CellReading cells[4][kMeasureCells];
   for (int region = 0; region < 4; ++region)
     for (int cell = 0; cell < kMeasureCells; ++cell)
-      cells[region][cell] = ReadCell(reading.rectified, layout.Cell(region, cell));
+      cells[region][cell] = ReadCell(reading.rectified, layout.Cell(region, cell), cellInPhoto);
 
   // Over-exposure: a lit channel clipped in any patch or the wedge's top.
   double clipped = 0;
@@ -448,6 +529,7 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
         // The wedge's lights with the fall-off at each step.
         for (int step = 0; step < kWedgeSteps; ++step)
           response[k].lights[step] = wedgeLight(step, k) * falloff[k].At(cells[3][step].centre);
+        response[k].FitCurve();
       }
     }
     // The eye code: bright cells are this photo's eye's ones.
@@ -533,8 +615,10 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
           if (m[0] > m[2]) x = (x + (m[1] - m[2]) / (m[0] - m[2])) / 2;
         }
         reading.crosstalk[colour][region] = x;
-        reading.uncertainty[colour][region] =
-            den > 0 ? std::sqrt(var / (den * den) + kFloor * kFloor) : 1;
+        reading.uncertainty[colour][region] = den > 0
+                                                  ? std::sqrt(var / (den * den) + kFloor * kFloor +
+                                                              (kShareError * x) * (kShareError * x))
+                                                  : 1;
       }
     }
     for (int k = 0; k < 3; ++k)
@@ -578,11 +662,7 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
         colour = kind == kCellBlack                                     ? cv::Scalar(160, 160, 160)
                  : shown < 0 || (kind == kCellA) == (shown == kLeftEye) ? cv::Scalar(0, 255, 0)
                                                                         : cv::Scalar(0, 0, 255);
-      const cv::Rect box(static_cast<int>(std::lround((c.x + c.width / 4) * kRectified)),
-                         static_cast<int>(std::lround((c.y + c.height / 4) * kRectified)),
-                         static_cast<int>(std::lround(c.width / 2 * kRectified)),
-                         static_cast<int>(std::lround(c.height / 2 * kRectified)));
-      cv::rectangle(reading.rectified, box, colour, 1);
+      cv::rectangle(reading.rectified, SampleBox(c, cellInPhoto), colour, 1);
     }
   reading.ok = true;
   return reading;

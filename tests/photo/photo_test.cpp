@@ -122,8 +122,10 @@ synth::Leak RandomLeak(std::mt19937* random, bool even) {
   return leak;
 }
 
-// The largest miss of a reading against the leak it was made with.
-double Miss(const PhotoReading& r, const synth::Leak& leak, int height, std::string* where) {
+// The largest miss of a reading against the leak it was made with, and
+// the largest in units of the uncertainty the reading gives for it.
+double Miss(const PhotoReading& r, const synth::Leak& leak, int height, std::string* where,
+            double* sigmas = nullptr) {
   const int unit = MeasureUnit(height);
   double worst = 0;
   for (int region = 0; region < 3; ++region) {
@@ -133,6 +135,7 @@ double Miss(const PhotoReading& r, const synth::Leak& leak, int height, std::str
       const double truth = c == kPhotoWhite ? synth::RegionWhiteShare(leak, y0, y1, height)
                                             : synth::RegionShare(leak, c - 1, y0, y1, height);
       const double miss = std::fabs(r.crosstalk[c][region] - truth);
+      if (sigmas) *sigmas = std::max(*sigmas, miss / r.uncertainty[c][region]);
       if (miss > worst) {
         worst = miss;
         char text[160];
@@ -146,10 +149,13 @@ double Miss(const PhotoReading& r, const synth::Leak& leak, int height, std::str
 }
 
 // Fifty-six photos, 28 pairs with fixed seeds, every fourth pair with the
-// lenses swapped: every share back within the tolerance, every eye right.
+// lenses swapped: every share back within the tolerance, every eye right,
+// and the uncertainty each share is given honest: no miss over 3.5 times
+// it (a standard uncertainty that the misses' spread outgrows, as one from
+// the pixels' spread alone, fails).
 TEST_F(PhotoTest, EveryLeakAndEyeBackFromRandomCameras) {
   const int height = crosstalk_->eyes[0].rows;
-  double worst = 0;
+  double worst = 0, worstSigmas = 0;
   for (int pair = 0; pair < 28; ++pair) {
     std::mt19937 random(7000 + pair);
     const bool swapped = pair % 4 == 3;
@@ -165,12 +171,16 @@ TEST_F(PhotoTest, EveryLeakAndEyeBackFromRandomCameras) {
       ASSERT_TRUE(r.ok) << what.str() << ": " << r.problem;
       EXPECT_EQ(r.eye, shown) << what.str();
       std::string where;
-      const double miss = Miss(r, leak, height, &where);
+      double sigmas = 0;
+      const double miss = Miss(r, leak, height, &where, &sigmas);
       EXPECT_LE(miss, kTolerance) << what.str() << ": " << where;
+      EXPECT_LE(sigmas, 3.5) << what.str() << ": a miss of " << sigmas << " times its uncertainty";
       worst = std::max(worst, miss);
+      worstSigmas = std::max(worstSigmas, sigmas);
     }
   }
-  std::printf("largest miss over 56 photos: %.2f percentage points\n", worst * 100);
+  std::printf("largest miss over 56 photos: %.2f percentage points, %.1f uncertainties\n",
+              worst * 100, worstSigmas);
 }
 
 // Through the program: swapped lenses said so, with what to do, status 2;
