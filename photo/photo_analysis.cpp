@@ -105,19 +105,25 @@ Markers FindMarkers(const cv::Mat& grey) {
   return markers;
 }
 
-// The root-mean-square distance in the photo between the markers' corners
-// and where a homography from a layout of fw x fh cells puts them.
-double LayoutMisfit(const Markers& markers, double fw, double fh, cv::Mat* homography) {
-  const Layout layout(fw, fh);
-  std::vector<cv::Point2f> from, to;
+// The markers' corners as the layout places them (scaled by scale) and as
+// the photo shows them, in the same order.
+void MarkerPairs(const Markers& markers, const Layout& layout, float scale,
+                 std::vector<cv::Point2f>* inLayout, std::vector<cv::Point2f>* inPhoto) {
   for (int c = 0; c < 4; ++c) {
     cv::Point2f corners[4];
     layout.MarkerCorners(c, corners);
     for (int k = 0; k < 4; ++k) {
-      from.push_back(corners[k]);
-      to.push_back(markers.corners[c][k]);
+      inLayout->push_back(corners[k] * scale);
+      inPhoto->push_back(markers.corners[c][k]);
     }
   }
+}
+
+// The root-mean-square distance in the photo between the markers' corners
+// and where a homography from a layout of fw x fh cells puts them.
+double LayoutMisfit(const Markers& markers, double fw, double fh, cv::Mat* homography) {
+  std::vector<cv::Point2f> from, to;
+  MarkerPairs(markers, Layout(fw, fh), 1.0f, &from, &to);
   const cv::Mat h = cv::findHomography(from, to, 0);
   if (h.empty()) return 1e30;
   std::vector<cv::Point2f> mapped;
@@ -392,16 +398,9 @@ PhotoReading PhotoRead(const cv::Mat& photo, int lens, const PhotoConditions& co
   }
   const Layout layout(fw, fh);
   // The markers' corners in the rectified picture.
-  std::vector<cv::Point2f> from, to;
-  for (int c = 0; c < 4; ++c) {
-    cv::Point2f corners[4];
-    layout.MarkerCorners(c, corners);
-    for (int k = 0; k < 4; ++k) {
-      from.push_back(markers.corners[c][k]);
-      to.push_back(corners[k] * static_cast<float>(kRectified));
-    }
-  }
-  const cv::Mat toRectified = cv::findHomography(from, to, 0);
+  std::vector<cv::Point2f> inLayout, inPhoto;
+  MarkerPairs(markers, layout, static_cast<float>(kRectified), &inLayout, &inPhoto);
+  const cv::Mat toRectified = cv::findHomography(inPhoto, inLayout, 0);
   const cv::Size size(static_cast<int>(std::lround(fw * kRectified)),
                       static_cast<int>(std::lround(fh * kRectified)));
   // A misfit over a third of a cell (in the photo's pixels, against a cell's

@@ -449,7 +449,7 @@ DoctorFacts DoctorExamine(void) {
   facts.opened = true;
   facts.serverVendor = Text(ServerVendor(dpy));
   facts.serverVersion = ReleaseText(facts.serverVendor, VendorRelease(dpy));
-  facts.outputs = X11ReadOutputs(dpy);
+  facts.outputs = X11ReadOutputs(dpy, true);
   facts.xwayland = X11IsXwayland(dpy);
   ReadCompositor(dpy, &facts);
   ReadGlx(dpy, &facts);

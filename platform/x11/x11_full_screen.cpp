@@ -879,9 +879,9 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
              "; one eye on each of the first two: " + advice(remedy);
       return false;
     }
+  const std::string a = AglShowValue(places[0].name.c_str(), 32),
+                    b = AglShowValue(places[1].name.c_str(), 32);
   if (places[0].crtc == places[1].crtc) {
-    const std::string a = AglShowValue(places[0].name.c_str(), 32),
-                      b = AglShowValue(places[1].name.c_str(), 32);
     *why = "dual needs two outputs, one an eye, and --screen names " + a + " for both" +
            (places[0].output != places[1].output
                 ? " (two outputs cloned on one CRTC); set one beside the other: xrandr --output " +
@@ -901,8 +901,6 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
     const std::string tail = remedy.kind == X11DualRemedy::kMode
                                  ? "); both offer " + remedy.mode + ": " + advice(remedy)
                                  : "); run one output: " + advice(remedy);
-    const std::string a = AglShowValue(places[0].name.c_str(), 32),
-                      b = AglShowValue(places[1].name.c_str(), 32);
     char at[48] = "";
     if (rate > 0) std::snprintf(at, sizeof at, " at %g Hz", rate);
     const std::string head =
@@ -922,11 +920,7 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
   }
   // Mirrored or overlapping outputs would show one eye (or parts of it)
   // on both: the one thing dual must never do.
-  X11Rect leftNow;
-  leftNow.x = places[0].x;
-  leftNow.y = places[0].y;
-  leftNow.width = places[0].width;
-  leftNow.height = places[0].height;
+  const X11Rect leftNow = {places[0].x, places[0].y, places[0].width, places[0].height};
   *why = X11DualOverlapText(places[0].name, leftNow, places[0].turned, places[1].name, places[1].x,
                             places[1].y, places[1].turned, width, height);
   if (!why->empty()) return false;

@@ -59,7 +59,7 @@ bool X11ReadOutputBytes(Display* dpy, XID output, const char* property,
   return true;
 }
 
-std::vector<X11Output> X11ReadOutputs(Display* dpy) {
+std::vector<X11Output> X11ReadOutputs(Display* dpy, bool withDisplays) {
   std::vector<X11Output> outputs;
   int eventBase = 0;
   if (!XrrAvailable(dpy, &eventBase)) return outputs;
@@ -82,8 +82,10 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
     for (int m = 0; m < info->nmode; ++m)
       if (const XRRModeInfo* mode = X11FindMode(res.get(), info->modes[m]))
         out.modes.push_back(X11ModeOf(*mode));
-    out.hasEdid = X11ReadOutputBytes(dpy, res->outputs[i], "EDID", &out.edid);
-    out.nonDesktop = X11NonDesktop(dpy, res->outputs[i]);
+    if (withDisplays) {
+      out.hasEdid = X11ReadOutputBytes(dpy, res->outputs[i], "EDID", &out.edid);
+      out.nonDesktop = X11NonDesktop(dpy, res->outputs[i]);
+    }
     if (info->crtc != None) {
       XrrCrtc crtc(XRRGetCrtcInfo(dpy, res.get(), info->crtc));
       if (crtc && crtc->mode != None) {
@@ -104,12 +106,7 @@ std::vector<X11Output> X11ReadOutputs(Display* dpy) {
 }
 
 X11Rect X11Covered(int x, int y, int width, int height, bool turned) {
-  X11Rect r;
-  r.x = x;
-  r.y = y;
-  r.width = turned ? height : width;
-  r.height = turned ? width : height;
-  return r;
+  return {x, y, turned ? height : width, turned ? width : height};
 }
 
 bool X11Overlap(const X11Rect& a, const X11Rect& b) {

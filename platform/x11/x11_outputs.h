@@ -53,8 +53,10 @@ std::string X11DualOverlapText(const std::string& left, const X11Rect& leftNow, 
                                const std::string& right, int rightX, int rightY, bool rightTurned,
                                int width, int height);
 
-// The outputs of dpy's default screen; empty without XRandR 1.2.
-std::vector<X11Output> X11ReadOutputs(Display* dpy);
+// The outputs of dpy's default screen; empty without XRandR 1.2. The
+// displays' facts (hasEdid, edid, nonDesktop: two property requests an
+// output) only withDisplays, for the doctor: the set-up does not need them.
+std::vector<X11Output> X11ReadOutputs(Display* dpy, bool withDisplays = false);
 // Whether the server is Xwayland: its extension, or (older servers) the
 // names it gives its outputs.
 bool X11IsXwayland(Display* dpy);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "x11/x11_outputs.h"
 #include "x11/xlib.h"
 
 namespace {
@@ -268,9 +269,10 @@ bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved,
   // mode they get (a stand-in mode may be of another size).
   int right = 0, bottom = 0;
   const auto cover = [&right, &bottom](const XrrCrtcState& c, unsigned width, unsigned height) {
-    const bool turned = (c.rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
-    right = std::max(right, c.x + static_cast<int>(turned ? height : width));
-    bottom = std::max(bottom, c.y + static_cast<int>(turned ? width : height));
+    const X11Rect r = X11Covered(c.x, c.y, static_cast<int>(width), static_cast<int>(height),
+                                 (c.rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0);
+    right = std::max(right, r.x + r.width);
+    bottom = std::max(bottom, r.y + r.height);
   };
   for (const XrrCrtcState& n : now.crtcs) {
     const XrrTarget* target = nullptr;

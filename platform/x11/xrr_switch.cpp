@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "x11/x11_outputs.h"
 #include "x11/xlib.h"
 
 namespace {
@@ -28,17 +29,6 @@ const XRRModeInfo* XrrModeById(const XRRScreenResources* res, RRMode id) {
   for (int i = 0; i < res->nmode; ++i)
     if (res->modes[i].id == id) return &res->modes[i];
   return nullptr;
-}
-
-struct XrrRect {
-  int x, y, width, height;
-};
-
-// The screen's rectangle that a CRTC of that mode size covers.
-XrrRect XrrCovered(int x, int y, unsigned width, unsigned height, Rotation rotation) {
-  const bool turned = (rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
-  return {x, y, static_cast<int>(turned ? height : width),
-          static_cast<int>(turned ? width : height)};
 }
 
 }  // namespace
@@ -180,8 +170,9 @@ bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRM
   for (const XrrCrtcState& c : now.crtcs) {
     if (c.mode == None) continue;
     const bool mine = c.crtc == place.crtc;
-    const XrrRect r = XrrCovered(c.x, c.y, mine ? info->width : c.modeInfo.width,
-                                 mine ? info->height : c.modeInfo.height, c.rotation);
+    const X11Rect r = X11Covered(c.x, c.y, static_cast<int>(mine ? info->width : c.modeInfo.width),
+                                 static_cast<int>(mine ? info->height : c.modeInfo.height),
+                                 (c.rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0);
     right = std::max(right, r.x + r.width);
     bottom = std::max(bottom, r.y + r.height);
   }

@@ -251,6 +251,14 @@ INSTANTIATE_TEST_SUITE_P(TestEdids, DisplayEdid, testing::ValuesIn(kDisplays),
 
 // ---- Frame packing from the EDID (Xorg with the dummy driver) ---------------
 
+// The lines `xrandr --verbose` gives of the mode that the program with pid
+// added at size; "" when there is none.
+std::string AddedMode(pid_t pid, const std::string& size) {
+  const std::string xrandr = RunCommand("xrandr --verbose");
+  const size_t at = xrandr.find("stereotest-" + std::to_string(pid) + "-" + size + " (0x");
+  return at == std::string::npos ? "" : xrandr.substr(at, xrandr.find("\nDUMMY", at) - at);
+}
+
 // The 1080p24 packed frame: the left eye's 1920x1080 on top, 45 black rows,
 // the right eye's below; each eye's 640x480 picture scaled to its area.
 bool PackedPicture(std::string* why) {
@@ -292,13 +300,10 @@ TEST_P(FramePackingFromEdid, TheModeIsMadeShownAndRemoved) {
   options.args = {"--output=frame-packing"};
   ASSERT_TRUE(p.Start(Arguments().program, options));
   EXPECT_EQ(support::WaitForMode("1920x2205", support::kStartLimit), "1920x2205") << p.err();
-  const std::string xrandr = RunCommand("xrandr --verbose");
   // The packed timing of 1080p24: the eye's with its vertical total
   // added, the clock doubled.
-  const std::string name = "stereotest-" + std::to_string(p.pid()) + "-1920x2205 (0x";
-  const size_t at = xrandr.find(name);
-  ASSERT_NE(at, std::string::npos) << xrandr;
-  const std::string mode = xrandr.substr(at, xrandr.find("\nDUMMY", at) - at);
+  const std::string mode = AddedMode(p.pid(), "1920x2205");
+  ASSERT_FALSE(mode.empty()) << RunCommand("xrandr --verbose");
   EXPECT_NE(mode.find(") " + std::string(c.clock) + " +HSync +VSync *current"), std::string::npos)
       << mode;
   EXPECT_NE(mode.find(c.horizontal), std::string::npos) << mode;
@@ -425,11 +430,8 @@ TEST_P(FramePackingAtMode, TheListedFormatIsMadeShownAndRemoved) {
   options.args = {"--output=frame-packing", std::string("--mode=") + c.mode};
   ASSERT_TRUE(p.Start(Arguments().program, options));
   EXPECT_EQ(support::WaitForMode(size, support::kStartLimit), size) << p.err();
-  const std::string xrandr = RunCommand("xrandr --verbose");
-  const std::string name = "stereotest-" + std::to_string(p.pid()) + "-" + size + " (0x";
-  const size_t at = xrandr.find(name);
-  ASSERT_NE(at, std::string::npos) << xrandr;
-  const std::string mode = xrandr.substr(at, xrandr.find("\nDUMMY", at) - at);
+  const std::string mode = AddedMode(p.pid(), size);
+  ASSERT_FALSE(mode.empty()) << RunCommand("xrandr --verbose");
   EXPECT_NE(mode.find(") " + std::string(c.clock) + " +HSync +VSync *current"), std::string::npos)
       << mode;
   EXPECT_NE(mode.find(c.horizontal), std::string::npos) << mode;

@@ -53,19 +53,7 @@ bool HasTool(const char* name) {
   return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class QuitSignals : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(CurrentMode().size, "1024x768") << "the desktop mode before the run";
-  }
-  void TearDown() override {
-    EXPECT_EQ(support::LeftOver(5.0), "") << "processes left behind";
-    if (CurrentMode().size != "1024x768") {
-      ADD_FAILURE() << "the desktop mode after the case: " << CurrentMode().size;
-      support::RestoreMode("1024x768");
-    }
-  }
-};
+class QuitSignals : public support::DesktopModeKeptTest {};
 
 // A quit's lines: none of the program's own beyond Mesa's per-frame one.
 void ExpectAQuit(int round, const std::string& how, int status, const std::string& err) {
@@ -164,18 +152,25 @@ void BlockTheSignal() {
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
+// Starts the program with sBlocked's signal blocked (and SIGINT ignored
+// where sIgnoreSigint says) and waits until it has switched.
+void StartWithTheMask(Child* p) {
+  ChildOptions options;
+  options.env = {{"STEREO_EMULATION", "left"}};
+  options.prepare = BlockTheSignal;
+  ASSERT_TRUE(p->Start(Arguments().program, options));
+  ASSERT_EQ(WaitForMode("640x480", 15.0), "640x480");
+  usleep(300000);
+}
+
 class BlockedAtStart : public QuitSignals, public ::testing::WithParamInterface<int> {};
 
 TEST_P(BlockedAtStart, TheSignalQuits) {
   sBlocked = GetParam();
   sIgnoreSigint = false;
   Child p;
-  ChildOptions options;
-  options.env = {{"STEREO_EMULATION", "left"}};
-  options.prepare = BlockTheSignal;
-  ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_EQ(WaitForMode("640x480", 15.0), "640x480");
-  usleep(300000);
+  StartWithTheMask(&p);
+  if (HasFatalFailure()) return;
   kill(p.pid(), GetParam());
   const bool ended = p.WaitForExit(support::kQuitLimit);
   EXPECT_TRUE(ended) << "the signal did not reach it";
@@ -194,12 +189,8 @@ TEST_F(QuitSignals, AnIgnoredSigintStaysIgnoredWhenTheMaskIsUnblocked) {
   sBlocked = SIGTERM;
   sIgnoreSigint = true;
   Child p;
-  ChildOptions options;
-  options.env = {{"STEREO_EMULATION", "left"}};
-  options.prepare = BlockTheSignal;
-  ASSERT_TRUE(p.Start(Arguments().program, options));
-  ASSERT_EQ(WaitForMode("640x480", 15.0), "640x480");
-  usleep(300000);
+  StartWithTheMask(&p);
+  if (HasFatalFailure()) return;
   kill(p.pid(), SIGINT);
   EXPECT_FALSE(p.WaitForExit(1.5)) << "an ignored SIGINT ended it";
   kill(p.pid(), SIGTERM);

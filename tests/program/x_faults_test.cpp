@@ -82,19 +82,8 @@ Window HoldLock(XDisplay& x, long pid, const char* claim) {
   return window;
 }
 
-class XFaultTest : public ::testing::Test {
+class XFaultTest : public support::DesktopModeKeptTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(CurrentMode().size, "1024x768") << "the desktop mode before the run";
-  }
-  void TearDown() override {
-    EXPECT_EQ(support::LeftOver(5.0), "") << "processes left behind";
-    if (CurrentMode().size != "1024x768") {
-      ADD_FAILURE() << "the desktop mode after the case: " << CurrentMode().size;
-      support::RestoreMode("1024x768");
-    }
-  }
-
   // Starts the program full screen (watchdog as STEREOTEST_WATCHDOG says,
   // null for the default) and waits for the switch.
   void StartFullScreen(Child* p, const char* watchdog = nullptr) {

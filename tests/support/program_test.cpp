@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "process_watch.h"
+
 namespace support {
 
 namespace {
@@ -70,6 +72,18 @@ void ShownProgramTest::StartShowing(const ChildOptions& options, const std::vect
 
 void ShownProgramTest::ExpectDesktopBack() {
   EXPECT_EQ(x_.CurrentMode().size, desktop_) << "the desktop mode after the program ended";
+}
+
+void DesktopModeKeptTest::SetUp() {
+  ASSERT_EQ(CurrentMode().size, "1024x768") << "the desktop mode before the run";
+}
+
+void DesktopModeKeptTest::TearDown() {
+  EXPECT_EQ(LeftOver(5.0), "") << "processes left behind";
+  if (CurrentMode().size != "1024x768") {
+    ADD_FAILURE() << "the desktop mode after the case: " << CurrentMode().size;
+    RestoreMode("1024x768");
+  }
 }
 
 }  // namespace support

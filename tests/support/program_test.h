@@ -67,6 +67,15 @@ class ShownProgramTest : public ::testing::Test {
   std::string desktop_;
 };
 
+// A case on Xorg with the dummy driver, whose desktop is 1024x768: that
+// mode before the case; after it, nothing of the run left running and the
+// mode given back (a failure where it was not, set back for the next case).
+class DesktopModeKeptTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 }  // namespace support
 
 #endif

@@ -14,9 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "core/core.h"
 #include "outputs/gl_procs.h"
 #include "outputs/outputs.h"
+#include "stderr_capture.h"
 
 // The window's own buffer names, past the emulated pair's translation.
 extern "C" void __real_glReadBuffer(GLenum mode);
@@ -34,25 +33,6 @@ namespace {
 using agltest::CloseFullScreen;
 using agltest::OpenFullScreen;
 using agltest::PaintEye;
-
-// What f writes to standard output.
-std::string StdoutOf(const std::function<void()>& f) {
-  std::fflush(stdout);
-  char path[] = "/tmp/stereotest-stdout.XXXXXX";
-  const int fd = mkstemp(path);
-  const int saved = dup(1);
-  dup2(fd, 1);
-  f();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  unlink(path);
-  return text.str();
-}
 
 // The pieces of state the passes touch, as the program reads them, each
 // with its name, so that a difference says which one moved.
