@@ -237,8 +237,10 @@ TEST_F(WallTest, ADelayedNodeIsReportedWithItsSkew) {
   EXPECT_NEAR(node["skew_median_share"].get<double>(), skew / (1000.0 / 60), 0.05);
   EXPECT_EQ(node["pass"], false);
   // A smaller delay within a wider tolerance passes, its skew measured as
-  // well (2 ms and the machine's wake-ups stay within half a refresh).
-  const Result wide = RunWall({"--check=60", "--json", "--phase-tolerance=7"},
+  // well. The tolerance is the 2 ms of delay on top of what a loaded
+  // machine's late wake-ups give every node (under the sanitizers one
+  // undelayed node's 99th percentile reached 7.2 ms).
+  const Result wide = RunWall({"--check=60", "--json", "--phase-tolerance=10"},
                               {{"STEREOTEST_WALL_TEST_SWAP_DELAY_MS", "3:2"}});
   EXPECT_EQ(wide.status, 0) << Describe(wide);
   const json widened = Report(wide);
