@@ -372,9 +372,11 @@ namespace {
 
 // ---- A crash on a connection the server closed ----------------------------
 
-// The local server's two sockets (the abstract one and the file), the line
-// to say when it is gone, and the crash signals' actions before.
+// Whether the check was prepared (once a process), the local server's two
+// sockets (the abstract one and the file), the line to say when it is
+// gone, and the crash signals' actions before.
 struct X11CrashCheck {
+  bool prepared = false;
   bool local = false;
   sockaddr_un addresses[2];
   socklen_t lengths[2] = {0, 0};
@@ -561,9 +563,8 @@ int X11HeldFullScreen::OnError(Display* dpy, XErrorEvent* event) {
 
 void X11InstallIOErrorHandler(void) {
   XSetIOErrorHandler(X11HeldFullScreen::OnIOError);
-  static bool checking = false;
-  if (checking) return;
-  checking = true;
+  if (sCrash.prepared) return;
+  sCrash.prepared = true;
   X11PrepareCrashCheck();
   if (!sCrash.local) return;
   for (int i = 0; i < 2; ++i) {
