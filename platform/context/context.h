@@ -16,14 +16,15 @@ struct SDL_Window;
 // ---- The context layer (sdl_agl.cpp) --------------------------------------
 
 // Around a stop of the process, the toolbox's two stop steps: the display
-// session of the full-screen context suspended (DisplaySession::Suspend),
-// which gives the desktop mode back and hides its window, keeping the
-// context, its size and the watchdog; false when no context is full
-// screen. Re-entering resumes it, the same mode again, and makes the
-// context current when it is the current one; false with the cause, the
-// desktop mode then left in place.
-bool AglLeaveFullScreenForStop(void);
-bool AglReenterFullScreenAfterStop(std::string* why);
+// session of the full-screen context gives the display back for the stop
+// (DisplaySession::GiveBackForStop), the desktop mode back and its window
+// hidden, keeping the context, its size and the watchdog; false when no
+// context is full screen. After the stop it takes the same mode again
+// (DisplaySession::TakeAgainAfterStop) and makes the context current when
+// it is the current one; false with the cause, the desktop mode then left
+// in place.
+bool AglGiveBackForStop(void);
+bool AglTakeAgainAfterStop(std::string* why);
 
 // The current stereo context's output (null: real quad-buffered stereo)
 // and whether it was made with a stereo visual; false with no stereo

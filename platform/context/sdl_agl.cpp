@@ -394,6 +394,20 @@ std::string SdlNoPackedFormat(const Output* output, int display, const X11Packed
                     SdlCommandThatWorks(OutputNamed("top-bottom"), display));
 }
 
+// What a display session's take reads of the run's options.
+DisplayTakeOptions SdlTakeOptions() {
+  const CommandLine& line = CommandLineOptions();
+  const PlatformOptions& options = PlatformGetOptions();
+  DisplayTakeOptions take;
+  take.window = line.window;
+  take.desktop = line.desktop;
+  take.rate = line.rate;
+  take.emulation = options.emulation;
+  take.watchdog = options.watchdog;
+  take.watchdogRefusal = options.watchdogRefusal;
+  return take;
+}
+
 // The display that ctx holds given back (its session's destructor), and
 // its window no longer the toolbox's; nothing when it holds none.
 void SdlGiveBackDisplay(AGLContext ctx) {
@@ -501,7 +515,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   // Every context comes from a pixel format: the parts below the context
   // layer are given its GL loader and its stop steps here.
   GlEmuSetProcLoader(SdlGlProcAddress);
-  SdlSetStopSteps(AglLeaveFullScreenForStop, AglReenterFullScreenAfterStop);
+  SdlSetStopSteps(AglGiveBackForStop, AglTakeAgainAfterStop);
   PlatformReadOptions();
   const PlatformOptions& options = PlatformGetOptions();
   SdlGlRequest request;
@@ -653,7 +667,10 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
                          std::to_string(height) +
                          " the picture was made for (its mode changed while the program started)");
     return SdlTakeDisplay(ctx,
-                          [&] { return DisplaySession::TakeScreen(ctx->window, display, now); })
+                          [&] {
+                            return DisplaySession::TakeScreen(ctx->window, display, now,
+                                                              SdlTakeOptions());
+                          })
                ? GL_TRUE
                : GL_FALSE;
   }
@@ -665,7 +682,11 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     ctx->eyeHeight = height;
   }
   if (output && output->mode.monitors == 2) {
-    return SdlTakeDisplay(ctx, [&] { return DisplaySession::TakeDual(ctx->window, width, height); })
+    return SdlTakeDisplay(ctx,
+                          [&] {
+                            return DisplaySession::TakeDual(ctx->window, width, height,
+                                                            SdlTakeOptions());
+                          })
                ? GL_TRUE
                : GL_FALSE;
   }
@@ -756,7 +777,11 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     return AglFail(AGL_BAD_FULLSCREEN,
                    head + PlatformJoinWithin(sizes, SdlRoomLeft(room, head, tail)) + tail);
   }
-  return SdlTakeDisplay(ctx, [&] { return DisplaySession::TakeScreen(ctx->window, display, mode); })
+  return SdlTakeDisplay(ctx,
+                        [&] {
+                          return DisplaySession::TakeScreen(ctx->window, display, mode,
+                                                            SdlTakeOptions());
+                        })
              ? GL_TRUE
              : GL_FALSE;
 }
@@ -908,18 +933,18 @@ bool AglChangeOutput(const Output* output, std::string* why) {
 
 // ---- A stop of the process ------------------------------------------------
 
-bool AglLeaveFullScreenForStop(void) {
+bool AglGiveBackForStop(void) {
   AGLContext shown = sContext.shown;
-  return shown && shown->session && shown->session->Suspend();
+  return shown && shown->session && shown->session->GiveBackForStop();
 }
 
-bool AglReenterFullScreenAfterStop(std::string* why) {
+bool AglTakeAgainAfterStop(std::string* why) {
   AGLContext shown = sContext.shown;
   if (!shown || !shown->session) {
     *why = "the full-screen window is gone";
     return false;
   }
-  return shown->session->Resume(
+  return shown->session->TakeAgainAfterStop(
       [shown](std::string* failed) {
         return sContext.current != shown || SdlMakeCurrent(shown, failed);
       },

@@ -1,7 +1,8 @@
 // The display session: the steps that take the display for a full-screen
 // context, in order, and the one place that gives it back. The X side's
-// steps (x11/x11_full_screen.cpp) keep their state where the signal, crash
-// and lost connection's paths read it; this object says when each runs.
+// steps (x11/x11_full_screen.cpp) are its own X11FullScreen's, which
+// registers itself for the lost connection's and the X errors' paths while
+// it holds the display; this object says when each step runs.
 #include "display/display_session.h"
 
 #include <SDL.h>
@@ -11,29 +12,29 @@
 #include "check/check.h"
 #include "display/display.h"
 #include "display/full_screen.h"
-#include "options/options.h"
 #include "outputs/outputs.h"
 #include "toolbox/video.h"
 #include "x11/x11_full_screen.h"
 
-namespace {
-
-// A run of the self-check that the program's end cuts short says so, as a
-// quit does: its lines come before the end.
-void DisplaySayCheckAtEnd() { GlCheckEndOfContext(PlatformGetOptions().emulation != nullptr); }
-
-}  // namespace
+// The X side's ending step: a run of the self-check that the program's end
+// cuts short says so, as a quit does, its lines before the end.
+DisplaySession::DisplaySession(SDL_Window* window, const DisplayTakeOptions& options)
+    : window_(window),
+      options_(options),
+      x11_(new X11FullScreen(
+          [emulated = options.emulation != nullptr] { GlCheckEndOfContext(emulated); })) {}
 
 std::unique_ptr<DisplaySession> DisplaySession::TakeScreen(SDL_Window* window, int display,
-                                                           const SDL_DisplayMode& mode) {
-  std::unique_ptr<DisplaySession> session(new DisplaySession(window));
+                                                           const SDL_DisplayMode& mode,
+                                                           const DisplayTakeOptions& options) {
+  std::unique_ptr<DisplaySession> session(new DisplaySession(window, options));
   if (!session->EnterScreen(display, mode)) return nullptr;
   return session;
 }
 
-std::unique_ptr<DisplaySession> DisplaySession::TakeDual(SDL_Window* window, int width,
-                                                         int height) {
-  std::unique_ptr<DisplaySession> session(new DisplaySession(window));
+std::unique_ptr<DisplaySession> DisplaySession::TakeDual(SDL_Window* window, int width, int height,
+                                                         const DisplayTakeOptions& options) {
+  std::unique_ptr<DisplaySession> session(new DisplaySession(window, options));
   if (!session->EnterDual(width, height)) return nullptr;
   return session;
 }
@@ -44,10 +45,10 @@ std::unique_ptr<DisplaySession> DisplaySession::TakeDual(SDL_Window* window, int
 // its destruction is watched. False with the error raised at the first
 // step that fails.
 bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
-  X11SetEndingStep(DisplaySayCheckAtEnd);
-  const bool inWindow = CommandLineOptions().window;
-  const bool desktop = CommandLineOptions().desktop;
-  if (!inWindow && !X11PrepareFullScreen(window_, !desktop)) return false;
+  const bool inWindow = options_.window;
+  const bool desktop = options_.desktop;
+  if (!inWindow && !x11_->Prepare(window_, !desktop, options_.watchdog, options_.watchdogRefusal))
+    return false;
   const std::string size = std::to_string(mode.w) + "x" + std::to_string(mode.h);
   SDL_ClearError();
   SDL_SetWindowSize(window_, mode.w, mode.h);
@@ -63,15 +64,15 @@ bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
     // otherwise; none at the desktop's mode.
     SdlCatchQuitSignals();
     int x = 0, y = 0;
-    const int own = desktop
-                        ? kX11NoOwnSwitch
-                        : X11SwitchMode(display, mode.w, mode.h, mode.refresh_rate, &x, &y, &why);
-    if (own == kX11OwnSwitchFailed) return AglFail(AGL_BAD_FULLSCREEN, why);
+    const X11FullScreen::SwitchResult own =
+        desktop ? X11FullScreen::kNoOwnSwitch
+                : x11_->SwitchMode(display, mode.w, mode.h, mode.refresh_rate, &x, &y, &why);
+    if (own == X11FullScreen::kOwnSwitchFailed) return AglFail(AGL_BAD_FULLSCREEN, why);
     SDL_Rect bounds = {0, 0, 0, 0};
     SDL_GetDisplayBounds(display, &bounds);
     SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-    if (own == kX11OwnSwitched) {
-      if (!SdlShowOnOwnMode(window_, x, y, mode.w, mode.h, &why))
+    if (own == X11FullScreen::kOwnSwitched) {
+      if (!SdlShowOnOwnMode(window_, x, y, mode.w, mode.h, false, &why))
         return AglFail(AGL_BAD_FULLSCREEN, why);
     } else if (!desktop && SDL_SetWindowDisplayMode(window_, &mode) != 0)
       return AglFail(AGL_BAD_FULLSCREEN,
@@ -80,9 +81,9 @@ bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
       return AglFail(AGL_BAD_FULLSCREEN, why);
   }
   if (inWindow)
-    X11WatchWindow(window_);
+    x11_->WatchWindow(window_);
   else
-    X11WatchFullScreen();
+    x11_->Watch();
   return true;
 }
 
@@ -90,14 +91,13 @@ bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
 // width x height and the window spanning both, each eye presented on its
 // own output's rectangle of it.
 bool DisplaySession::EnterDual(int width, int height) {
-  X11SetEndingStep(DisplaySayCheckAtEnd);
   int displays[2] = {0, 1};
   std::string why;
   if (!SdlDualScreens(displays, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
-  if (!X11PrepareFullScreen(window_, true)) return false;
+  if (!x11_->Prepare(window_, true, options_.watchdog, options_.watchdogRefusal)) return false;
   SdlCatchQuitSignals();
   X11DualPlaces places;
-  const Output* dual = PlatformGetOptions().emulation;
+  const Output* dual = options_.emulation;
   const auto advice = [dual, &displays](const X11DualRemedy& remedy) {
     switch (remedy.kind) {
       case X11DualRemedy::kScreens:
@@ -109,32 +109,32 @@ bool DisplaySession::EnterDual(int width, int height) {
         return SdlCommandThatWorks(OutputNamed("side-by-side"), displays[0]);
     }
   };
-  if (!X11SwitchDual(displays, width, height, CommandLineOptions().rate, &places, &why, advice))
+  if (!x11_->SwitchDual(displays, width, height, options_.rate, &places, &why, advice))
     return AglFail(AGL_BAD_FULLSCREEN, why);
   GlEmuSetEyePlaces(places.eyeX, places.eyeY);
-  if (!SdlShowOnOwnMode(window_, places.x, places.y, places.width, places.height, &why))
+  if (!SdlShowOnOwnMode(window_, places.x, places.y, places.width, places.height, true, &why))
     return AglFail(AGL_BAD_FULLSCREEN, why);
-  X11WatchFullScreen();
+  x11_->Watch();
   return true;
 }
 
 // Whatever the creation took, or as much of it as it had when a step
 // failed: each step below does nothing where its part was not taken.
 DisplaySession::~DisplaySession() {
-  X11LeavingFullScreen();
+  x11_->Leaving();
   SDL_SetWindowFullscreen(window_, 0);
   SDL_HideWindow(window_);
-  X11EndFullScreen();
+  x11_->End();
   SdlRefreshMainDevice();
 }
 
-bool DisplaySession::Suspend() {
+bool DisplaySession::GiveBackForStop() {
   const Uint32 flags = SDL_GetWindowFlags(window_);
-  const bool own = X11OwnSwitch() && (flags & SDL_WINDOW_SHOWN) != 0;
+  const bool own = x11_->OwnSwitch() && (flags & SDL_WINDOW_SHOWN) != 0;
   if (!own && (flags & SDL_WINDOW_FULLSCREEN) == 0) return false;
-  X11LeavingFullScreen();
+  x11_->Leaving();
   SdlHideFullScreen(window_);
-  X11GiveBackForStop();
+  x11_->GiveBackForStop();
   // The hidden window's loss of focus is taken now, with the desktop's
   // mode already back: read after the continue, it would give back the
   // mode just taken again, and the focus coming back take it a third time.
@@ -142,15 +142,16 @@ bool DisplaySession::Suspend() {
   return true;
 }
 
-bool DisplaySession::Resume(const std::function<bool(std::string*)>& ready, std::string* why) {
+bool DisplaySession::TakeAgainAfterStop(const std::function<bool(std::string*)>& ready,
+                                        std::string* why) {
   bool shown = false;
-  if (X11OwnSwitch()) {
+  if (x11_->OwnSwitch()) {
     // The window keeps its size while hidden: the mode's, or for dual the
     // box around both outputs, whose middle may lie on neither of them.
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
-    shown =
-        X11SwitchBackAfterStop(&x, &y, why) && SdlShowOnOwnMode(window_, x, y, width, height, why);
+    shown = x11_->TakeAgainAfterStop(&x, &y, why) &&
+            SdlShowOnOwnMode(window_, x, y, width, height, x11_->DualSwitch(), why);
   } else {
     SDL_DisplayMode wanted;
     if (SDL_GetWindowDisplayMode(window_, &wanted) != 0) {

@@ -24,8 +24,10 @@ bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop,
 // checks that the display shows width x height; false with the cause.
 bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why);
 // Shows window over the output at x, y that the program has switched to
-// width x height itself, marked full screen for a window manager.
-bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, std::string* why);
+// width x height itself, marked full screen for a window manager; a window
+// over both outputs of dual (spansTwo) without a frame instead.
+bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, bool spansTwo,
+                      std::string* why);
 // The mirror of SdlShowFullScreen: the desktop's mode back and the window
 // out of sight, both waited for.
 void SdlHideFullScreen(SDL_Window* window);

@@ -86,12 +86,13 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
 // for a window manager. SDL's own full-screen state is not used: SDL 2.26
 // keeps the displays' modes and places as it read them at its start, and
 // would size the window to those.
-bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, std::string* why) {
+bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, bool spansTwo,
+                      std::string* why) {
   SDL_SetWindowPosition(window, x, y);
   SDL_SetWindowSize(window, width, height);
   // A window manager gives a full-screen window one monitor: a window over
   // two (one eye a monitor) goes without a frame instead.
-  if (X11DualSwitch())
+  if (spansTwo)
     SDL_SetWindowBordered(window, SDL_FALSE);
   else
     X11AskForFullScreenState(window);

@@ -66,8 +66,8 @@ namespace {
 volatile sig_atomic_t sQuitSignal = 0;
 volatile sig_atomic_t sStopSignal = 0;
 // The context layer's steps around a stop (SdlSetStopSteps).
-bool (*sLeaveForStop)(void) = nullptr;
-bool (*sReenterAfterStop)(std::string* why) = nullptr;
+bool (*sGiveBackForStop)(void) = nullptr;
+bool (*sTakeAgainAfterStop)(std::string* why) = nullptr;
 
 // The signals whose default action ends the process and that a program
 // holding the display takes as a request to quit, as SIGTERM. Crashes
@@ -326,16 +326,16 @@ void SdlCatchQuitSignals(void) {
   for (int sig : kStopSignals) SdlCatchSignal(sig, SdlOnStopSignal);
 }
 
-void SdlSetStopSteps(bool (*leave)(void), bool (*reenter)(std::string* why)) {
-  sLeaveForStop = leave;
-  sReenterAfterStop = reenter;
+void SdlSetStopSteps(bool (*giveBackForStop)(void), bool (*takeAgainAfterStop)(std::string* why)) {
+  sGiveBackForStop = giveBackForStop;
+  sTakeAgainAfterStop = takeAgainAfterStop;
 }
 
 void SdlStopForSignal(void) {
   const int sig = sStopSignal;
   if (sig == 0) return;
   sStopSignal = 0;
-  const bool left = sLeaveForStop != nullptr && sLeaveForStop();
+  const bool givenBack = sGiveBackForStop != nullptr && sGiveBackForStop();
   // The stop itself is the signal's default action, so that the shell
   // sees the job stopped by it; for an orphaned process group, which no
   // shell could continue, the system ignores it and the program goes on.
@@ -345,9 +345,9 @@ void SdlStopForSignal(void) {
   raise(sig);
   sigaction(sig, &ours, nullptr);
   // A quit that came while stopped leaves the display with the desktop.
-  if (!left || sQuitSignal != 0) return;
+  if (!givenBack || sQuitSignal != 0) return;
   std::string why;
-  if (!sReenterAfterStop(&why)) {
+  if (!sTakeAgainAfterStop(&why)) {
     PlatformSay("the display could not be taken again after the stop: " + why);
     SdlPostQuitEvent();
   }

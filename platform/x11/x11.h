@@ -47,13 +47,9 @@ void X11SetSecondQuitSink(void (*sink)(const std::string& line));
 // the process's, whichever connection SDL opens.
 void X11InstallIOErrorHandler(void);
 
-// True while the display session has the program's own switch (one
-// output, or both of dual), until it ends.
-bool X11OwnSwitch(void);
-// True while that switch is dual's, of two outputs.
-bool X11DualSwitch(void);
-// While the program's own switch shows, the output's mode size in *width,
-// *height; left as they are otherwise.
+// While the program's own switch shows (the display session's X side,
+// x11/x11_full_screen.h), the output's mode size in *width, *height; left
+// as they are otherwise.
 void X11SwitchedSize(int* width, int* height);
 // While full screen, from the event wait: a watchdog that has ended or
 // can no longer be reached is said in one line and collected.
@@ -236,8 +232,8 @@ struct X11PackedFormats {
 // askedWidth x askedHeight at askedRate (within 0.5 Hz; 0: its fastest
 // listed rate), or with askedWidth 0 the best one (1080p24, else 720p60,
 // else 720p50, else the first other progressive format with a CEA
-// timing). Its size is kept for the next X11SwitchMode of that size, which
-// adds it to the output; X11EndFullScreen (or the watchdog) removes it
+// timing). Its size is kept for the next X11FullScreen::SwitchMode of that size, which
+// adds it to the output; X11FullScreen::End (or the watchdog) removes it
 // again. False where the EDID lists no such format, with what it lists in
 // *formats.
 bool X11PreparePackedMode(int display, int askedWidth, int askedHeight, double askedRate,

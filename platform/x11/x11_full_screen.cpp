@@ -43,10 +43,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "x11/x11_outputs.h"
@@ -61,74 +63,49 @@ void SecondQuitLine(const std::string& line) {
   if (sSecondQuitSink != nullptr) sSecondQuitSink(line);
 }
 
-struct X11FullScreen {
-  Display* dpy = nullptr;
-  Window window = None;
-  Window root = None;
-  int rrEventBase = 0;
-  // XRandR's request code, and whether SDL is giving the mode back.
-  int rrOpcode = 0;
-  bool leaving = false;
-  // The configuration before the switch, when XRandR 1.2 could read it.
-  bool saved = false;
-  XrrScreenState before;
-  // Whether a mode is switched, and so the configuration given back.
-  bool switched = false;
-  // Whether the display is the desktop's as the user has it (not switched,
-  // or given back in full), and so what the next switch records.
-  bool desktopShown = true;
-  // The outputs that show the picture after the switch, with their CRTCs.
-  struct Lit {
-    RRCrtc crtc;
-    std::string output;
-    int x, y;
-  };
-  std::vector<Lit> lit;
-  bool watching = false;
-  // A window on the desktop (--window): nothing prepared, only watched.
-  bool windowed = false;
-  // The xrandr command that gives the recorded configuration back by hand.
-  std::string giveBack;
-  // The program's own switch: the output and its mode, and whether the
-  // output shows it now (not while stopped or while another window has
-  // the focus).
-  bool ownSwitch = false;
-  bool ownShowing = false;
-  XrrOutputPlace place;
-  RRMode mode = None;
-  unsigned modeWidth = 0, modeHeight = 0;
-  // One eye a monitor: the right eye's output and its mode, switched with
-  // the left eye's (place), the window spanning both.
-  bool dual = false;
-  XrrOutputPlace second;
-  RRMode secondMode = None;
-  // A mode added for the switch (frame packing's from the EDID), removed
-  // once the configuration is given back.
-  bool added = false;
-};
-
-X11FullScreen sFull;
+// The X side of the session that holds the display, registered by
+// Prepare and WatchWindow until End, for what runs outside the session:
+// the lost connection's and the X error's handlers, and the toolbox's two
+// questions. Lock-free, so that a signal handler may read it as well.
+std::atomic<X11FullScreen*> sHeld{nullptr};
+static_assert(std::atomic<X11FullScreen*>::is_always_lock_free, "the held pointer is lock-free");
 // Set once the program is on its way out by a fault: X errors go unsaid.
 bool sEnding = false;
 
+}  // namespace
+
+X11FullScreen::X11FullScreen(std::function<void()> endingStep)
+    : endingStep_(std::move(endingStep)) {}
+
+X11FullScreen::~X11FullScreen() {
+  X11FullScreen* self = this;
+  sHeld.compare_exchange_strong(self, nullptr);
+}
+
+// Nothing held: unregistered, and every part as before Prepare.
+void X11FullScreen::Reset() {
+  X11FullScreen* self = this;
+  sHeld.compare_exchange_strong(self, nullptr);
+  s_ = State();
+}
+
 // The CRTCs that the program switches itself; none named where SDL
 // switches (every CRTC is given back then).
-std::vector<RRCrtc> X11OwnCrtcs() {
+std::vector<RRCrtc> X11FullScreen::OwnCrtcs() const {
   std::vector<RRCrtc> own;
-  if (sFull.ownSwitch) own.push_back(sFull.place.crtc);
-  if (sFull.ownSwitch && sFull.dual) own.push_back(sFull.second.crtc);
+  if (s_.ownSwitch) own.push_back(s_.place.crtc);
+  if (s_.ownSwitch && s_.dual) own.push_back(s_.second.crtc);
   return own;
 }
 
 // Puts the recorded configuration back, saying in one line what could not
 // be put back as it was (*asRecorded false then); false when the server
 // refused it.
-bool X11GiveBackConfiguration(bool* asRecorded) {
+bool X11FullScreen::GiveBackConfiguration(bool* asRecorded) {
   bool changed = false;
   std::string why, replaced;
   *asRecorded = false;
-  if (!XrrRestoreScreen(sFull.dpy, sFull.root, sFull.before, X11OwnCrtcs(), &changed, &why,
-                        &replaced)) {
+  if (!XrrRestoreScreen(s_.dpy, s_.root, s_.before, OwnCrtcs(), &changed, &why, &replaced)) {
     PlatformSay("the display's configuration could not be given back: " + why);
     return false;
   }
@@ -137,23 +114,22 @@ bool X11GiveBackConfiguration(bool* asRecorded) {
   return true;
 }
 
-// What the display session says first as the program ends at once
-// (X11SetEndingStep): its lines come before the end.
-void (*sEndingStep)(void) = nullptr;
-void X11EndCheck() {
-  if (sFull.watching && sEndingStep != nullptr) sEndingStep();
+// What the display session says first as the program ends at once (its
+// ending step): its lines come before the end.
+void X11FullScreen::EndCheck() {
+  if (s_.watching && endingStep_) endingStep_();
 }
 
 // Ends the program after a fault of another client, the configuration
 // given back first. Runs inside SDL's event dispatch, so SDL is not
 // entered again.
-[[noreturn]] void X11EndProgram(const std::string& why) {
+void X11FullScreen::EndProgram(const std::string& why) {
   sEnding = true;
-  PlatformSay(sFull.switched ? why + "; the display is given back" : why);
-  X11EndCheck();
+  PlatformSay(s_.switched ? why + "; the display is given back" : why);
+  EndCheck();
   bool asRecorded = false;
-  const bool restored = sFull.saved && sFull.switched && X11GiveBackConfiguration(&asRecorded);
-  if (restored && sFull.added) XrrRemoveAddedModes(sFull.dpy, sFull.root, getpid());
+  const bool restored = s_.saved && s_.switched && GiveBackConfiguration(&asRecorded);
+  if (restored && s_.added) XrrRemoveAddedModes(s_.dpy, s_.root, getpid());
   // Where the program could not, the watchdog tries on its own connection.
   if (restored)
     XrrStopWatchdog();
@@ -169,24 +145,24 @@ void X11EndCheck() {
 // complete. A CRTC that another client moved (xrandr moves the outputs
 // left when the one at the screen's left edge is turned off) takes the
 // window with it, so that the picture stays on its output.
-bool X11LitOutputTurnedOff(std::string* output) {
-  X11ErrorTrap trap(sFull.dpy);
-  XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
+bool X11FullScreen::LitOutputTurnedOff(std::string* output) {
+  X11ErrorTrap trap(s_.dpy);
+  XrrResources res(XRRGetScreenResourcesCurrent(s_.dpy, s_.root));
   if (!res) return false;
   bool off = false;
-  for (X11FullScreen::Lit& lit : sFull.lit) {
-    XrrCrtc info(XRRGetCrtcInfo(sFull.dpy, res.get(), lit.crtc));
+  for (Lit& lit : s_.lit) {
+    XrrCrtc info(XRRGetCrtcInfo(s_.dpy, res.get(), lit.crtc));
     if (info && info->mode == None && !off) {
       off = true;
       *output = lit.output;
     }
     if (info && info->mode != None && (info->x != lit.x || info->y != lit.y)) {
-      if (&lit == &sFull.lit.front() && !sFull.dual) {
-        XMoveWindow(sFull.dpy, sFull.window, info->x, info->y);
+      if (&lit == &s_.lit.front() && !s_.dual) {
+        XMoveWindow(s_.dpy, s_.window, info->x, info->y);
         // Where the window is kept (X11KeepOverOutput) moves with it.
-        if (lit.crtc == sFull.place.crtc) {
-          sFull.place.x = info->x;
-          sFull.place.y = info->y;
+        if (lit.crtc == s_.place.crtc) {
+          s_.place.x = info->x;
+          s_.place.y = info->y;
         }
       }
       lit.x = info->x;
@@ -199,22 +175,22 @@ bool X11LitOutputTurnedOff(std::string* output) {
 // The xrandr command that puts the recorded mode of each lit output back
 // ("xrandr --output DUMMY0 --mode 1024x768"): the mode's name, with its
 // rate where the output has more modes of that name.
-std::string X11GiveBackCommand() {
+std::string X11FullScreen::GiveBackCommand() {
   const std::string fallback = "xrandr -s 0";
-  if (!sFull.saved) return fallback;
-  X11ErrorTrap trap(sFull.dpy);
-  XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
+  if (!s_.saved) return fallback;
+  X11ErrorTrap trap(s_.dpy);
+  XrrResources res(XRRGetScreenResourcesCurrent(s_.dpy, s_.root));
   if (!res) return fallback;
   std::string command = "xrandr";
-  const std::vector<RRCrtc> own = X11OwnCrtcs();
-  for (const XrrCrtcState& crtc : sFull.before.crtcs) {
+  const std::vector<RRCrtc> own = OwnCrtcs();
+  for (const XrrCrtcState& crtc : s_.before.crtcs) {
     if (!own.empty() && std::find(own.begin(), own.end(), crtc.crtc) == own.end()) continue;
     const XRRModeInfo* mode = nullptr;
     for (int i = 0; i < res->nmode && crtc.mode != None; ++i)
       if (res->modes[i].id == crtc.mode) mode = &res->modes[i];
     if (!mode) continue;
     for (RROutput id : crtc.outputs) {
-      XrrOutput output(XRRGetOutputInfo(sFull.dpy, res.get(), id));
+      XrrOutput output(XRRGetOutputInfo(s_.dpy, res.get(), id));
       if (!output) continue;
       int namesakes = 0;
       for (int m = 0; m < output->nmode; ++m)
@@ -238,30 +214,30 @@ std::string X11GiveBackCommand() {
 
 // Reads the output's place afresh (it may have been moved meanwhile) and
 // sets it to mode.
-bool X11SwitchPlace(XrrOutputPlace* place, RRMode mode, std::string* why) {
+bool X11FullScreen::SwitchPlace(XrrOutputPlace* place, RRMode mode, std::string* why) {
   XrrOutputPlace now = *place;
-  XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
+  XrrResources res(XRRGetScreenResourcesCurrent(s_.dpy, s_.root));
   if (res) {
-    XrrCrtc crtc(XRRGetCrtcInfo(sFull.dpy, res.get(), now.crtc));
+    XrrCrtc crtc(XRRGetCrtcInfo(s_.dpy, res.get(), now.crtc));
     if (crtc && crtc->mode != None) {
       now.x = crtc->x;
       now.y = crtc->y;
     }
   }
-  if (!XrrSwitchOutput(sFull.dpy, sFull.root, now, mode, why)) return false;
+  if (!XrrSwitchOutput(s_.dpy, s_.root, now, mode, why)) return false;
   *place = now;
   return true;
 }
 
 // What a second quit signal says as it ends the program at once, the
 // watchdog there or not.
-void X11SetSecondQuitLine() {
+void X11FullScreen::SetSecondQuitLine() {
   SecondQuitLine(
       XrrWatchdogRunning()
           ? "a second quit signal: ending at once; the display-mode watchdog gives the display "
             "back."
-          : "a second quit signal: ending at once, with the display left switched; " +
-                sFull.giveBack + " gives the desktop's mode back.");
+          : "a second quit signal: ending at once, with the display left switched; " + s_.giveBack +
+                " gives the desktop's mode back.");
 }
 
 // Sets the recorded output (with one eye a monitor, both outputs) to the
@@ -270,51 +246,50 @@ void X11SetSecondQuitLine() {
 // by the program and by its watchdog: what another client changed while
 // the desktop was shown is the desktop's. Where the last give-back failed,
 // the record of before stands.
-bool X11SwitchAgain(std::string* why) {
-  if (sFull.desktopShown) {
+bool X11FullScreen::SwitchAgain(std::string* why) {
+  if (s_.desktopShown) {
     // Another client's change between the two reads is read again.
     bool recorded = false, changed = true;
     std::string watchdogWhy;
     for (int attempt = 0; attempt < 3 && !recorded && changed; ++attempt) {
       XrrScreenState now;
-      if (XrrReadScreen(sFull.dpy, sFull.root, &now)) sFull.before = now;
-      recorded =
-          XrrWatchdogSwitching(sFull.before.timestamp, X11OwnCrtcs(), &changed, &watchdogWhy);
+      if (XrrReadScreen(s_.dpy, s_.root, &now)) s_.before = now;
+      recorded = XrrWatchdogSwitching(s_.before.timestamp, OwnCrtcs(), &changed, &watchdogWhy);
     }
     if (!recorded)
       PlatformSay("the display-mode watchdog did not record the display again (" + watchdogWhy +
                   "): after a crash it gives back the configuration it recorded before");
   }
-  sFull.giveBack = X11GiveBackCommand();
-  X11SetSecondQuitLine();
-  sFull.desktopShown = false;
-  if (!X11SwitchPlace(&sFull.place, sFull.mode, why)) return false;
-  if (sFull.dual && !X11SwitchPlace(&sFull.second, sFull.secondMode, why)) return false;
-  sFull.ownShowing = true;
+  s_.giveBack = GiveBackCommand();
+  SetSecondQuitLine();
+  s_.desktopShown = false;
+  if (!SwitchPlace(&s_.place, s_.mode, why)) return false;
+  if (s_.dual && !SwitchPlace(&s_.second, s_.secondMode, why)) return false;
+  s_.ownShowing = true;
   return true;
 }
 
 // After a give-back for a while (a stop, a loss of focus): where it put
 // the record back, the display is the desktop's again, and a crash now
 // leaves it as it is.
-void X11GivenBackForAWhile(bool restored) {
+void X11FullScreen::GivenBackForAWhile(bool restored) {
   if (!restored) return;
-  sFull.desktopShown = true;
+  s_.desktopShown = true;
   XrrWatchdogGivenBack();
 }
 
 // The screen's rectangle that the window covers while switched: the
 // output's, or the box around both outputs of one eye a monitor.
-void X11ShownBox(int* x, int* y, int* width, int* height) {
-  const int w = static_cast<int>(sFull.modeWidth), h = static_cast<int>(sFull.modeHeight);
-  *x = sFull.place.x;
-  *y = sFull.place.y;
+void X11FullScreen::ShownBox(int* x, int* y, int* width, int* height) const {
+  const int w = static_cast<int>(s_.modeWidth), h = static_cast<int>(s_.modeHeight);
+  *x = s_.place.x;
+  *y = s_.place.y;
   int right = *x + w, bottom = *y + h;
-  if (sFull.dual) {
-    *x = std::min(*x, sFull.second.x);
-    *y = std::min(*y, sFull.second.y);
-    right = std::max(right, sFull.second.x + w);
-    bottom = std::max(bottom, sFull.second.y + h);
+  if (s_.dual) {
+    *x = std::min(*x, s_.second.x);
+    *y = std::min(*y, s_.second.y);
+    right = std::max(right, s_.second.x + w);
+    bottom = std::max(bottom, s_.second.y + h);
   }
   *width = right - *x;
   *height = bottom - *y;
@@ -323,27 +298,27 @@ void X11ShownBox(int* x, int* y, int* width, int* height) {
 // Another window took the focus from the full-screen one: the desktop's
 // configuration given back and the window minimised, as SDL does for its
 // own switch; the mode taken again when the focus comes back.
-void X11FollowFocus(const SDL_WindowEvent& event) {
+void X11FullScreen::FollowFocus(const SDL_WindowEvent& event) {
   SDL_Window* window = SDL_GetWindowFromID(event.windowID);
   Display* dpy = nullptr;
   ::Window xwindow = None;
-  if (!window || !X11WindowOf(window, &dpy, &xwindow) || xwindow != sFull.window) return;
-  if (event.event == SDL_WINDOWEVENT_FOCUS_LOST && sFull.ownShowing) {
+  if (!window || !X11WindowOf(window, &dpy, &xwindow) || xwindow != s_.window) return;
+  if (event.event == SDL_WINDOWEVENT_FOCUS_LOST && s_.ownShowing) {
     bool asRecorded = true;
-    XSync(sFull.dpy, False);
-    X11GivenBackForAWhile(X11GiveBackConfiguration(&asRecorded));
-    sFull.ownShowing = false;
+    XSync(s_.dpy, False);
+    GivenBackForAWhile(GiveBackConfiguration(&asRecorded));
+    s_.ownShowing = false;
     SDL_MinimizeWindow(window);
   } else if ((event.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
               event.event == SDL_WINDOWEVENT_RESTORED) &&
-             !sFull.ownShowing && sFull.mode != None) {
+             !s_.ownShowing && s_.mode != None) {
     std::string why;
-    if (!X11SwitchAgain(&why)) X11EndProgram("the display could not be switched again: " + why);
+    if (!SwitchAgain(&why)) EndProgram("the display could not be switched again: " + why);
     int x = 0, y = 0, width = 0, height = 0;
-    X11ShownBox(&x, &y, &width, &height);
-    XMoveResizeWindow(sFull.dpy, sFull.window, x, y, static_cast<unsigned>(width),
+    ShownBox(&x, &y, &width, &height);
+    XMoveResizeWindow(s_.dpy, s_.window, x, y, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
-    XRaiseWindow(sFull.dpy, sFull.window);
+    XRaiseWindow(s_.dpy, s_.window);
   }
 }
 
@@ -352,118 +327,56 @@ void X11FollowFocus(const SDL_WindowEvent& event) {
 // row, off its output: the window goes back over it (over both outputs of
 // one eye a monitor). A window that a window manager has framed (its
 // parent not the root) is the manager's to place.
-void X11KeepOverOutput(const XConfigureEvent& event) {
-  if (sFull.windowed || sFull.leaving || event.send_event) return;
+void X11FullScreen::KeepOverOutput(const XConfigureEvent& event) {
+  if (s_.windowed || s_.leaving || event.send_event) return;
   int x = 0, y = 0;
-  if (sFull.ownSwitch) {
-    if (!sFull.ownShowing) return;
+  if (s_.ownSwitch) {
+    if (!s_.ownShowing) return;
     int width = 0, height = 0;
-    X11ShownBox(&x, &y, &width, &height);
+    ShownBox(&x, &y, &width, &height);
   } else {
-    if (sFull.lit.empty()) return;
-    x = sFull.lit.front().x;
-    y = sFull.lit.front().y;
+    if (s_.lit.empty()) return;
+    x = s_.lit.front().x;
+    y = s_.lit.front().y;
   }
   if (event.x == x && event.y == y) return;
   ::Window root = None, parent = None, *children = nullptr;
   unsigned count = 0;
-  X11ErrorTrap trap(sFull.dpy);
-  if (!XQueryTree(sFull.dpy, sFull.window, &root, &parent, &children, &count)) return;
+  X11ErrorTrap trap(s_.dpy);
+  if (!XQueryTree(s_.dpy, s_.window, &root, &parent, &children, &count)) return;
   if (children) XFree(children);
-  if (parent == sFull.root) XMoveWindow(sFull.dpy, sFull.window, x, y);
+  if (parent == s_.root) XMoveWindow(s_.dpy, s_.window, x, y);
 }
 
-int X11OnSdlEvent(void*, SDL_Event* event) {
-  if (event->type == SDL_WINDOWEVENT && sFull.watching && sFull.ownSwitch && !sEnding)
-    X11FollowFocus(event->window);
-  if (event->type != SDL_SYSWMEVENT || !sFull.watching || sEnding) return 1;
+int X11FullScreen::OnSdlEvent(void* self, SDL_Event* event) {
+  X11FullScreen& full = *static_cast<X11FullScreen*>(self);
+  if (event->type == SDL_WINDOWEVENT && full.s_.watching && full.s_.ownSwitch && !sEnding)
+    full.FollowFocus(event->window);
+  if (event->type != SDL_SYSWMEVENT || !full.s_.watching || sEnding) return 1;
   const SDL_SysWMmsg* msg = event->syswm.msg;
   if (!msg || msg->subsystem != SDL_SYSWM_X11) return 1;
   const XEvent& x = msg->msg.x11.event;
-  if (x.type == DestroyNotify && x.xdestroywindow.window == sFull.window)
-    X11EndProgram(sFull.windowed ? "the program's window was destroyed by another X client"
-                                 : "the full-screen window was destroyed by another X client");
-  if (x.type == ConfigureNotify && x.xconfigure.window == sFull.window)
-    X11KeepOverOutput(x.xconfigure);
+  if (x.type == DestroyNotify && x.xdestroywindow.window == full.s_.window)
+    full.EndProgram(full.s_.windowed ? "the program's window was destroyed by another X client"
+                                     : "the full-screen window was destroyed by another X client");
+  if (x.type == ConfigureNotify && x.xconfigure.window == full.s_.window)
+    full.KeepOverOutput(x.xconfigure);
   std::string output;
-  if (sFull.rrEventBase != 0 && x.type == sFull.rrEventBase + RRNotify &&
-      X11LitOutputTurnedOff(&output))
-    X11EndProgram("the output " + output + " was turned off by another X client");
+  if (full.s_.rrEventBase != 0 && x.type == full.s_.rrEventBase + RRNotify &&
+      full.LitOutputTurnedOff(&output))
+    full.EndProgram("the output " + output + " was turned off by another X client");
   return 1;
 }
 
-bool X11ServerGone(int rounds);
-extern bool sLocalDisplay;
-
-// Whether an X server answers at the display DISPLAY names, on a new
-// connection of a few bytes of the protocol's own (no Xlib on the lost
-// one): accepted, or refused with its reason, within about ms.
-bool X11ServerAnswers(int ms) {
-  XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
-  XlibConnectionCause(&answer, ms);
-  return answer == XlibConnectionFacts::kAccepted || answer == XlibConnectionFacts::kRefused;
-}
-
-// Why the connection was lost, as far as a look at the server tells, and
-// who gives the display back: a local server whose sockets take no
-// connection has ended; one that answers a new connection is there (this
-// one was killed by another client, or, for a display on a host, it
-// dropped on the way); a display on a host that does not answer may have
-// ended or lost its forwarder. The watchdog, where it runs, gives the
-// display back where the server is there. *answers says whether it is,
-// *ended whether it has gone.
-std::string X11LostConnectionText(Display* dpy, bool* answers, bool* ended) {
-  const bool local = sLocalDisplay;
-  *ended = local && X11ServerGone(5);
-  *answers = !*ended && X11ServerAnswers(1000);
-  if (local && !*ended && !*answers) *ended = X11ServerGone(50);
-  std::string text = "lost the connection to the X server on " + AglShowValue(DisplayString(dpy));
-  if (*ended) return text + " (the server ended)";
-  if (*answers)
-    text += local ? " (another client had this one killed; the server still runs)"
-                  : " (the connection dropped, or another client had it killed; the server still "
-                    "answers)";
-  else
-    text += local ? " (the server does not answer)"
-                  : " (the connection dropped, and no server answers a new one: it ended, or the "
-                    "way to it is down)";
-  if (!sFull.dpy || !sFull.switched || !sFull.saved) return text;
-  if (!XrrWatchdogRunning()) return text + "; the display is left switched";
-  return text + (*answers ? "; the display-mode watchdog gives the display back"
-                          : "; the display-mode watchdog gives the display back if the server "
-                            "answers within 5 min");
-}
-
-// Xlib calls exit() when this returns; exit() would run SDL_Quit over the
-// dead connection.
-int X11OnIOError(Display* dpy) {
-  bool answers = false, ended = true;
-  if (!sEnding) {
-    sEnding = true;
-    PlatformSay(X11LostConnectionText(dpy, &answers, &ended));
-    X11EndCheck();
-  }
-  // A server that has ended has nothing left to give back.
-  const bool leftSwitched = sFull.dpy && sFull.switched && sFull.saved && !ended;
-  const XrrWatchdogOutcome outcome = XrrAbandonWatchdog();
-  // Where nothing gave the display back in that time: the command that
-  // can, once the server answers.
-  if (leftSwitched && outcome == XrrWatchdogOutcome::kNone)
-    PlatformSay(sFull.giveBack + " gives the desktop's mode back" +
-                (answers ? "" : " once the server answers"));
-  else if (leftSwitched &&
-           (outcome == XrrWatchdogOutcome::kStillTrying || outcome == XrrWatchdogOutcome::kFailed))
-    PlatformSay("the display-mode watchdog has not given the display back yet; " + sFull.giveBack +
-                " gives the desktop's mode back once the server answers");
-  std::fflush(stdout);
-  _exit(1);
-}
+namespace {
 
 // ---- A crash on a connection the server closed ----------------------------
 
-// The local server's two sockets (the abstract one and the file), the line
-// to say when it is gone, and the crash signals' actions before.
+// Whether the check was prepared (once a process), the local server's two
+// sockets (the abstract one and the file), the line to say when it is
+// gone, and the crash signals' actions before.
 struct X11CrashCheck {
+  bool prepared = false;
   bool local = false;
   sockaddr_un addresses[2];
   socklen_t lengths[2] = {0, 0};
@@ -472,8 +385,6 @@ struct X11CrashCheck {
   struct sigaction previous[2];
 };
 X11CrashCheck sCrash;
-// Whether DISPLAY names a local server (:N, unix:N).
-bool sLocalDisplay = false;
 const int kCrashSignals[2] = {SIGSEGV, SIGBUS};
 
 // True when neither socket of the local server takes a connection: the
@@ -549,16 +460,96 @@ void X11PrepareCrashCheck() {
   sCrash.lineLength = std::min(line.size(), sizeof sCrash.line);
   std::memcpy(sCrash.line, line.data(), sCrash.lineLength);
   sCrash.local = true;
-  sLocalDisplay = true;
 }
 
-int X11OnError(Display* dpy, XErrorEvent* event) {
+// Whether an X server answers at the display DISPLAY names, on a new
+// connection of a few bytes of the protocol's own (no Xlib on the lost
+// one): accepted, or refused with its reason, within about ms.
+bool X11ServerAnswers(int ms) {
+  XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
+  XlibConnectionCause(&answer, ms);
+  return answer == XlibConnectionFacts::kAccepted || answer == XlibConnectionFacts::kRefused;
+}
+
+}  // namespace
+
+// What runs outside the session and reads the X side it holds (sHeld):
+// Xlib's error handlers and the toolbox's questions.
+struct X11HeldFullScreen {
+  static std::string LostConnectionText(Display* dpy, bool* answers, bool* ended);
+  [[noreturn]] static int OnIOError(Display* dpy);
+  static int OnError(Display* dpy, XErrorEvent* event);
+  static void SwitchedSize(const X11FullScreen& held, int* width, int* height);
+  static void NoticeWatchdogEnd(X11FullScreen& held) { held.NoticeWatchdogEnd(); }
+};
+
+// Why the connection was lost, as far as a look at the server tells, and
+// who gives the display back: a local server whose sockets take no
+// connection has ended; one that answers a new connection is there (this
+// one was killed by another client, or, for a display on a host, it
+// dropped on the way); a display on a host that does not answer may have
+// ended or lost its forwarder. The watchdog, where it runs, gives the
+// display back where the server is there. *answers says whether it is,
+// *ended whether it has gone.
+std::string X11HeldFullScreen::LostConnectionText(Display* dpy, bool* answers, bool* ended) {
+  const bool local = sCrash.local;
+  *ended = local && X11ServerGone(5);
+  *answers = !*ended && X11ServerAnswers(1000);
+  if (local && !*ended && !*answers) *ended = X11ServerGone(50);
+  std::string text = "lost the connection to the X server on " + AglShowValue(DisplayString(dpy));
+  if (*ended) return text + " (the server ended)";
+  if (*answers)
+    text += local ? " (another client had this one killed; the server still runs)"
+                  : " (the connection dropped, or another client had it killed; the server still "
+                    "answers)";
+  else
+    text += local ? " (the server does not answer)"
+                  : " (the connection dropped, and no server answers a new one: it ended, or the "
+                    "way to it is down)";
+  const X11FullScreen* held = sHeld.load();
+  if (!held || !held->s_.dpy || !held->s_.switched || !held->s_.saved) return text;
+  if (!XrrWatchdogRunning()) return text + "; the display is left switched";
+  return text + (*answers ? "; the display-mode watchdog gives the display back"
+                          : "; the display-mode watchdog gives the display back if the server "
+                            "answers within 5 min");
+}
+
+// Xlib calls exit() when this returns; exit() would run SDL_Quit over the
+// dead connection.
+int X11HeldFullScreen::OnIOError(Display* dpy) {
+  bool answers = false, ended = true;
+  X11FullScreen* held = sHeld.load();
+  if (!sEnding) {
+    sEnding = true;
+    PlatformSay(LostConnectionText(dpy, &answers, &ended));
+    if (held) held->EndCheck();
+  }
+  // A server that has ended has nothing left to give back.
+  const bool leftSwitched = held && held->s_.dpy && held->s_.switched && held->s_.saved && !ended;
+  const XrrWatchdogOutcome outcome = XrrAbandonWatchdog();
+  // Where nothing gave the display back in that time: the command that
+  // can, once the server answers.
+  if (leftSwitched && outcome == XrrWatchdogOutcome::kNone)
+    PlatformSay(held->s_.giveBack + " gives the desktop's mode back" +
+                (answers ? "" : " once the server answers"));
+  else if (leftSwitched &&
+           (outcome == XrrWatchdogOutcome::kStillTrying || outcome == XrrWatchdogOutcome::kFailed))
+    PlatformSay("the display-mode watchdog has not given the display back yet; " +
+                held->s_.giveBack + " gives the desktop's mode back once the server answers");
+  std::fflush(stdout);
+  _exit(1);
+}
+
+int X11HeldFullScreen::OnError(Display* dpy, XErrorEvent* event) {
   if (sEnding) return 0;
   // Requests on a window that another client destroyed fail until its
   // DestroyNotify, which ends the program, arrives; SDL's and the GL
   // driver's requests name it in more ways than its id.
   if (event->error_code == BadWindow || event->error_code == BadDrawable) return 0;
-  if (sFull.leaving && sFull.rrOpcode != 0 && event->request_code == sFull.rrOpcode) return 0;
+  const X11FullScreen* held = sHeld.load();
+  if (held && held->s_.leaving && held->s_.rrOpcode != 0 &&
+      event->request_code == held->s_.rrOpcode)
+    return 0;
   char text[128] = "";
   XGetErrorText(dpy, event->error_code, text, sizeof text);
   char line[240];
@@ -570,13 +561,10 @@ int X11OnError(Display* dpy, XErrorEvent* event) {
   return 0;
 }
 
-}  // namespace
-
 void X11InstallIOErrorHandler(void) {
-  XSetIOErrorHandler(X11OnIOError);
-  static bool checking = false;
-  if (checking) return;
-  checking = true;
+  XSetIOErrorHandler(X11HeldFullScreen::OnIOError);
+  if (sCrash.prepared) return;
+  sCrash.prepared = true;
   X11PrepareCrashCheck();
   if (!sCrash.local) return;
   for (int i = 0; i < 2; ++i) {
@@ -591,48 +579,45 @@ void X11InstallIOErrorHandler(void) {
 
 void X11SetSecondQuitSink(void (*sink)(const std::string& line)) { sSecondQuitSink = sink; }
 
-void X11SetEndingStep(void (*step)(void)) { sEndingStep = step; }
-
 void X11InstallErrorHandlers(void) {
-  XSetErrorHandler(X11OnError);
-  XSetIOErrorHandler(X11OnIOError);
+  XSetErrorHandler(X11HeldFullScreen::OnError);
+  XSetIOErrorHandler(X11HeldFullScreen::OnIOError);
 }
 
-bool X11PrepareFullScreen(SDL_Window* window, bool switching) {
-  const PlatformOptions& options = PlatformGetOptions();
-  if (!options.watchdogRefusal.empty()) return AglFail(AGL_BAD_VALUE, options.watchdogRefusal);
-  const PlatformOptions::Watchdog wish = options.watchdog;
+bool X11FullScreen::Prepare(SDL_Window* window, bool switching, PlatformOptions::Watchdog wish,
+                            const std::string& watchdogRefusal) {
+  if (!watchdogRefusal.empty()) return AglFail(AGL_BAD_VALUE, watchdogRefusal);
   Display* dpy = nullptr;
   ::Window xwindow = 0;
   if (!X11WindowOf(window, &dpy, &xwindow)) return true;
   // Switched already: the lock, the record and the watchdog stand.
-  if (sFull.dpy) return true;
-  sFull = X11FullScreen();
-  sFull.dpy = dpy;
-  sFull.window = xwindow;
-  sFull.root = DefaultRootWindow(sFull.dpy);
-  sFull.switched = switching;
+  if (s_.dpy || sHeld.load() != nullptr) return true;
+  Reset();
+  s_.dpy = dpy;
+  sHeld.store(this);
+  s_.window = xwindow;
+  s_.root = DefaultRootWindow(s_.dpy);
+  s_.switched = switching;
 
   std::string why;
-  if (!X11TakeInstanceLock(sFull.dpy, DefaultScreen(sFull.dpy), &why)) {
-    sFull = X11FullScreen();
+  if (!X11TakeInstanceLock(s_.dpy, DefaultScreen(s_.dpy), &why)) {
+    Reset();
     return AglFail(AGL_BAD_FULLSCREEN, why);
   }
-  sFull.saved = XrrAvailable(sFull.dpy, &sFull.rrEventBase) &&
-                XrrReadScreen(sFull.dpy, sFull.root, &sFull.before);
+  s_.saved = XrrAvailable(s_.dpy, &s_.rrEventBase) && XrrReadScreen(s_.dpy, s_.root, &s_.before);
   int rrEvent = 0, rrError = 0;
-  if (sFull.saved) XQueryExtension(sFull.dpy, "RANDR", &sFull.rrOpcode, &rrEvent, &rrError);
-  sFull.giveBack = X11GiveBackCommand();
+  if (s_.saved) XQueryExtension(s_.dpy, "RANDR", &s_.rrOpcode, &rrEvent, &rrError);
+  s_.giveBack = GiveBackCommand();
   bool notStarted = false;
   if (switching && wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why, &notStarted)) {
     // A watchdog that could not open the display because the server has
     // just gone: the program's connection is lost as well, which a round
     // trip on it tells (the I/O error handler then ends the program).
-    XSync(sFull.dpy, False);
-    if (sCrash.local && X11ServerGone(2)) X11OnIOError(sFull.dpy);
+    XSync(s_.dpy, False);
+    if (sCrash.local && X11ServerGone(2)) X11HeldFullScreen::OnIOError(s_.dpy);
     if (wish == PlatformOptions::kWatchdogOn) {
-      X11ReleaseInstanceLock(sFull.dpy);
-      sFull = X11FullScreen();
+      X11ReleaseInstanceLock(s_.dpy);
+      Reset();
       return AglFail(
           AGL_BAD_FULLSCREEN,
           "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not start: " + why);
@@ -641,128 +626,133 @@ bool X11PrepareFullScreen(SDL_Window* window, bool switching) {
     // cannot start the GL driver's threads either, and the first present
     // would then hang with the display switched: nothing is switched.
     if (notStarted) {
-      X11ReleaseInstanceLock(sFull.dpy);
-      sFull = X11FullScreen();
+      X11ReleaseInstanceLock(s_.dpy);
+      Reset();
       return AglFail(AGL_BAD_FULLSCREEN,
                      "the display-mode watchdog could not be started (" + why +
                          "); nothing was switched: --no-watchdog switches without one, "
                          "--mode=desktop does not switch");
     }
     PlatformSay("running without the display-mode watchdog (" + why +
-                "): after a crash the desktop's mode is not restored; " + sFull.giveBack +
+                "): after a crash the desktop's mode is not restored; " + s_.giveBack +
                 " gives it back");
   }
-  X11SetSecondQuitLine();
+  SetSecondQuitLine();
   return true;
 }
 
 void X11NoticeWatchdogEnd(void) {
-  std::string how;
-  if (!sFull.dpy || !XrrWatchdogEnded(&how)) return;
-  // A server that has gone took the watchdog's connection with the
-  // program's: that is the line to say, from the I/O error handler.
-  XSync(sFull.dpy, False);
-  PlatformSay(how + "; a crash would now leave the display switched (" + sFull.giveBack +
-              " gives the desktop's mode back)");
-  X11SetSecondQuitLine();
+  X11FullScreen* held = sHeld.load();
+  if (held) X11HeldFullScreen::NoticeWatchdogEnd(*held);
 }
 
-void X11WatchFullScreen(void) {
-  if (!sFull.dpy || sFull.watching) return;
-  if (sFull.saved) {
-    X11ErrorTrap trap(sFull.dpy);
+void X11FullScreen::NoticeWatchdogEnd() {
+  std::string how;
+  if (!s_.dpy || !XrrWatchdogEnded(&how)) return;
+  // A server that has gone took the watchdog's connection with the
+  // program's: that is the line to say, from the I/O error handler.
+  XSync(s_.dpy, False);
+  PlatformSay(how + "; a crash would now leave the display switched (" + s_.giveBack +
+              " gives the desktop's mode back)");
+  SetSecondQuitLine();
+}
+
+void X11FullScreen::Watch() {
+  if (!s_.dpy || s_.watching) return;
+  if (s_.saved) {
+    X11ErrorTrap trap(s_.dpy);
     // The picture's own outputs are those that show the window's centre
     // (more than one where outputs are cloned); another output turned off
     // is let be. Where the window's place cannot be read, every lit one.
     int centreX = 0, centreY = 0;
     XWindowAttributes attributes;
     ::Window child = None;
-    const bool placed =
-        XGetWindowAttributes(sFull.dpy, sFull.window, &attributes) &&
-        XTranslateCoordinates(sFull.dpy, sFull.window, sFull.root, attributes.width / 2,
-                              attributes.height / 2, &centreX, &centreY, &child);
-    XrrResources res(XRRGetScreenResourcesCurrent(sFull.dpy, sFull.root));
+    const bool placed = XGetWindowAttributes(s_.dpy, s_.window, &attributes) &&
+                        XTranslateCoordinates(s_.dpy, s_.window, s_.root, attributes.width / 2,
+                                              attributes.height / 2, &centreX, &centreY, &child);
+    XrrResources res(XRRGetScreenResourcesCurrent(s_.dpy, s_.root));
     for (int i = 0; res && i < res->ncrtc; ++i) {
-      XrrCrtc crtc(XRRGetCrtcInfo(sFull.dpy, res.get(), res->crtcs[i]));
+      XrrCrtc crtc(XRRGetCrtcInfo(s_.dpy, res.get(), res->crtcs[i]));
       const bool own =
-          sFull.dual && (res->crtcs[i] == sFull.place.crtc || res->crtcs[i] == sFull.second.crtc);
+          s_.dual && (res->crtcs[i] == s_.place.crtc || res->crtcs[i] == s_.second.crtc);
       const bool shows =
-          crtc && (sFull.dual ? own
-                              : !placed || (centreX >= crtc->x &&
-                                            centreX < crtc->x + static_cast<int>(crtc->width) &&
-                                            centreY >= crtc->y &&
-                                            centreY < crtc->y + static_cast<int>(crtc->height)));
+          crtc && (s_.dual ? own
+                           : !placed || (centreX >= crtc->x &&
+                                         centreX < crtc->x + static_cast<int>(crtc->width) &&
+                                         centreY >= crtc->y &&
+                                         centreY < crtc->y + static_cast<int>(crtc->height)));
       if (crtc && crtc->mode != None && shows) {
-        XrrOutput output(
-            crtc->noutput > 0 ? XRRGetOutputInfo(sFull.dpy, res.get(), crtc->outputs[0]) : nullptr);
-        sFull.lit.push_back(
+        XrrOutput output(crtc->noutput > 0 ? XRRGetOutputInfo(s_.dpy, res.get(), crtc->outputs[0])
+                                           : nullptr);
+        s_.lit.push_back(
             {res->crtcs[i], output ? output->name : "of the screen", crtc->x, crtc->y});
       }
     }
     // SDL asks for output changes on this connection for itself; the CRTCs
     // are asked for on top.
-    XRRSelectInput(sFull.dpy, sFull.root, RROutputChangeNotifyMask | RRCrtcChangeNotifyMask);
+    XRRSelectInput(s_.dpy, s_.root, RROutputChangeNotifyMask | RRCrtcChangeNotifyMask);
   }
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  SDL_AddEventWatch(X11OnSdlEvent, nullptr);
-  sFull.watching = true;
+  SDL_AddEventWatch(OnSdlEvent, this);
+  s_.watching = true;
 }
 
-void X11WatchWindow(SDL_Window* window) {
+void X11FullScreen::WatchWindow(SDL_Window* window) {
   Display* dpy = nullptr;
   ::Window xwindow = 0;
-  if (sFull.dpy || !X11WindowOf(window, &dpy, &xwindow)) return;
-  sFull = X11FullScreen();
-  sFull.dpy = dpy;
-  sFull.window = xwindow;
-  sFull.root = DefaultRootWindow(sFull.dpy);
-  sFull.windowed = true;
+  if (s_.dpy || sHeld.load() != nullptr || !X11WindowOf(window, &dpy, &xwindow)) return;
+  Reset();
+  s_.dpy = dpy;
+  sHeld.store(this);
+  s_.window = xwindow;
+  s_.root = DefaultRootWindow(s_.dpy);
+  s_.windowed = true;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  SDL_AddEventWatch(X11OnSdlEvent, nullptr);
-  sFull.watching = true;
+  SDL_AddEventWatch(OnSdlEvent, this);
+  s_.watching = true;
 }
 
-void X11LeavingFullScreen(void) {
+void X11FullScreen::Leaving() {
   // Only where the recorded configuration is put back afterwards.
-  if (sFull.dpy && sFull.saved && sFull.switched) sFull.leaving = true;
+  if (s_.dpy && s_.saved && s_.switched) s_.leaving = true;
 }
 
-void X11GiveBackForStop(void) {
-  if (!sFull.dpy || !sFull.saved || !sFull.leaving) return;
-  XSync(sFull.dpy, False);
-  sFull.leaving = false;
-  sFull.ownShowing = false;
+void X11FullScreen::GiveBackForStop() {
+  if (!s_.dpy || !s_.saved || !s_.leaving) return;
+  XSync(s_.dpy, False);
+  s_.leaving = false;
+  s_.ownShowing = false;
   bool asRecorded = true;
-  X11GivenBackForAWhile(X11GiveBackConfiguration(&asRecorded));
+  GivenBackForAWhile(GiveBackConfiguration(&asRecorded));
   if (asRecorded) return;
   PlatformNoteEndFault();
   // The modes made again stand for the deleted ones from now on: the end
   // gives them back without saying so again.
   XrrScreenState now;
-  if (XrrReadScreen(sFull.dpy, sFull.root, &now)) sFull.before = now;
+  if (XrrReadScreen(s_.dpy, s_.root, &now)) s_.before = now;
 }
 
-void X11EndFullScreen(void) {
-  if (!sFull.dpy) return;
-  if (sFull.leaving) {
+void X11FullScreen::End() {
+  if (!s_.dpy) return;
+  if (s_.leaving) {
     // SDL's requests are all in before the errors are let through again.
-    XSync(sFull.dpy, False);
-    sFull.leaving = false;
+    XSync(s_.dpy, False);
+    s_.leaving = false;
   }
-  if (sFull.watching) {
-    SDL_DelEventWatch(X11OnSdlEvent, nullptr);
+  if (s_.watching) {
+    SDL_DelEventWatch(OnSdlEvent, this);
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
-    if (sFull.saved) XRRSelectInput(sFull.dpy, sFull.root, RROutputChangeNotifyMask);
-    sFull.watching = false;
+    if (s_.saved) XRRSelectInput(s_.dpy, s_.root, RROutputChangeNotifyMask);
+    s_.watching = false;
   }
   // SDL has put back the mode it took for the desktop's; another client
   // may have changed more since (the screen's size, the output's state,
   // the desktop's mode deleted). What could not be put back as it was
   // fails the run.
   bool asRecorded = true;
-  if (sFull.saved && sFull.switched) X11GiveBackConfiguration(&asRecorded);
+  if (s_.saved && s_.switched) GiveBackConfiguration(&asRecorded);
   if (!asRecorded) PlatformNoteEndFault();
-  if (sFull.added && XrrRemoveAddedModes(sFull.dpy, sFull.root, getpid()) < 0) {
+  if (s_.added && XrrRemoveAddedModes(s_.dpy, s_.root, getpid()) < 0) {
     PlatformSay(
         "the mode added for frame packing could not be removed (xrandr --rmmode removes it)");
     PlatformNoteEndFault();
@@ -770,83 +760,88 @@ void X11EndFullScreen(void) {
   // Nothing is left to give back: a second quit signal just ends it.
   SecondQuitLine("");
   XrrStopWatchdog();
-  X11ReleaseInstanceLock(sFull.dpy);
-  sFull = X11FullScreen();
+  X11ReleaseInstanceLock(s_.dpy);
+  Reset();
 }
 
-int X11SwitchMode(int display, int width, int height, int wholeHertz, int* x, int* y,
-                  std::string* why) {
+X11FullScreen::SwitchResult X11FullScreen::SwitchMode(int display, int width, int height,
+                                                      int wholeHertz, int* x, int* y,
+                                                      std::string* why) {
   // Xwayland switches no modes for another client's windows: SDL's own
   // request finds that out and says so.
-  if (!sFull.dpy || !sFull.saved || sFull.windowed || X11IsXwayland(sFull.dpy))
-    return kX11NoOwnSwitch;
+  if (!s_.dpy || !s_.saved || s_.windowed || X11IsXwayland(s_.dpy)) return kNoOwnSwitch;
   XrrOutputPlace place;
-  if (!XrrFindOutput(sFull.dpy, sFull.root, display, &place)) return kX11NoOwnSwitch;
+  if (!XrrFindOutput(s_.dpy, s_.root, display, &place)) return kNoOwnSwitch;
   RRMode mode = XrrChooseMode(place, width, height, wholeHertz);
   if (mode == None) {
     // Frame packing's mode made from the EDID, added for this switch.
     std::string refused;
-    const RRMode added = XrrAddPendingMode(sFull.dpy, place, width, height, &refused);
+    const RRMode added = XrrAddPendingMode(s_.dpy, place, width, height, &refused);
     if (added == None && !refused.empty()) {
       *why = refused;
-      return kX11OwnSwitchFailed;
+      return kOwnSwitchFailed;
     }
-    if (added == None) return kX11NoOwnSwitch;
-    sFull.added = true;
-    if (!XrrFindOutput(sFull.dpy, sFull.root, display, &place)) return kX11NoOwnSwitch;
+    if (added == None) return kNoOwnSwitch;
+    s_.added = true;
+    if (!XrrFindOutput(s_.dpy, s_.root, display, &place)) return kNoOwnSwitch;
     mode = XrrChooseMode(place, width, height, wholeHertz);
     if (mode == None) {
       *why = "the mode added for " + std::to_string(width) + "x" + std::to_string(height) +
              " is not listed on the output " + AglShowValue(place.name.c_str());
-      return kX11OwnSwitchFailed;
+      return kOwnSwitchFailed;
     }
   }
-  sFull.ownSwitch = true;
-  sFull.place = place;
-  sFull.mode = mode;
-  sFull.modeWidth = static_cast<unsigned>(width);
-  sFull.modeHeight = static_cast<unsigned>(height);
-  if (!X11SwitchAgain(why)) {
+  s_.ownSwitch = true;
+  s_.place = place;
+  s_.mode = mode;
+  s_.modeWidth = static_cast<unsigned>(width);
+  s_.modeHeight = static_cast<unsigned>(height);
+  if (!SwitchAgain(why)) {
     // Whatever the server took of the change is given back at the end.
     *why = "the output " + AglShowValue(place.name.c_str()) + " could not be switched to " +
            std::to_string(width) + "x" + std::to_string(height) + ": " + *why;
-    return kX11OwnSwitchFailed;
+    return kOwnSwitchFailed;
   }
-  *x = sFull.place.x;
-  *y = sFull.place.y;
-  return kX11OwnSwitched;
+  *x = s_.place.x;
+  *y = s_.place.y;
+  return kOwnSwitched;
 }
 
-bool X11OwnSwitch(void) { return sFull.dpy && sFull.ownSwitch; }
+bool X11FullScreen::OwnSwitch() const { return s_.dpy && s_.ownSwitch; }
 
 void X11SwitchedSize(int* width, int* height) {
-  if (!X11OwnSwitch() || !sFull.ownShowing) return;
-  *width = static_cast<int>(sFull.modeWidth);
-  *height = static_cast<int>(sFull.modeHeight);
+  const X11FullScreen* held = sHeld.load();
+  if (held) X11HeldFullScreen::SwitchedSize(*held, width, height);
 }
 
-bool X11SwitchBackAfterStop(int* x, int* y, std::string* why) {
-  if (!X11OwnSwitch()) return false;
-  if (!sFull.ownShowing && !X11SwitchAgain(why)) return false;
+void X11HeldFullScreen::SwitchedSize(const X11FullScreen& held, int* width, int* height) {
+  if (!held.OwnSwitch() || !held.s_.ownShowing) return;
+  *width = static_cast<int>(held.s_.modeWidth);
+  *height = static_cast<int>(held.s_.modeHeight);
+}
+
+bool X11FullScreen::TakeAgainAfterStop(int* x, int* y, std::string* why) {
+  if (!OwnSwitch()) return false;
+  if (!s_.ownShowing && !SwitchAgain(why)) return false;
   int width = 0, height = 0;
-  X11ShownBox(x, y, &width, &height);
+  ShownBox(x, y, &width, &height);
   return true;
 }
 
-bool X11DualSwitch(void) { return X11OwnSwitch() && sFull.dual; }
+bool X11FullScreen::DualSwitch() const { return OwnSwitch() && s_.dual; }
 
-bool X11SwitchDual(const int displays[2], int width, int height, double rate, X11DualPlaces* out,
-                   std::string* why, const X11DualAdvice& advice) {
+bool X11FullScreen::SwitchDual(const int displays[2], int width, int height, double rate,
+                               X11DualPlaces* out, std::string* why, const X11DualAdvice& advice) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   X11DualRemedy remedy;
-  if (!sFull.dpy || !sFull.saved || sFull.windowed || X11IsXwayland(sFull.dpy)) {
-    *why = std::string("dual switches two outputs itself, which this display cannot (") +
-           (sFull.dpy && X11IsXwayland(sFull.dpy) ? "Xwayland switches no modes"
-                                                  : "it has no XRandR 1.2") +
-           "); run one output: " + advice(remedy);
+  if (!s_.dpy || !s_.saved || s_.windowed || X11IsXwayland(s_.dpy)) {
+    *why =
+        std::string("dual switches two outputs itself, which this display cannot (") +
+        (s_.dpy && X11IsXwayland(s_.dpy) ? "Xwayland switches no modes" : "it has no XRandR 1.2") +
+        "); run one output: " + advice(remedy);
     return false;
   }
-  const std::vector<X11Output> outputs = X11ReadOutputs(sFull.dpy);
+  const std::vector<X11Output> outputs = X11ReadOutputs(s_.dpy);
   std::string lit, first, off;
   int count = 0;
   for (const X11Output& o : outputs) {
@@ -873,7 +868,7 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
   remedy.kind = X11DualRemedy::kScreens;
   XrrOutputPlace places[2];
   for (int i = 0; i < 2; ++i)
-    if (displays[i] < 0 || !XrrFindOutput(sFull.dpy, sFull.root, displays[i], &places[i])) {
+    if (displays[i] < 0 || !XrrFindOutput(s_.dpy, s_.root, displays[i], &places[i])) {
       *why = "--screen " + std::to_string(displays[i]) + ": the display has " +
              std::to_string(count) + " lit outputs, numbered from 0: " + lit +
              "; one eye on each of the first two: " + advice(remedy);
@@ -924,26 +919,26 @@ bool X11SwitchDual(const int displays[2], int width, int height, double rate, X1
   *why = X11DualOverlapText(places[0].name, leftNow, places[0].turned, places[1].name, places[1].x,
                             places[1].y, places[1].turned, width, height);
   if (!why->empty()) return false;
-  sFull.ownSwitch = true;
-  sFull.dual = true;
-  sFull.place = places[0];
-  sFull.mode = modes[0];
-  sFull.second = places[1];
-  sFull.secondMode = modes[1];
-  sFull.modeWidth = static_cast<unsigned>(width);
-  sFull.modeHeight = static_cast<unsigned>(height);
-  if (!X11SwitchAgain(why)) {
+  s_.ownSwitch = true;
+  s_.dual = true;
+  s_.place = places[0];
+  s_.mode = modes[0];
+  s_.second = places[1];
+  s_.secondMode = modes[1];
+  s_.modeWidth = static_cast<unsigned>(width);
+  s_.modeHeight = static_cast<unsigned>(height);
+  if (!SwitchAgain(why)) {
     // Whatever the server took of the change is given back at the end.
     *why = "the outputs " + AglShowValue(places[0].name.c_str()) + " and " +
            AglShowValue(places[1].name.c_str()) + " could not be switched to " + size + ": " + *why;
     return false;
   }
-  X11ShownBox(&out->x, &out->y, &out->width, &out->height);
-  out->eyeX[0] = sFull.place.x - out->x;
-  out->eyeY[0] = sFull.place.y - out->y;
-  out->eyeX[1] = sFull.second.x - out->x;
-  out->eyeY[1] = sFull.second.y - out->y;
-  out->names[0] = sFull.place.name;
-  out->names[1] = sFull.second.name;
+  ShownBox(&out->x, &out->y, &out->width, &out->height);
+  out->eyeX[0] = s_.place.x - out->x;
+  out->eyeY[0] = s_.place.y - out->y;
+  out->eyeX[1] = s_.second.x - out->x;
+  out->eyeY[1] = s_.second.y - out->y;
+  out->names[0] = s_.place.name;
+  out->names[1] = s_.second.name;
   return true;
 }

@@ -1,8 +1,9 @@
 // What the X11 files of the platform layer share with each other: the X
 // side of the program's window, the screen's XRandR configuration, the
 // one-program-a-screen lock and the display-mode watchdog, in Xlib's own
-// types; the X11 folder and the doctor include this. What the folder offers
-// the rest of the layer without Xlib is in x11/x11.h.
+// types; the X11 folder and the doctor include this, and the display
+// session through x11/x11_full_screen.h, whose X11FullScreen holds them.
+// What the folder offers the rest of the layer without Xlib is in x11/x11.h.
 #ifndef STEREOTEST_PLATFORM_X11_XLIB_H
 #define STEREOTEST_PLATFORM_X11_XLIB_H
 
