@@ -498,10 +498,6 @@ GLboolean aglIsAvailable(void) {
 }
 
 AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
-  // Every context comes from a pixel format: the parts below the context
-  // layer are given its GL loader and its stop steps here.
-  GlEmuSetProcLoader(SdlGlProcAddress);
-  SdlSetStopSteps(AglLeaveFullScreenForStop, AglReenterFullScreenAfterStop);
   PlatformReadOptions();
   const PlatformOptions& options = PlatformGetOptions();
   SdlGlRequest request;

@@ -60,4 +60,11 @@ std::string SdlHeadlessCause();
 // (xError, from the trap), no GLX or no visual for RGB. "" when none is.
 std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError);
 
+// ---- The display session (display_session.cpp) ---------------------------
+
+// A run of the self-check that the program's end cuts short says so, as a
+// quit does: the X side's hook for a program that ends at once while its
+// window is watched, whose lines come before the end.
+void DisplaySayCheckAtEnd(void);
+
 #endif

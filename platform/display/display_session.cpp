@@ -16,13 +16,7 @@
 #include "toolbox/video.h"
 #include "x11/x11_full_screen.h"
 
-namespace {
-
-// A run of the self-check that the program's end cuts short says so, as a
-// quit does: its lines come before the end.
-void DisplaySayCheckAtEnd() { GlCheckEndOfContext(PlatformGetOptions().emulation != nullptr); }
-
-}  // namespace
+void DisplaySayCheckAtEnd(void) { GlCheckEndOfContext(PlatformGetOptions().emulation != nullptr); }
 
 std::unique_ptr<DisplaySession> DisplaySession::TakeScreen(SDL_Window* window, int display,
                                                            const SDL_DisplayMode& mode) {
@@ -44,7 +38,6 @@ std::unique_ptr<DisplaySession> DisplaySession::TakeDual(SDL_Window* window, int
 // its destruction is watched. False with the error raised at the first
 // step that fails.
 bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
-  X11SetEndingStep(DisplaySayCheckAtEnd);
   const bool inWindow = CommandLineOptions().window;
   const bool desktop = CommandLineOptions().desktop;
   if (!inWindow && !X11PrepareFullScreen(window_, !desktop)) return false;
@@ -90,7 +83,6 @@ bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
 // width x height and the window spanning both, each eye presented on its
 // own output's rectangle of it.
 bool DisplaySession::EnterDual(int width, int height) {
-  X11SetEndingStep(DisplaySayCheckAtEnd);
   int displays[2] = {0, 1};
   std::string why;
   if (!SdlDualScreens(displays, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/platform_hooks.h"
 #include "outputs/gl_procs.h"
 #include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
@@ -61,8 +62,6 @@ namespace {
 
 GlEmuProcs sGl = {};
 bool sGlLoaded = false;
-// The context layer's GL library (GlEmuSetProcLoader).
-void* (*sLoader)(const char* name) = nullptr;
 // The pair that the program's draws and queries are routed to
 // (GlEmuActivate): the one the context layer binds with the context it
 // makes current; null when that context has none.
@@ -73,9 +72,15 @@ int sEyePlaceX[2] = {0, 0}, sEyePlaceY[2] = {0, 0};
 
 const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
+// The context layer's GL library, through its hook; null where there is none.
+void* GlEmuProcAddress(const char* name) {
+  void* (*const load)(const char*) = PlatformHooksInstalled().glProcAddress;
+  return load != nullptr ? load(name) : nullptr;
+}
+
 template <typename Proc>
 bool GlEmuLoad(Proc* proc, const char* name) {
-  *proc = reinterpret_cast<Proc>(sLoader != nullptr ? sLoader(name) : nullptr);
+  *proc = reinterpret_cast<Proc>(GlEmuProcAddress(name));
   return *proc != nullptr;
 }
 
@@ -102,8 +107,8 @@ bool GlEmuStoreWindowRows() {
   if (!PlatformListHasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
                            "GL_MESA_framebuffer_flip_y"))
     return false;
-  const auto parameter = reinterpret_cast<PFNGLFRAMEBUFFERPARAMETERIPROC>(
-      sLoader != nullptr ? sLoader("glFramebufferParameteri") : nullptr);
+  const auto parameter =
+      reinterpret_cast<PFNGLFRAMEBUFFERPARAMETERIPROC>(GlEmuProcAddress("glFramebufferParameteri"));
   if (!parameter) return false;
   parameter(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
   return true;
@@ -219,8 +224,6 @@ void GlEmuSetUpPresent(const GlEmuPair* pair) {
 }  // namespace
 
 const GlEmuProcs& GlEmuGl(void) { return sGl; }
-
-void GlEmuSetProcLoader(void* (*load)(const char* name)) { sLoader = load; }
 
 bool GlEmuSupported(std::string* why) {
   if (!GlEmuLoadProcs(why)) return false;

@@ -18,10 +18,8 @@
 // GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
 struct GlEmuPair;
 
-// The context layer's loader of OpenGL entry points (SdlGlProcAddress),
-// given before the first pair is asked for: the pair's entry points are
-// looked up through it once.
-void GlEmuSetProcLoader(void* (*load)(const char* name));
+// The pair's entry points are looked up once, through the context layer's
+// loader (its hook, core/platform_hooks.h).
 // True when the current context can hold a pair; the cause in *why if not.
 bool GlEmuSupported(std::string* why);
 // Makes a pair of width x height pixels in the current context, drawing into

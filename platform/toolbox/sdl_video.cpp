@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "core/platform_hooks.h"
 #include "toolbox.h"
 #include "toolbox/video.h"
 #include "x11/x11.h"
@@ -65,9 +66,6 @@ namespace {
 
 volatile sig_atomic_t sQuitSignal = 0;
 volatile sig_atomic_t sStopSignal = 0;
-// The context layer's steps around a stop (SdlSetStopSteps).
-bool (*sLeaveForStop)(void) = nullptr;
-bool (*sReenterAfterStop)(std::string* why) = nullptr;
 
 // The signals whose default action ends the process and that a program
 // holding the display takes as a request to quit, as SIGTERM. Crashes
@@ -251,8 +249,6 @@ bool SdlEnsureVideo(std::string* why) {
   // driver the user names in SDL_VIDEODRIVER still wins over this hint.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
   X11InstallIOErrorHandler();
-  // What the X side of full screen has a second quit signal say.
-  X11SetSecondQuitSink(SdlSetSecondQuitLine);
   if (SdlInitVideoWithinLimit() != 0) {
     if (why)
       *why = !sVideoRefusal.empty()
@@ -319,23 +315,19 @@ void SdlCatchQuitSignals(void) {
   static bool caught = false;
   if (caught) return;
   caught = true;
-  MessageSetStopProbe(SdlStopSignalPending);
   for (int sig : kQuitSignals) SdlCatchSignal(sig, SdlOnQuitSignal);
   // libc keeps the real-time signals below SIGRTMIN for itself.
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SdlCatchSignal(sig, SdlOnQuitSignal);
   for (int sig : kStopSignals) SdlCatchSignal(sig, SdlOnStopSignal);
 }
 
-void SdlSetStopSteps(bool (*leave)(void), bool (*reenter)(std::string* why)) {
-  sLeaveForStop = leave;
-  sReenterAfterStop = reenter;
-}
-
 void SdlStopForSignal(void) {
   const int sig = sStopSignal;
   if (sig == 0) return;
   sStopSignal = 0;
-  const bool left = sLeaveForStop != nullptr && sLeaveForStop();
+  // The context layer's steps around a stop, through its hooks.
+  const PlatformHooks& hooks = PlatformHooksInstalled();
+  const bool left = hooks.leaveForStop != nullptr && hooks.leaveForStop();
   // The stop itself is the signal's default action, so that the shell
   // sees the job stopped by it; for an orphaned process group, which no
   // shell could continue, the system ignores it and the program goes on.
@@ -347,7 +339,7 @@ void SdlStopForSignal(void) {
   // A quit that came while stopped leaves the display with the desktop.
   if (!left || sQuitSignal != 0) return;
   std::string why;
-  if (!sReenterAfterStop(&why)) {
+  if (!hooks.reenterAfterStop(&why)) {
     PlatformSay("the display could not be taken again after the stop: " + why);
     SdlPostQuitEvent();
   }

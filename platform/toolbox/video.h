@@ -71,10 +71,6 @@ bool SdlStopSignalPending(void);
 // cannot be taken again is reported and the program asked to quit. Runs
 // on the main thread, from the event wait.
 void SdlStopForSignal(void);
-// The context layer's two steps around a stop (AglLeaveFullScreenForStop,
-// AglReenterFullScreenAfterStop), which SdlStopForSignal takes; until they
-// are set a stop has no full-screen context to leave.
-void SdlSetStopSteps(bool (*leave)(void), bool (*reenter)(std::string* why));
 
 // ---- The toolbox (sdl_toolbox.cpp) ----------------------------------------
 

@@ -49,16 +49,17 @@
 #include <string>
 #include <vector>
 
+#include "core/platform_hooks.h"
 #include "x11/x11_outputs.h"
 #include "x11/xlib.h"
 
 namespace {
 
 // Where the line a second quit signal says goes: the toolbox's signal
-// handler (X11SetSecondQuitSink); nowhere until it is set.
-void (*sSecondQuitSink)(const std::string& line) = nullptr;
+// handler, through its hook; nowhere without one.
 void SecondQuitLine(const std::string& line) {
-  if (sSecondQuitSink != nullptr) sSecondQuitSink(line);
+  void (*const sink)(const std::string&) = PlatformHooksInstalled().secondQuitLine;
+  if (sink != nullptr) sink(line);
 }
 
 struct X11FullScreen {
@@ -137,11 +138,11 @@ bool X11GiveBackConfiguration(bool* asRecorded) {
   return true;
 }
 
-// What the display session says first as the program ends at once
-// (X11SetEndingStep): its lines come before the end.
-void (*sEndingStep)(void) = nullptr;
+// What the display session says first as the program ends at once (its
+// hook): its lines come before the end.
 void X11EndCheck() {
-  if (sFull.watching && sEndingStep != nullptr) sEndingStep();
+  void (*const check)(void) = PlatformHooksInstalled().checkAtEnd;
+  if (sFull.watching && check != nullptr) check();
 }
 
 // Ends the program after a fault of another client, the configuration
@@ -588,10 +589,6 @@ void X11InstallIOErrorHandler(void) {
     sigaction(kCrashSignals[i], &action, &sCrash.previous[i]);
   }
 }
-
-void X11SetSecondQuitSink(void (*sink)(const std::string& line)) { sSecondQuitSink = sink; }
-
-void X11SetEndingStep(void (*step)(void)) { sEndingStep = step; }
 
 void X11InstallErrorHandlers(void) {
   XSetErrorHandler(X11OnError);

@@ -14,11 +14,6 @@
 
 #include "x11/x11.h"
 
-// What is said first when the program ends at once while the window is
-// watched (another client's fault, the lost connection): the display
-// session's check of a run cut short. Nothing until it is set.
-void X11SetEndingStep(void (*step)(void));
-
 // Before window is switched to full screen: reads STEREOTEST_WATCHDOG,
 // takes the X screen's one-program lock, records the screen's
 // configuration and starts the display-mode watchdog. Full screen at the

@@ -1,0 +1,44 @@
+// The calls that go up the layer: a folder that must reach one above it,
+// which it may not include, calls through this one table, which entry/
+// fills in once before main from the folders that answer. A hook left
+// null (a test program's scripted layer, or before entry/ has run) is
+// taken as "nothing there", each at its call as written below.
+#ifndef STEREOTEST_PLATFORM_CORE_PLATFORM_HOOKS_H
+#define STEREOTEST_PLATFORM_CORE_PLATFORM_HOOKS_H
+
+#include <string>
+
+struct PlatformHooks {
+  // core/ reading the run options when they are asked for before any
+  // reading (options/, PlatformReadOptions); null: the defaults.
+  void (*readOptions)(void) = nullptr;
+  // core/'s messages: whether a stop signal waits, so that a line it would
+  // interrupt is dropped (toolbox/, SdlStopSignalPending); null: never.
+  bool (*stopPending)(void) = nullptr;
+  // core/'s Apple events: told whenever the quit event is processed,
+  // before its handler runs (wall/, WallNoteQuit, which tells the wall's
+  // other nodes); null: nobody.
+  void (*quitHeard)(void) = nullptr;
+  // outputs/'s emulated pair: the GL library's entry points (context/,
+  // SdlGlProcAddress); null: none found.
+  void* (*glProcAddress)(const char* name) = nullptr;
+  // toolbox/'s stop: the display given back before the process stops, and
+  // taken again after it continues (context/, AglLeaveFullScreenForStop,
+  // AglReenterFullScreenAfterStop); null: nothing given back.
+  bool (*leaveForStop)(void) = nullptr;
+  bool (*reenterAfterStop)(std::string* why) = nullptr;
+  // x11/: the line a second quit signal says while the X side ends the
+  // program at once (toolbox/, SdlSetSecondQuitLine); null: nowhere.
+  void (*secondQuitLine)(const std::string& line) = nullptr;
+  // x11/: what the display session says first as the program ends at
+  // once (display/, DisplaySayCheckAtEnd); null: nothing.
+  void (*checkAtEnd)(void) = nullptr;
+};
+
+// The table as installed; every hook null before.
+const PlatformHooks& PlatformHooksInstalled(void);
+// Installs hooks in place of the table (entry/, once; a test, to put a
+// fake in or, with PlatformHooks{}, to take them all out).
+void PlatformInstallHooks(const PlatformHooks& hooks);
+
+#endif  // STEREOTEST_PLATFORM_CORE_PLATFORM_HOOKS_H
