@@ -36,6 +36,9 @@ bool AglCurrentOutput(const Output** output, bool* realStereo);
 // context with a stereo visual; an output with a display mode of its own
 // (frame packing) not at all. False with the cause, nothing changed.
 bool AglChangeOutput(const Output* output, std::string* why);
+// ctx's frame-sequential presentation: whether the eye order is locked,
+// the refreshes missed.
+const GlSeqPresentation& AglFrameSequence(AGLContext ctx);
 
 // The address of an OpenGL entry point, as the context layer's GL library
 // gives it; NULL when it has none of that name.

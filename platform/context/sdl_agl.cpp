@@ -66,6 +66,10 @@ struct OpaqueAGLContext {
   // The display while the context is full screen (aglSetFullScreen), until
   // aglSetDrawable(NULL) or aglDestroyContext gives it back.
   std::unique_ptr<DisplaySession> session = nullptr;
+  // --ghostbust's pass's objects, this context's own.
+  GlGhostObjects ghost{};
+  // Frame-sequential output's presentation, this context's own.
+  GlSeqPresentation sequence{};
 };
 
 namespace {
@@ -615,8 +619,9 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     ctx->pair = nullptr;
   }
   if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != nullptr);
-  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd();
-  if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1) GlSeqEnd();
+  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd(&ctx->ghost);
+  if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1)
+    GlSeqEnd(&ctx->sequence);
   if (sContext.current == ctx) sContext.current = nullptr;
   SdlMakeCurrent(sContext.current, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
@@ -819,7 +824,7 @@ void aglSwapBuffers(AGLContext ctx) {
   if (ctx->request.stereo) {
     int eyeW = 0, eyeH = 0;
     SdlEyeSize(ctx, &eyeW, &eyeH);
-    GlGhostbust(eyeW, eyeH, checking);
+    GlGhostbust(&ctx->ghost, eyeW, eyeH, checking);
   }
   // With an emulated output the picture as composed is checked as well,
   // each of its frames before it is swapped.
@@ -834,10 +839,10 @@ void aglSwapBuffers(AGLContext ctx) {
   // counter's parity where the display has one.
   const Output* output = ctx->pair ? ctx->request.emulation : nullptr;
   const int frames = output ? output->framesPerStereoFrame : 1;
-  if (frames > 1 && !GlSeqStarted()) {
+  if (frames > 1 && !ctx->sequence.started) {
     std::string none;
     GlRefreshCounter* counter = X11FindRefreshCounter(&none);
-    GlSeqStart(counter, none);
+    GlSeqStart(&ctx->sequence, counter, none);
   }
   const auto swap = [ctx] { SDL_GL_SwapWindow(ctx->window); };
   for (int frame = 0; frame < frames; ++frame) {
@@ -845,7 +850,7 @@ void aglSwapBuffers(AGLContext ctx) {
     if (checkPresented)
       GlCheckPresentedFrame(output, frame, eyeWidth, eyeHeight, width, height, originX, originY);
     if (frames > 1)
-      GlSeqSwap(frame, swap);
+      GlSeqSwap(&ctx->sequence, frame, swap);
     else
       swap();
   }
@@ -854,6 +859,8 @@ void aglSwapBuffers(AGLContext ctx) {
   if (ctx->request.stereo && WallActive() && !WallAfterSwap()) wallEnds();
   if (borrowed) SdlMakeCurrent(sContext.current, nullptr);
 }
+
+const GlSeqPresentation& AglFrameSequence(AGLContext ctx) { return ctx->sequence; }
 
 // ---- The output changed in place -------------------------------------------
 
@@ -889,7 +896,7 @@ bool AglChangeOutput(const Output* output, std::string* why) {
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (before && before->framesPerStereoFrame > 1) GlSeqEnd();
+  if (before && before->framesPerStereoFrame > 1) GlSeqEnd(&ctx->sequence);
   ctx->request.emulation = after;
   if (!SdlMakeCurrent(ctx, why)) {
     ctx->request.emulation = before;

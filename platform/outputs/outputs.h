@@ -128,27 +128,35 @@ class GlRefreshCounter {
   virtual int64_t SwapOnParity(int parity, const std::function<void()>& swap) = 0;
 };
 
+// One frame-sequential presentation: the context layer keeps it with the
+// context that presents, from its first swap to its end.
+struct GlSeqPresentation {
+  // True once started and not yet ended.
+  bool started = false;
+  // The counter the eye order is locked to; null: unlocked.
+  GlRefreshCounter* counter = nullptr;
+  // The display's counter, taken over and deleted at the end.
+  GlRefreshCounter* owned = nullptr;
+  int64_t lastCount = -1;
+  // The refreshes missed since the start: each refresh that went by
+  // between two successive frames, showing one eye again.
+  long missed = 0;
+};
+
 // The counter frame-sequential output uses from the next start on instead
 // of the display's own; null goes back to the display's.
 void GlSeqSetRefreshCounter(GlRefreshCounter* counter);
-// True once a presentation has started and not yet ended.
-bool GlSeqStarted(void);
 // Starts presenting: with the counter set by GlSeqSetRefreshCounter, else
 // with the display's (taken over and deleted at the end), else unlocked,
 // which it says once with why the display has none.
-void GlSeqStart(GlRefreshCounter* displayCounter, const std::string& why);
+void GlSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter, const std::string& why);
 // Puts frame (0 the left eye's, 1 the right one's) of a stereo frame on the
 // screen: by the counter on a refresh of the frame's parity, or else by
 // swap; counts the refreshes missed since the frame before.
-void GlSeqSwap(int frame, const std::function<void()>& swap);
+void GlSeqSwap(GlSeqPresentation* seq, int frame, const std::function<void()>& swap);
 // Says, when the order was locked, how many refreshes were missed; the
 // next presentation starts afresh.
-void GlSeqEnd(void);
-// The refreshes missed since the last start: each refresh that went by
-// between two successive frames, showing one eye again.
-long GlSeqMissedRefreshes(void);
-// True when the eye order is locked to a counter.
-bool GlSeqLocked(void);
+void GlSeqEnd(GlSeqPresentation* seq);
 
 // ---- Swapped and mirrored eyes (gl_swap_eyes.cpp) ---------------------------
 
