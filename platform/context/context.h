@@ -24,6 +24,9 @@ struct SDL_Window;
 // desktop mode then left in place.
 bool AglLeaveFullScreenForStop(void);
 bool AglReenterFullScreenAfterStop(std::string* why);
+// The window of the context whose display session holds the display (the
+// toolbox's stereo window); NULL when none does.
+SDL_Window* AglShownWindow(void);
 
 // The current stereo context's output (null: real quad-buffered stereo)
 // and whether it was made with a stereo visual; false with no stereo

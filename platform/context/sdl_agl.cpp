@@ -78,17 +78,15 @@ namespace {
 // (aglSetCurrentContext) and the context whose session holds the display,
 // and through them their windows, pairs and sessions. The folders below
 // are handed only what their own work needs, from here alone: the toolbox
-// the window that its clicks, focus and exposes belong to (Show), the
-// emulated pair the pair that the program's draws are routed to
-// (SdlMakeCurrent binds the pair of the context it makes current, and none
-// while a probe or a context being made is).
+// asks for the window that its clicks, focus and exposes belong to
+// (AglShownWindow, its hook), the emulated pair is handed the pair that the
+// program's draws are routed to (SdlMakeCurrent binds the pair of the
+// context it makes current, and none while a probe or a context being made
+// is).
 struct Context {
   AGLContext current = nullptr;
   AGLContext shown = nullptr;
-  void Show(AGLContext ctx) {
-    shown = ctx;
-    SdlSetStereoWindow(ctx ? ctx->window : nullptr);
-  }
+  void Show(AGLContext ctx) { shown = ctx; }
 };
 
 Context sContext;
@@ -910,6 +908,8 @@ bool AglChangeOutput(const Output* output, std::string* why) {
 }
 
 // ---- A stop of the process ------------------------------------------------
+
+SDL_Window* AglShownWindow(void) { return sContext.shown ? sContext.shown->window : nullptr; }
 
 bool AglLeaveFullScreenForStop(void) {
   AGLContext shown = sContext.shown;

@@ -8,6 +8,9 @@
 
 #include <string>
 
+// As SDL declares it: the hooks name the window without SDL.
+struct SDL_Window;
+
 struct PlatformHooks {
   // core/ reading the run options when they are asked for before any
   // reading (options/, PlatformReadOptions); null: the defaults.
@@ -27,6 +30,10 @@ struct PlatformHooks {
   // AglReenterFullScreenAfterStop); null: nothing given back.
   bool (*leaveForStop)(void) = nullptr;
   bool (*reenterAfterStop)(std::string* why) = nullptr;
+  // toolbox/: the window the full-screen context draws into, whose clicks,
+  // focus and exposes the toolbox reads, as the one holder of what is
+  // current has it now (context/, AglShownWindow); null: none.
+  SDL_Window* (*stereoWindow)(void) = nullptr;
   // x11/: the line a second quit signal says while the X side ends the
   // program at once (toolbox/, SdlSetSecondQuitLine); null: nowhere.
   void (*secondQuitLine)(const std::string& line) = nullptr;

@@ -40,6 +40,7 @@ PlatformHooks EntryHooks() {
   hooks.glProcAddress = SdlGlProcAddress;
   hooks.leaveForStop = AglLeaveFullScreenForStop;
   hooks.reenterAfterStop = AglReenterFullScreenAfterStop;
+  hooks.stereoWindow = AglShownWindow;
   hooks.secondQuitLine = SdlSetSecondQuitLine;
   hooks.checkAtEnd = DisplaySayCheckAtEnd;
   return hooks;

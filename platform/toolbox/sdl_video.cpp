@@ -27,9 +27,6 @@ namespace {
 bool sVideoReady = false;
 // Why SDL's video was not started on the display DISPLAY names.
 std::string sVideoRefusal;
-// The window the events are for (SdlSetStereoWindow): the toolbox's own
-// copy of what the context layer holds as current.
-SDL_Window* sStereoWindow = nullptr;
 
 PixMap sMainPixMap = {0};
 PixMapPtr sMainPixMapPtr = &sMainPixMap;
@@ -274,9 +271,10 @@ bool SdlVideoDriverIsHeadless(void) {
          std::strcmp(driver, "dummy") == 0;
 }
 
-void SdlSetStereoWindow(SDL_Window* window) { sStereoWindow = window; }
-
-SDL_Window* SdlStereoWindow(void) { return sStereoWindow; }
+SDL_Window* SdlStereoWindow(void) {
+  SDL_Window* (*const shown)(void) = PlatformHooksInstalled().stereoWindow;
+  return shown != nullptr ? shown() : nullptr;
+}
 
 void SdlRefreshMainDevice(void) {
   SDL_DisplayMode mode;
