@@ -19,14 +19,11 @@
 #include "core/core.h"
 #include "core/platform_hooks.h"
 #include "toolbox.h"
+#include "toolbox/toolbox_state.h"
 #include "toolbox/video.h"
 #include "x11/x11.h"
 
 namespace {
-
-bool sVideoReady = false;
-// Why SDL's video was not started on the display DISPLAY names.
-std::string sVideoRefusal;
 
 PixMap sMainPixMap = {0};
 PixMapPtr sMainPixMapPtr = &sMainPixMap;
@@ -205,8 +202,9 @@ int SdlInitVideoWithinLimit() {
   PlatformRunWithinLimit(
       kServerAnswerSeconds,
       [](void* r) {
-        sVideoRefusal = XlibScreenCause();
-        *static_cast<int*>(r) = sVideoRefusal.empty() ? SDL_InitSubSystem(SDL_INIT_VIDEO) : -1;
+        ToolboxKept().videoRefusal = XlibScreenCause();
+        *static_cast<int*>(r) =
+            ToolboxKept().videoRefusal.empty() ? SDL_InitSubSystem(SDL_INIT_VIDEO) : -1;
       },
       SdlGiveUpOnServer, &result);
   return result;
@@ -232,9 +230,9 @@ void SdlKeepDbusFromAutolaunch() {
 }  // namespace
 
 bool SdlEnsureVideo(std::string* why) {
-  if (sVideoReady) return true;
-  if (!sVideoRefusal.empty()) {
-    if (why) *why = sVideoRefusal;
+  if (ToolboxKept().videoReady) return true;
+  if (!ToolboxKept().videoRefusal.empty()) {
+    if (why) *why = ToolboxKept().videoRefusal;
     return false;
   }
   SdlKeepDbusFromAutolaunch();
@@ -248,12 +246,12 @@ bool SdlEnsureVideo(std::string* why) {
   X11InstallIOErrorHandler();
   if (SdlInitVideoWithinLimit() != 0) {
     if (why)
-      *why = !sVideoRefusal.empty()
-                 ? sVideoRefusal
+      *why = !ToolboxKept().videoRefusal.empty()
+                 ? ToolboxKept().videoRefusal
                  : "SDL could not start its video subsystem: " + AglShowValue(SDL_GetError());
     return false;
   }
-  sVideoReady = true;
+  ToolboxKept().videoReady = true;
   // After SDL's start, which puts in handlers of its own.
   X11InstallErrorHandlers();
   // Whatever way the process ends through exit(), the display mode is
@@ -263,7 +261,7 @@ bool SdlEnsureVideo(std::string* why) {
   return true;
 }
 
-const std::string& SdlVideoRefusal(void) { return sVideoRefusal; }
+const std::string& SdlVideoRefusal(void) { return ToolboxKept().videoRefusal; }
 
 bool SdlVideoDriverIsHeadless(void) {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -278,7 +276,7 @@ SDL_Window* SdlStereoWindow(void) {
 
 void SdlRefreshMainDevice(void) {
   SDL_DisplayMode mode;
-  if (!sVideoReady || SDL_GetCurrentDisplayMode(0, &mode) != 0) return;
+  if (!ToolboxKept().videoReady || SDL_GetCurrentDisplayMode(0, &mode) != 0) return;
   // X reports a depth-24 screen as 24 bits in 4 bytes; the pixel size of
   // the mode is what a pixel occupies.
   sMainPixMap.pixelSize = static_cast<SInt16>(SDL_BYTESPERPIXEL(mode.format) * 8);
