@@ -11,23 +11,17 @@
 #include <string>
 
 #include "outputs/outputs.h"
+#include "outputs/outputs_state.h"
 
-namespace {
-
-// Put in by a test in place of the display's counter.
-GlRefreshCounter* sInjected = nullptr;
-
-}  // namespace
-
-void GlSeqSetRefreshCounter(GlRefreshCounter* counter) { sInjected = counter; }
+void GlSeqSetRefreshCounter(GlRefreshCounter* counter) { OutputsKept().injectedCounter = counter; }
 
 void GlSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter, const std::string& why) {
   delete seq->owned;
   *seq = GlSeqPresentation();
   seq->started = true;
-  if (sInjected) {
+  if (OutputsKept().injectedCounter) {
     delete displayCounter;
-    seq->counter = sInjected;
+    seq->counter = OutputsKept().injectedCounter;
   } else {
     seq->counter = seq->owned = displayCounter;
   }

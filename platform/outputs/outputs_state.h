@@ -1,0 +1,34 @@
+// What the outputs folder keeps from one call to the next, in one place:
+// the GL entry points of the stereo part and the pair the program's draws
+// are routed to (gl_stereo_emulation.cpp), dual's eye places, the live
+// key's swap of the eyes (gl_swap_eyes.cpp) and a test's refresh counter
+// (gl_frame_sequential.cpp). What belongs to one context (its pair, its
+// frame-sequential presentation) is the context's. Inside the folder only.
+#ifndef STEREOTEST_PLATFORM_OUTPUTS_OUTPUTS_STATE_H
+#define STEREOTEST_PLATFORM_OUTPUTS_OUTPUTS_STATE_H
+
+#include "outputs/gl_procs.h"
+#include "outputs/outputs.h"
+
+struct OutputsState {
+  // Looked up once, while the first context that needs them is current:
+  // GLX hands out the same entry points for every context.
+  GlEmuProcs gl = {};
+  bool glLoaded = false;
+  // The pair that the program's draws and queries are routed to
+  // (GlEmuActivate): the one the context layer binds with the context it
+  // makes current; null when that context has none.
+  GlEmuPair* active = nullptr;
+  // Where each eye's monitor shows in the window (GlEmuSetEyePlaces, by
+  // the display session that switched dual's outputs).
+  int eyePlaceX[2] = {0, 0}, eyePlaceY[2] = {0, 0};
+  // The eyes turned over by the live key s.
+  bool eyesTurned = false;
+  // The counter frame-sequential output takes in place of the display's.
+  GlRefreshCounter* injectedCounter = nullptr;
+};
+
+// Constant-initialised: safe to use at any time, before main too.
+OutputsState& OutputsKept(void);
+
+#endif  // STEREOTEST_PLATFORM_OUTPUTS_OUTPUTS_STATE_H
