@@ -27,6 +27,9 @@ bool AglReenterFullScreenAfterStop(std::string* why);
 // The window of the context whose display session holds the display (the
 // toolbox's stereo window); NULL when none does.
 SDL_Window* AglShownWindow(void);
+// The emulated pair the program's draws and queries are routed to (the
+// wrapped GL calls' hook); NULL for none.
+GlEmuPair* AglRoutedPair(void);
 
 // The current stereo context's output (null: real quad-buffered stereo)
 // and whether it was made with a stereo visual; false with no stereo

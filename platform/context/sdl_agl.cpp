@@ -79,14 +79,20 @@ namespace {
 // and through them their windows, pairs and sessions. The folders below
 // are handed only what their own work needs, from here alone: the toolbox
 // asks for the window that its clicks, focus and exposes belong to
-// (AglShownWindow, its hook), the emulated pair is handed the pair that the
-// program's draws are routed to (SdlMakeCurrent binds the pair of the
-// context it makes current, and none while a probe or a context being made
-// is).
+// (AglShownWindow, its hook), the emulated pair's wrapped GL calls for the
+// pair that the program's draws are routed to (AglRoutedPair):
+// SdlMakeCurrent routes them to the pair of the context it makes current,
+// and to none while a probe or a context being made is current.
 struct Context {
   AGLContext current = nullptr;
   AGLContext shown = nullptr;
+  GlEmuPair* routed = nullptr;
   void Show(AGLContext ctx) { shown = ctx; }
+  // Routes the draws to pair (null: to GL as they are), its framebuffer bound.
+  void Route(GlEmuPair* pair) {
+    routed = pair;
+    GlEmuActivate(pair);
+  }
 };
 
 Context sContext;
@@ -246,13 +252,13 @@ void SdlFollowDrawable(AGLContext ctx, int width, int height) {
 // pair, made or resized to the drawable's size.
 bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   if (!ctx) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     SDL_GL_MakeCurrent(nullptr, nullptr);
     return true;
   }
   SDL_ClearError();
   if (SDL_GL_MakeCurrent(ctx->window, ctx->gl) != 0) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     if (why) *why = "the context could not be made current (SDL: " + SdlText() + ")";
     return false;
   }
@@ -260,7 +266,7 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   SDL_GL_GetDrawableSize(ctx->window, &width, &height);
   SdlFollowDrawable(ctx, width, height);
   if (!ctx->request.emulation) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     return true;
   }
   std::string cause;
@@ -272,12 +278,12 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
     ctx->pair = nullptr;
   }
   if (!ctx->pair) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     const std::string memory = PlatformMemoryLimitCause();
     if (why) *why = memory.empty() ? cause : memory;
     return false;
   }
-  GlEmuActivate(ctx->pair);
+  sContext.Route(ctx->pair);
   return true;
 }
 
@@ -312,7 +318,7 @@ SdlGlObtained SdlReadObtained(SDL_GLContext probe, bool answers) {
 // is kept in *kept.
 bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string* why,
                     SDL_GLContext* kept) {
-  GlEmuActivate(nullptr);
+  sContext.Route(nullptr);
   SDL_ClearError();
   SDL_GLContext probe = SDL_GL_CreateContext(window);
   if (!probe) {
@@ -583,7 +589,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
     if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
     SdlApplyGlAttributes(pix->request);
     if (share) {
-      GlEmuActivate(nullptr);
+      sContext.Route(nullptr);
       SDL_GL_MakeCurrent(share->window, share->gl);
       SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     }
@@ -612,7 +618,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
 GLboolean aglDestroyContext(AGLContext ctx) {
   if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
   if (ctx->pair && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
@@ -890,7 +896,7 @@ bool AglChangeOutput(const Output* output, std::string* why) {
   // The pair and its presenters' objects are made again for the new
   // output; each frame redraws both eyes, so nothing is lost.
   if (ctx->pair) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
@@ -908,6 +914,8 @@ bool AglChangeOutput(const Output* output, std::string* why) {
 }
 
 // ---- A stop of the process ------------------------------------------------
+
+GlEmuPair* AglRoutedPair(void) { return sContext.routed; }
 
 SDL_Window* AglShownWindow(void) { return sContext.shown ? sContext.shown->window : nullptr; }
 

@@ -10,6 +10,8 @@
 
 // As SDL declares it: the hooks name the window without SDL.
 struct SDL_Window;
+// The emulated pair (outputs/outputs.h).
+struct GlEmuPair;
 
 struct PlatformHooks {
   // core/ reading the run options when they are asked for before any
@@ -25,6 +27,10 @@ struct PlatformHooks {
   // outputs/'s emulated pair: the GL library's entry points (context/,
   // SdlGlProcAddress); null: none found.
   void* (*glProcAddress)(const char* name) = nullptr;
+  // outputs/'s wrapped GL calls: the pair the program's draws and queries
+  // are routed to, as the one holder of what is current has it now
+  // (context/, AglRoutedPair); null: none, the calls go to GL as they are.
+  GlEmuPair* (*routedPair)(void) = nullptr;
   // toolbox/'s stop: the display given back before the process stops, and
   // taken again after it continues (context/, AglLeaveFullScreenForStop,
   // AglReenterFullScreenAfterStop); null: nothing given back.

@@ -38,6 +38,7 @@ PlatformHooks EntryHooks() {
   hooks.stopPending = SdlStopSignalPending;
   hooks.quitHeard = WallNoteQuit;
   hooks.glProcAddress = SdlGlProcAddress;
+  hooks.routedPair = AglRoutedPair;
   hooks.leaveForStop = AglLeaveFullScreenForStop;
   hooks.reenterAfterStop = AglReenterFullScreenAfterStop;
   hooks.stereoWindow = AglShownWindow;

@@ -71,6 +71,13 @@ void* GlEmuProcAddress(const char* name) {
   return load != nullptr ? load(name) : nullptr;
 }
 
+// The pair that the program's draws and queries are routed to, as the
+// context layer has it now (its hook); null: none.
+GlEmuPair* GlEmuRouted() {
+  GlEmuPair* (*const routed)(void) = PlatformHooksInstalled().routedPair;
+  return routed != nullptr ? routed() : nullptr;
+}
+
 template <typename Proc>
 bool GlEmuLoad(Proc* proc, const char* name) {
   *proc = reinterpret_cast<Proc>(GlEmuProcAddress(name));
@@ -262,10 +269,7 @@ bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why) {
 
 void GlEmuDestroyPair(GlEmuPair* pair) {
   if (!pair) return;
-  if (sOutputs.active == pair) {
-    sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    sOutputs.active = nullptr;
-  }
+  if (GlEmuRouted() == pair) sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   sOutputs.gl.DeleteFramebuffers(1, &pair->framebuffer);
   glDeleteTextures(1, &pair->color);
   GlOutputRelease(&pair->outputs);
@@ -273,7 +277,6 @@ void GlEmuDestroyPair(GlEmuPair* pair) {
 }
 
 void GlEmuActivate(GlEmuPair* pair) {
-  sOutputs.active = pair;
   if (pair) sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
 }
 
@@ -348,7 +351,7 @@ extern "C" {
 
 void __wrap_glDrawBuffer(GLenum mode) {
   mode = GlSwapEyeName(mode);
-  if (sOutputs.active) {
+  if (GlEmuRouted()) {
     switch (mode) {
       case GL_BACK_LEFT:
       case GL_LEFT:
@@ -370,7 +373,7 @@ void __wrap_glDrawBuffer(GLenum mode) {
 }
 
 void __wrap_glReadBuffer(GLenum mode) {
-  if (sOutputs.active) {
+  if (GlEmuRouted()) {
     switch (mode) {
       case GL_BACK:
       case GL_BACK_LEFT:
@@ -389,7 +392,7 @@ void __wrap_glReadBuffer(GLenum mode) {
 }
 
 void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
-  if (sOutputs.active) {
+  if (GlEmuRouted()) {
     switch (pname) {
       case GL_STEREO:
       case GL_DOUBLEBUFFER:
@@ -424,7 +427,7 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
 }
 
 void __wrap_glGetBooleanv(GLenum pname, GLboolean* data) {
-  if (sOutputs.active && (pname == GL_STEREO || pname == GL_DOUBLEBUFFER)) {
+  if (GlEmuRouted() && (pname == GL_STEREO || pname == GL_DOUBLEBUFFER)) {
     *data = GL_TRUE;
     return;
   }

@@ -30,10 +30,11 @@ GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::str
 bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
 // Deletes the pair; its context is current.
 void GlEmuDestroyPair(GlEmuPair* pair);
-// Binds the pair of the context just made current, so that the stereo
-// buffer names and queries mean its buffers; null for a context without one.
-// Called by the context layer alone, as it makes a context current (it
-// holds what is current; this is the pair it hands down).
+// Binds the pair of the context just made current, whose buffers the stereo
+// buffer names and queries then mean; null for a context without one.
+// Called by the context layer alone, as it makes a context current: it
+// holds which pair the draws are routed to, which the wrapped calls ask
+// it for at each call (its hook).
 void GlEmuActivate(GlEmuPair* pair);
 // Composes frame (of its framesPerStereoFrame) of the pair into the back
 // buffer of the window's framebuffer, of width x height pixels, with the
