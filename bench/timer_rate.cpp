@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/platform_hooks.h"
 #include "toolbox.h"
 #include "toolbox/events.h"
 #include "toolbox/video.h"
@@ -15,6 +16,7 @@
 namespace {
 
 long sCalls = 0;
+SDL_Window* sWindow = nullptr;
 
 void CountCall(EventLoopTimerRef, void*) { ++sCalls; }
 
@@ -32,7 +34,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "timer_rate: no window: %s\n", SDL_GetError());
     return 1;
   }
-  SdlSetStereoWindow(window);
+  // The program's stereo window, as the context layer would give it.
+  sWindow = window;
+  PlatformHooks hooks = PlatformHooksInstalled();
+  hooks.stereoWindow = [] { return sWindow; };
+  PlatformInstallHooks(hooks);
 
   EventLoopTimerRef timer = nullptr;
   InstallEventLoopTimer(GetCurrentEventLoop(), 0, 0.0005, NewEventLoopTimerUPP(CountCall), nullptr,
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
 
   std::printf("video driver %s: %ld calls in %.3f s = %.0f calls per second (%ld events)\n",
               SDL_GetCurrentVideoDriver(), sCalls, elapsed, sCalls / elapsed, events);
-  SdlSetStereoWindow(nullptr);
+  sWindow = nullptr;
   SDL_DestroyWindow(window);
   return 0;
 }

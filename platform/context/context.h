@@ -25,6 +25,12 @@ struct SDL_Window;
 // in place.
 bool AglGiveBackForStop(void);
 bool AglTakeAgainAfterStop(std::string* why);
+// The window of the context whose display session holds the display (the
+// toolbox's stereo window); NULL when none does.
+SDL_Window* AglShownWindow(void);
+// The emulated pair the program's draws and queries are routed to (the
+// wrapped GL calls' hook); NULL for none.
+GlEmuPair* AglRoutedPair(void);
 
 // The current stereo context's output (null: real quad-buffered stereo)
 // and whether it was made with a stereo visual; false with no stereo
@@ -37,6 +43,9 @@ bool AglCurrentOutput(const Output** output, bool* realStereo);
 // context with a stereo visual; an output with a display mode of its own
 // (frame packing) not at all. False with the cause, nothing changed.
 bool AglChangeOutput(const Output* output, std::string* why);
+// ctx's frame-sequential presentation: whether the eye order is locked,
+// the refreshes missed.
+const GlSeqPresentation& AglFrameSequence(AGLContext ctx);
 
 // The address of an OpenGL entry point, as the context layer's GL library
 // gives it; NULL when it has none of that name.

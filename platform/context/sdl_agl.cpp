@@ -66,6 +66,10 @@ struct OpaqueAGLContext {
   // The display while the context is full screen (aglSetFullScreen), until
   // aglSetDrawable(NULL) or aglDestroyContext gives it back.
   std::unique_ptr<DisplaySession> session = nullptr;
+  // --ghostbust's pass's objects, this context's own.
+  GlGhostObjects ghost{};
+  // Frame-sequential output's presentation, this context's own.
+  GlSeqPresentation sequence{};
 };
 
 namespace {
@@ -74,16 +78,20 @@ namespace {
 // (aglSetCurrentContext) and the context whose session holds the display,
 // and through them their windows, pairs and sessions. The folders below
 // are handed only what their own work needs, from here alone: the toolbox
-// the window that its clicks, focus and exposes belong to (Show), the
-// emulated pair the pair that the program's draws are routed to
-// (SdlMakeCurrent binds the pair of the context it makes current, and none
-// while a probe or a context being made is).
+// asks for the window that its clicks, focus and exposes belong to
+// (AglShownWindow, its hook), the emulated pair's wrapped GL calls for the
+// pair that the program's draws are routed to (AglRoutedPair):
+// SdlMakeCurrent routes them to the pair of the context it makes current,
+// and to none while a probe or a context being made is current.
 struct Context {
   AGLContext current = nullptr;
   AGLContext shown = nullptr;
-  void Show(AGLContext ctx) {
-    shown = ctx;
-    SdlSetStereoWindow(ctx ? ctx->window : nullptr);
+  GlEmuPair* routed = nullptr;
+  void Show(AGLContext ctx) { shown = ctx; }
+  // Routes the draws to pair (null: to GL as they are), its framebuffer bound.
+  void Route(GlEmuPair* pair) {
+    routed = pair;
+    GlEmuActivate(pair);
   }
 };
 
@@ -244,13 +252,13 @@ void SdlFollowDrawable(AGLContext ctx, int width, int height) {
 // pair, made or resized to the drawable's size.
 bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   if (!ctx) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     SDL_GL_MakeCurrent(nullptr, nullptr);
     return true;
   }
   SDL_ClearError();
   if (SDL_GL_MakeCurrent(ctx->window, ctx->gl) != 0) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     if (why) *why = "the context could not be made current (SDL: " + SdlText() + ")";
     return false;
   }
@@ -258,7 +266,7 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   SDL_GL_GetDrawableSize(ctx->window, &width, &height);
   SdlFollowDrawable(ctx, width, height);
   if (!ctx->request.emulation) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     return true;
   }
   std::string cause;
@@ -270,12 +278,12 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
     ctx->pair = nullptr;
   }
   if (!ctx->pair) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     const std::string memory = PlatformMemoryLimitCause();
     if (why) *why = memory.empty() ? cause : memory;
     return false;
   }
-  GlEmuActivate(ctx->pair);
+  sContext.Route(ctx->pair);
   return true;
 }
 
@@ -310,7 +318,7 @@ SdlGlObtained SdlReadObtained(SDL_GLContext probe, bool answers) {
 // is kept in *kept.
 bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string* why,
                     SDL_GLContext* kept) {
-  GlEmuActivate(nullptr);
+  sContext.Route(nullptr);
   SDL_ClearError();
   SDL_GLContext probe = SDL_GL_CreateContext(window);
   if (!probe) {
@@ -512,10 +520,6 @@ GLboolean aglIsAvailable(void) {
 }
 
 AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
-  // Every context comes from a pixel format: the parts below the context
-  // layer are given its GL loader and its stop steps here.
-  GlEmuSetProcLoader(SdlGlProcAddress);
-  SdlSetStopSteps(AglGiveBackForStop, AglTakeAgainAfterStop);
   PlatformReadOptions();
   const PlatformOptions& options = PlatformGetOptions();
   SdlGlRequest request;
@@ -599,7 +603,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
     if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
     SdlApplyGlAttributes(pix->request);
     if (share) {
-      GlEmuActivate(nullptr);
+      sContext.Route(nullptr);
       SDL_GL_MakeCurrent(share->window, share->gl);
       SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     }
@@ -628,13 +632,14 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
 GLboolean aglDestroyContext(AGLContext ctx) {
   if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
   if (ctx->pair && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
   if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != nullptr);
-  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd();
-  if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1) GlSeqEnd();
+  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd(&ctx->ghost);
+  if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1)
+    GlSeqEnd(&ctx->sequence);
   if (sContext.current == ctx) sContext.current = nullptr;
   SdlMakeCurrent(sContext.current, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
@@ -848,7 +853,7 @@ void aglSwapBuffers(AGLContext ctx) {
   if (ctx->request.stereo) {
     int eyeW = 0, eyeH = 0;
     SdlEyeSize(ctx, &eyeW, &eyeH);
-    GlGhostbust(eyeW, eyeH, checking);
+    GlGhostbust(&ctx->ghost, eyeW, eyeH, checking);
   }
   // With an emulated output the picture as composed is checked as well,
   // each of its frames before it is swapped.
@@ -863,10 +868,10 @@ void aglSwapBuffers(AGLContext ctx) {
   // counter's parity where the display has one.
   const Output* output = ctx->pair ? ctx->request.emulation : nullptr;
   const int frames = output ? output->framesPerStereoFrame : 1;
-  if (frames > 1 && !GlSeqStarted()) {
+  if (frames > 1 && !ctx->sequence.started) {
     std::string none;
     GlRefreshCounter* counter = X11FindRefreshCounter(&none);
-    GlSeqStart(counter, none);
+    GlSeqStart(&ctx->sequence, counter, none);
   }
   const auto swap = [ctx] { SDL_GL_SwapWindow(ctx->window); };
   for (int frame = 0; frame < frames; ++frame) {
@@ -874,7 +879,7 @@ void aglSwapBuffers(AGLContext ctx) {
     if (checkPresented)
       GlCheckPresentedFrame(output, frame, eyeWidth, eyeHeight, width, height, originX, originY);
     if (frames > 1)
-      GlSeqSwap(frame, swap);
+      GlSeqSwap(&ctx->sequence, frame, swap);
     else
       swap();
   }
@@ -883,6 +888,8 @@ void aglSwapBuffers(AGLContext ctx) {
   if (ctx->request.stereo && WallActive() && !WallAfterSwap()) wallEnds();
   if (borrowed) SdlMakeCurrent(sContext.current, nullptr);
 }
+
+const GlSeqPresentation& AglFrameSequence(AGLContext ctx) { return ctx->sequence; }
 
 // ---- The output changed in place -------------------------------------------
 
@@ -914,11 +921,11 @@ bool AglChangeOutput(const Output* output, std::string* why) {
   // The pair and its presenters' objects are made again for the new
   // output; each frame redraws both eyes, so nothing is lost.
   if (ctx->pair) {
-    GlEmuActivate(nullptr);
+    sContext.Route(nullptr);
     GlEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (before && before->framesPerStereoFrame > 1) GlSeqEnd();
+  if (before && before->framesPerStereoFrame > 1) GlSeqEnd(&ctx->sequence);
   ctx->request.emulation = after;
   if (!SdlMakeCurrent(ctx, why)) {
     ctx->request.emulation = before;
@@ -932,6 +939,10 @@ bool AglChangeOutput(const Output* output, std::string* why) {
 }
 
 // ---- A stop of the process ------------------------------------------------
+
+GlEmuPair* AglRoutedPair(void) { return sContext.routed; }
+
+SDL_Window* AglShownWindow(void) { return sContext.shown ? sContext.shown->window : nullptr; }
 
 bool AglGiveBackForStop(void) {
   AGLContext shown = sContext.shown;

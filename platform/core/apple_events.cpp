@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "core/platform_hooks.h"
 
 namespace {
 
@@ -72,16 +73,11 @@ OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID
   return noErr;
 }
 
-namespace {
-void (*sQuitObserver)(void) = nullptr;
-}  // namespace
-
-void ToolboxSetQuitObserver(void (*observer)(void)) { sQuitObserver = observer; }
-
 OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
   if (theEventRecord == nullptr) return kParamErr;
   if (theEventRecord->what != kHighLevelEvent) return errAEEventNotHandled;
-  if (sQuitObserver != nullptr && ToolboxIsQuitEvent(*theEventRecord)) sQuitObserver();
+  void (*const quitHeard)(void) = PlatformHooksInstalled().quitHeard;
+  if (quitHeard != nullptr && ToolboxIsQuitEvent(*theEventRecord)) quitHeard();
   const AEEventClass eventClass = theEventRecord->message;
   const AEEventID eventID = EventIDOf(*theEventRecord);
   // The application's own handler comes before a system one.

@@ -71,9 +71,6 @@ void ToolboxResetMenus(void);
 // The quit event, as a close request, Esc or a quit signal posts it.
 EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers);
 bool ToolboxIsQuitEvent(const EventRecord& record);
-// Told whenever the quit event is processed, before its handler runs (the
-// wall tells its other nodes); null for none.
-void ToolboxSetQuitObserver(void (*observer)(void));
 // Back to no handlers installed.
 void ToolboxResetAppleEvents(void);
 
@@ -81,8 +78,7 @@ void ToolboxResetAppleEvents(void);
 
 // DebugStr and ExitToShell (toolbox.h). A line whose write a stop signal
 // interrupts is dropped: the toolbox, which takes the signals, tells
-// through the probe it sets (null: no stop is ever pending).
-void MessageSetStopProbe(bool (*stopPending)(void));
+// through its hook (core/platform_hooks.h).
 
 // A fault on the way out that the exit status must tell, though the run
 // was quit as usual (the display's configuration not given back as it was
@@ -129,11 +125,10 @@ enum EyeFlip { kFlipX = 1, kFlipY = 2 };
 // A flip's value as the options write it (EyeFlip bits): "x", "y", "xy";
 // "" for none.
 const char* EyeFlipName(int flip);
-// The options last read, read first when they never were (by the reader
-// set before main by entry/, the options folder's PlatformReadOptions;
+// The options last read, read first when they never were (by the hook
+// entry/ installs before main, the options folder's PlatformReadOptions;
 // defaults without one).
 const PlatformOptions& PlatformGetOptions(void);
-void PlatformSetOptionsReader(void (*reader)(void));
 // The reader's two steps: the options read, and those read no longer
 // holding (a command-line value changed), so that the next get reads again.
 void PlatformSetOptions(const PlatformOptions& options);

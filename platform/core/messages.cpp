@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "core/platform_hooks.h"
 
 // The name every line starts with: the program's name as it was started
 // (argv[0] without its folders), shown as every value from outside is, so
@@ -30,9 +31,11 @@ const char* MessageProgramName() {
 
 namespace {
 
-// Set by the toolbox, which takes the stop signals.
-bool (*sStopPending)(void) = nullptr;
-bool StopPending() { return sStopPending != nullptr && sStopPending(); }
+// The toolbox takes the stop signals.
+bool StopPending() {
+  bool (*const pending)(void) = PlatformHooksInstalled().stopPending;
+  return pending != nullptr && pending();
+}
 
 // Fixed buffers: a message reported on every frame costs no allocation.
 unsigned char sLastMessage[256];
@@ -76,8 +79,6 @@ void FlushMessageRepeats() {
 bool sEndFault = false;
 
 }  // namespace
-
-void MessageSetStopProbe(bool (*stopPending)(void)) { sStopPending = stopPending; }
 
 void PlatformNoteEndFault(void) { sEndFault = true; }
 

@@ -1,7 +1,9 @@
 // The run options as the layer keeps them: the values last read (by the
 // options folder, from the environment and the command line), and the
-// reader that fills them in when they are asked for before any reading.
+// reader (a hook) that fills them in when they are asked for before any
+// reading.
 #include "core/core.h"
+#include "core/platform_hooks.h"
 
 namespace {
 
@@ -11,7 +13,6 @@ PlatformOptions& Options() {
 }
 
 bool sRead = false;
-void (*sReader)(void) = nullptr;
 
 }  // namespace
 
@@ -19,8 +20,6 @@ const char* EyeFlipName(int flip) {
   static const char* const kNames[4] = {"", "x", "y", "xy"};
   return kNames[flip & (kFlipX | kFlipY)];
 }
-
-void PlatformSetOptionsReader(void (*reader)(void)) { sReader = reader; }
 
 void PlatformSetOptions(const PlatformOptions& options) {
   Options() = options;
@@ -30,6 +29,7 @@ void PlatformSetOptions(const PlatformOptions& options) {
 void PlatformForgetOptions(void) { sRead = false; }
 
 const PlatformOptions& PlatformGetOptions(void) {
-  if (!sRead && sReader != nullptr) sReader();
+  void (*const read)(void) = PlatformHooksInstalled().readOptions;
+  if (!sRead && read != nullptr) read();
   return Options();
 }

@@ -1,7 +1,8 @@
 // What runs before main, in one place and in this order:
 //   1. from .preinit_array, before the shared libraries' initialisers: the
 //      standard streams and SIGPIPE made harmless (toolbox/sdl_video.cpp);
-//   2. the first constructor: the core's options given their reader
+//   2. the first constructor: the calls that go up the layer installed, in
+//      one table (core/platform_hooks.h), the options' reader among them
 //      (options/options.cpp), so that whatever asks for them first, here or
 //      later, has them read from the environment; then a start under the
 //      display-mode watchdog's name becomes the watchdog and ends there
@@ -13,9 +14,13 @@
 // watchdog starts as the program's does.
 #include "entry/entry.h"
 
+#include "context/context.h"
 #include "core/core.h"
+#include "core/platform_hooks.h"
+#include "display/display.h"
 #include "options/options.h"
 #include "toolbox/video.h"
+#include "wall/wall.h"
 #include "x11/x11.h"
 
 namespace {
@@ -25,11 +30,27 @@ void EntryBeforeLibraries(int, char**, char**) { SdlMakeStandardStreamsSafe(); }
 using EntryPreinit = void (*)(int, char**, char**);
 __attribute__((section(".preinit_array"), used)) const EntryPreinit sPreinit = EntryBeforeLibraries;
 
+// The calls that go up the layer, each answered by the folder above that
+// owns what it asks.
+PlatformHooks EntryHooks() {
+  PlatformHooks hooks;
+  hooks.readOptions = PlatformReadOptions;
+  hooks.stopPending = SdlStopSignalPending;
+  hooks.quitHeard = WallNoteQuit;
+  hooks.glProcAddress = SdlGlProcAddress;
+  hooks.routedPair = AglRoutedPair;
+  hooks.giveBackForStop = AglGiveBackForStop;
+  hooks.takeAgainAfterStop = AglTakeAgainAfterStop;
+  hooks.stereoWindow = AglShownWindow;
+  hooks.secondQuitLine = SdlSetSecondQuitLine;
+  return hooks;
+}
+
 // glibc passes the arguments to constructors. This object is linked ahead
 // of the layer's library, so its constructor runs ahead of the library's
 // initialisers: what it calls reads no global that needs one.
 __attribute__((constructor)) void EntryBeforeMain(int argc, char** argv, char**) {
-  PlatformSetOptionsReader(PlatformReadOptions);
+  PlatformInstallHooks(EntryHooks());
   XrrWatchdogEntry(argc, argv);
   if (CommandLineEntry != nullptr && argv != nullptr) CommandLineEntry(argc, argv);
 }

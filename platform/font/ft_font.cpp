@@ -38,13 +38,22 @@ struct FontFamily {
   FontFile files[kStyleVariants];  // by (face & bold) | (face & italic)
 };
 
-std::vector<FontFamily> sFamilies;
-// The last name GetFNum found nothing for, however it was asked; the font
-// number it gave, 0, tells no more.
-std::string sNameNotFound;
-bool sNotFound = false;
-// Why no font was looked for at all, where fontconfig could not be asked.
-std::string sNotLookedFor;
+// What the font folder keeps, in one place.
+struct FontState {
+  // The families looked up, each by its font number less one.
+  std::vector<FontFamily> families;
+  // The last name GetFNum found nothing for, however it was asked; the
+  // font number it gave, 0, tells no more.
+  std::string nameNotFound;
+  bool notFound = false;
+  // Why no font was looked for at all, where fontconfig could not be asked.
+  std::string notLookedFor;
+};
+
+FontState& Fonts() {
+  static FontState state;
+  return state;
+}
 
 struct FcConfigDeleter {
   void operator()(FcConfig* config) const { FcConfigDestroy(config); }
@@ -162,10 +171,10 @@ std::string FcConfigRefusal() {
 
 // The family of that name with a file for each style, or the best
 // monospaced family where the system has none of that name. False when
-// fontconfig finds no font at all or cannot be asked (sNotLookedFor).
+// fontconfig finds no font at all or cannot be asked (Fonts().notLookedFor).
 bool FcFindFamily(const std::string& name, FontFamily* family) {
-  sNotLookedFor = FcConfigRefusal();
-  if (!sNotLookedFor.empty()) return false;
+  Fonts().notLookedFor = FcConfigRefusal();
+  if (!Fonts().notLookedFor.empty()) return false;
   FcConfigPtr config(FcInitLoadConfigAndFonts());
   if (!config) return false;
   // fontconfig always offers some font; only one of the family asked for
@@ -255,21 +264,22 @@ void GetFNum(ConstStr255Param name, SInt16* familyID) {
       name != nullptr ? std::string(reinterpret_cast<const char*>(name + 1), name[0]) : "";
   FontFamily family;
   if (!FcFindFamily(wanted, &family)) {
-    sNameNotFound = wanted;
-    sNotFound = true;
+    Fonts().nameNotFound = wanted;
+    Fonts().notFound = true;
     return;
   }
   // Asking again, or by another name for the same family, gives the same
   // number.
-  for (size_t i = 0; i < sFamilies.size(); ++i) {
-    if (sFamilies[i].name == family.name && sFamilies[i].files[0].path == family.files[0].path) {
+  for (size_t i = 0; i < Fonts().families.size(); ++i) {
+    if (Fonts().families[i].name == family.name &&
+        Fonts().families[i].files[0].path == family.files[0].path) {
       *familyID = static_cast<SInt16>(i + 1);
       return;
     }
   }
-  if (sFamilies.size() >= 0x7FFF) return;
-  sFamilies.push_back(family);
-  *familyID = static_cast<SInt16>(sFamilies.size());
+  if (Fonts().families.size() >= 0x7FFF) return;
+  Fonts().families.push_back(family);
+  *familyID = static_cast<SInt16>(Fonts().families.size());
 }
 
 GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint first, GLint count,
@@ -278,24 +288,24 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
   // ctx's; without one every GL call below would be lost.
   if (ctx == nullptr || SDL_GL_GetCurrentContext() == nullptr)
     return AglFail(AGL_BAD_CONTEXT, "aglUseFont: no current OpenGL context to build the font in");
-  if (fontID == 0 && sNotFound && !sNotLookedFor.empty())
+  if (fontID == 0 && Fonts().notFound && !Fonts().notLookedFor.empty())
     return AglFail(AGL_BAD_VALUE,
-                   "aglUseFont: font number 0 names no font family: " + sNotLookedFor);
-  if (fontID == 0 && sNotFound)
+                   "aglUseFont: font number 0 names no font family: " + Fonts().notLookedFor);
+  if (fontID == 0 && Fonts().notFound)
     return AglFail(AGL_BAD_VALUE,
                    "aglUseFont: font number 0 names no font family: fontconfig "
                    "found neither \"" +
-                       AglShowValue(sNameNotFound.c_str()) +
+                       AglShowValue(Fonts().nameNotFound.c_str()) +
                        "\" nor any monospaced font; install one (as "
                        "fonts-dejavu-core)");
-  if (fontID < 1 || static_cast<size_t>(fontID) > sFamilies.size())
+  if (fontID < 1 || static_cast<size_t>(fontID) > Fonts().families.size())
     return AglFail(AGL_BAD_VALUE,
                    "aglUseFont: font number " + std::to_string(fontID) + " names no font family");
   if (size < 1 || first < 0 || count < 0 || base < 1)
     return AglFail(AGL_BAD_VALUE, "aglUseFont: size " + std::to_string(size) + ", first code " +
                                       std::to_string(first) + ", count " + std::to_string(count) +
                                       ", list base " + std::to_string(base) + " out of range");
-  const FontFamily& family = sFamilies[static_cast<size_t>(fontID - 1)];
+  const FontFamily& family = Fonts().families[static_cast<size_t>(fontID - 1)];
   const FontFile& file = family.files[face & (kStyleBold | kStyleItalic)];
 
   FT_Library rawLibrary = nullptr;

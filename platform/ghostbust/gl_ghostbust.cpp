@@ -28,15 +28,6 @@ extern "C" void GlGhostShaderGains(int eye, float gains[3]);
 
 namespace {
 
-struct GhostObjects {
-  GLuint textures[2] = {0, 0};
-  GLuint program = 0;
-  int width = 0, height = 0;
-  bool failed = false;
-};
-
-GhostObjects sObjects;
-
 const char kFragment[] =
     "#version 120\n"
     "uniform sampler2D uSelf;\n"
@@ -49,13 +40,13 @@ const char kFragment[] =
     "  gl_FragColor = vec4(uBlack + (1.0 - uBlack) * (self - uGain * other), 1.0);\n"
     "}\n";
 
-bool MakeObjects() {
-  if (sObjects.program) return true;
-  if (sObjects.failed) return false;
+bool MakeObjects(GlGhostObjects& objects) {
+  if (objects.program) return true;
+  if (objects.failed) return false;
   std::string why;
   const GlEmuProcs& gl = GlEmuGl();
   if (!GlEmuSupported(&why)) {
-    sObjects.failed = true;
+    objects.failed = true;
     PlatformSay("--ghostbust: ghost cancelling needs framebuffer objects and GLSL 1.20: " + why);
     return false;
   }
@@ -73,12 +64,12 @@ bool MakeObjects() {
   gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
   if (!ok || !linked) {
     gl.DeleteProgram(program);
-    sObjects.failed = true;
+    objects.failed = true;
     PlatformSay("--ghostbust: the ghost-cancelling program could not be made");
     return false;
   }
-  sObjects.program = program;
-  glGenTextures(2, sObjects.textures);
+  objects.program = program;
+  glGenTextures(2, objects.textures);
   return true;
 }
 
@@ -97,7 +88,7 @@ const GLenum kEyes[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
 // The pass over both eyes, its state backed up by the caller: identity
 // matrices, nothing that changes a colour or cuts the quad, the program
 // and both eyes' copies on units 0 and 1.
-void GlGhostPass(int width, int height, float black) {
+void GlGhostPass(GlGhostObjects& objects, int width, int height, float black) {
   const GlEmuProcs& gl = GlEmuGl();
   gl.ActiveTexture(GL_TEXTURE0);
   for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
@@ -113,8 +104,8 @@ void GlGhostPass(int width, int height, float black) {
 
   // Both eyes copied first: each pass reads the other as it was drawn.
   for (int e = 0; e < 2; ++e) {
-    glBindTexture(GL_TEXTURE_2D, sObjects.textures[e]);
-    if (sObjects.width != width || sObjects.height != height) {
+    glBindTexture(GL_TEXTURE_2D, objects.textures[e]);
+    if (objects.width != width || objects.height != height) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -125,21 +116,21 @@ void GlGhostPass(int width, int height, float black) {
     glReadBuffer(kEyes[e]);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
   }
-  sObjects.width = width;
-  sObjects.height = height;
+  objects.width = width;
+  objects.height = height;
 
-  gl.UseProgram(sObjects.program);
-  gl.Uniform1i(gl.GetUniformLocation(sObjects.program, "uSelf"), 0);
-  gl.Uniform1i(gl.GetUniformLocation(sObjects.program, "uOther"), 1);
-  gl.Uniform1f(gl.GetUniformLocation(sObjects.program, "uBlack"), black);
+  gl.UseProgram(objects.program);
+  gl.Uniform1i(gl.GetUniformLocation(objects.program, "uSelf"), 0);
+  gl.Uniform1i(gl.GetUniformLocation(objects.program, "uOther"), 1);
+  gl.Uniform1f(gl.GetUniformLocation(objects.program, "uBlack"), black);
   for (int e = 0; e < 2; ++e) {
     float g[3];
     GlGhostShaderGains(e, g);
-    gl.Uniform3f(gl.GetUniformLocation(sObjects.program, "uGain"), g[0], g[1], g[2]);
+    gl.Uniform3f(gl.GetUniformLocation(objects.program, "uGain"), g[0], g[1], g[2]);
     gl.ActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, sObjects.textures[1 - e]);
+    glBindTexture(GL_TEXTURE_2D, objects.textures[1 - e]);
     gl.ActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, sObjects.textures[e]);
+    glBindTexture(GL_TEXTURE_2D, objects.textures[e]);
     // The buffer as it is: the program's own names are swapped with the
     // eyes, and swapping twice gives the buffer back.
     glDrawBuffer(GlSwapEyeName(kEyes[e]));
@@ -171,9 +162,9 @@ int GlGhostExpected(int self, int other, float gain, float black) {
   return static_cast<int>(code < 0 ? 0 : code > 255 ? 255 : code);
 }
 
-void GlGhostbust(int width, int height, bool check) {
+void GlGhostbust(GlGhostObjects* objects, int width, int height, bool check) {
   float gains[2][3];
-  if (!StereoGhostGains(gains[0], gains[1]) || !MakeObjects()) return;
+  if (!StereoGhostGains(gains[0], gains[1]) || !MakeObjects(*objects)) return;
   const float black = GlGhostBlack(gains);
   std::vector<unsigned char> before[2];
   if (check)
@@ -192,7 +183,7 @@ void GlGhostbust(int width, int height, bool check) {
         .Matrix(GL_TEXTURE)
         .Matrix(GL_PROJECTION)
         .Matrix(GL_MODELVIEW);
-    GlGhostPass(width, height, black);
+    GlGhostPass(*objects, width, height, black);
   }
   if (!check) return;
   long wrong = 0;
@@ -218,14 +209,14 @@ void GlGhostbust(int width, int height, bool check) {
                    wrong == 0 ? "ok" : first + "; " + std::to_string(wrong) + " values differ");
 }
 
-void GlGhostEnd(void) {
+void GlGhostEnd(GlGhostObjects* objects) {
   float gains[2][3];
   if (!StereoGhostGains(gains[0], gains[1])) return;
   std::printf("%s\n", PictureGhostbustOption(gains).c_str());
   std::fflush(stdout);
-  if (sObjects.program) {
-    GlEmuGl().DeleteProgram(sObjects.program);
-    glDeleteTextures(2, sObjects.textures);
+  if (objects->program) {
+    GlEmuGl().DeleteProgram(objects->program);
+    glDeleteTextures(2, objects->textures);
   }
-  sObjects = GhostObjects();
+  *objects = GlGhostObjects();
 }

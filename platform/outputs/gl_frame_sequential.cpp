@@ -11,62 +11,45 @@
 #include <string>
 
 #include "outputs/outputs.h"
+#include "outputs/outputs_state.h"
 
-namespace {
+void GlSeqSetRefreshCounter(GlRefreshCounter* counter) { OutputsKept().injectedCounter = counter; }
 
-GlRefreshCounter* sInjected = nullptr;
-GlRefreshCounter* sCounter = nullptr;  // the one in use; null: unlocked
-GlRefreshCounter* sOwned = nullptr;    // the display's, deleted at the end
-bool sStarted = false;
-int64_t sLastCount = -1;
-long sMissed = 0;
-
-}  // namespace
-
-void GlSeqSetRefreshCounter(GlRefreshCounter* counter) { sInjected = counter; }
-
-long GlSeqMissedRefreshes(void) { return sMissed; }
-
-bool GlSeqLocked(void) { return sCounter != nullptr; }
-
-bool GlSeqStarted(void) { return sStarted; }
-
-void GlSeqStart(GlRefreshCounter* displayCounter, const std::string& why) {
-  sStarted = true;
-  delete sOwned;
-  sOwned = nullptr;
-  sLastCount = -1;
-  sMissed = 0;
-  if (sInjected) {
+void GlSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter, const std::string& why) {
+  delete seq->owned;
+  *seq = GlSeqPresentation();
+  seq->started = true;
+  if (OutputsKept().injectedCounter) {
     delete displayCounter;
-    sCounter = sInjected;
+    seq->counter = OutputsKept().injectedCounter;
   } else {
-    sCounter = sOwned = displayCounter;
+    seq->counter = seq->owned = displayCounter;
   }
-  if (!sCounter)
+  if (!seq->counter)
     PlatformSay("frame-sequential: the eye order cannot be locked on this display (" + why +
                 "); it runs unlocked, and a missed refresh may swap the eyes");
 }
 
-void GlSeqSwap(int frame, const std::function<void()>& swap) {
-  if (!sCounter) {
+void GlSeqSwap(GlSeqPresentation* seq, int frame, const std::function<void()>& swap) {
+  if (!seq->counter) {
     swap();
     return;
   }
-  const int64_t count = sCounter->SwapOnParity(frame % 2, swap);
+  const int64_t count = seq->counter->SwapOnParity(frame % 2, swap);
   // Each refresh between two frames showed the earlier one again.
-  if (count >= 0 && sLastCount >= 0 && count > sLastCount + 1) sMissed += count - sLastCount - 1;
-  if (count >= 0) sLastCount = count;
+  if (count >= 0 && seq->lastCount >= 0 && count > seq->lastCount + 1)
+    seq->missed += count - seq->lastCount - 1;
+  if (count >= 0) seq->lastCount = count;
 }
 
-void GlSeqEnd(void) {
-  if (sCounter) {
-    PlatformSay("frame-sequential: " + std::to_string(sMissed) +
-                (sMissed == 1 ? " refresh was" : " refreshes were") +
+void GlSeqEnd(GlSeqPresentation* seq) {
+  if (seq->counter) {
+    PlatformSay("frame-sequential: " + std::to_string(seq->missed) +
+                (seq->missed == 1 ? " refresh was" : " refreshes were") +
                 " missed, each showing one eye again");
   }
-  sCounter = nullptr;
-  sStarted = false;
-  delete sOwned;
-  sOwned = nullptr;
+  seq->counter = nullptr;
+  seq->started = false;
+  delete seq->owned;
+  seq->owned = nullptr;
 }

@@ -20,9 +20,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/platform_hooks.h"
 #include "outputs/gl_procs.h"
 #include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
+#include "outputs/outputs_state.h"
 
 extern "C" {
 void __real_glDrawBuffer(GLenum mode);
@@ -59,40 +61,43 @@ struct GlEmuPair {
 
 namespace {
 
-GlEmuProcs sGl = {};
-bool sGlLoaded = false;
-// The context layer's GL library (GlEmuSetProcLoader).
-void* (*sLoader)(const char* name) = nullptr;
-// The pair that the program's draws and queries are routed to
-// (GlEmuActivate): the one the context layer binds with the context it
-// makes current; null when that context has none.
-GlEmuPair* sActive = nullptr;
-// Where each eye's monitor shows in the window (GlEmuSetEyePlaces, by the
-// display session that switched dual's outputs).
-int sEyePlaceX[2] = {0, 0}, sEyePlaceY[2] = {0, 0};
+OutputsState sOutputs;
 
 const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
+// The context layer's GL library, through its hook; null where there is none.
+void* GlEmuProcAddress(const char* name) {
+  void* (*const load)(const char*) = PlatformHooksInstalled().glProcAddress;
+  return load != nullptr ? load(name) : nullptr;
+}
+
+// The pair that the program's draws and queries are routed to, as the
+// context layer has it now (its hook); null: none.
+GlEmuPair* GlEmuRouted() {
+  GlEmuPair* (*const routed)(void) = PlatformHooksInstalled().routedPair;
+  return routed != nullptr ? routed() : nullptr;
+}
+
 template <typename Proc>
 bool GlEmuLoad(Proc* proc, const char* name) {
-  *proc = reinterpret_cast<Proc>(sLoader != nullptr ? sLoader(name) : nullptr);
+  *proc = reinterpret_cast<Proc>(GlEmuProcAddress(name));
   return *proc != nullptr;
 }
 
 // GLX hands out the same entry points for every context, so they are looked
 // up once, while the first context that needs them is current.
 bool GlEmuLoadProcs(std::string* why) {
-  if (sGlLoaded) return true;
+  if (sOutputs.glLoaded) return true;
   const char* missing = nullptr;
 #define GL_EMU_LOAD(type, name) \
-  if (!missing && !GlEmuLoad(&sGl.name, "gl" #name)) missing = "gl" #name;
+  if (!missing && !GlEmuLoad(&sOutputs.gl.name, "gl" #name)) missing = "gl" #name;
   GL_EMU_PROCS(GL_EMU_LOAD)
 #undef GL_EMU_LOAD
   if (missing) {
     if (why) *why = std::string("OpenGL offers no ") + missing;
     return false;
   }
-  sGlLoaded = true;
+  sOutputs.glLoaded = true;
   return true;
 }
 
@@ -102,8 +107,8 @@ bool GlEmuStoreWindowRows() {
   if (!PlatformListHasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
                            "GL_MESA_framebuffer_flip_y"))
     return false;
-  const auto parameter = reinterpret_cast<PFNGLFRAMEBUFFERPARAMETERIPROC>(
-      sLoader != nullptr ? sLoader("glFramebufferParameteri") : nullptr);
+  const auto parameter =
+      reinterpret_cast<PFNGLFRAMEBUFFERPARAMETERIPROC>(GlEmuProcAddress("glFramebufferParameteri"));
   if (!parameter) return false;
   parameter(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
   return true;
@@ -137,8 +142,8 @@ bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
   __real_glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &oldTexture);
   GLint oldUnpackBuffer = 0;
   __real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &oldUnpackBuffer);
-  if (oldUnpackBuffer != 0) sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+  if (oldUnpackBuffer != 0) sOutputs.gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
   glBindTexture(GL_TEXTURE_2D_ARRAY, pair->color);
   GlEmuStore(pair);
   // Sampled pixel for pixel; one level, so complete without mipmaps.
@@ -147,11 +152,11 @@ bool GlEmuAllocate(GlEmuPair* pair, std::string* why) {
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   for (int eye = 0; eye < 2; ++eye)
-    sGl.FramebufferTextureLayer(GL_FRAMEBUFFER, kBothBuffers[eye], pair->color, 0, eye);
+    sOutputs.gl.FramebufferTextureLayer(GL_FRAMEBUFFER, kBothBuffers[eye], pair->color, 0, eye);
   glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(oldTexture));
   if (oldUnpackBuffer != 0)
-    sGl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(oldUnpackBuffer));
-  const GLenum status = sGl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    sOutputs.gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(oldUnpackBuffer));
+  const GLenum status = sOutputs.gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     if (why) {
       char text[160];
@@ -184,8 +189,8 @@ void GlEmuBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1,
   const int flip = f.flip[eye];
   const int w = f.eyeWidth, h = f.eyeHeight;
   const bool x = (flip & kFlipX) != 0, y = (flip & kFlipY) != 0;
-  sGl.BlitFramebuffer(x ? w : 0, y ? h : 0, x ? 0 : w, y ? 0 : h, x0, y0, x1, y1,
-                      GL_COLOR_BUFFER_BIT, filter);
+  sOutputs.gl.BlitFramebuffer(x ? w : 0, y ? h : 0, x ? 0 : w, y ? 0 : h, x0, y0, x1, y1,
+                              GL_COLOR_BUFFER_BIT, filter);
 }
 
 // One eye over the whole window, with the pair bound for reading and the
@@ -209,8 +214,8 @@ bool GlEmuShowsByCopies(const Output* output) {
 // Blits are clipped by the scissor box and, on some drivers, masked by the
 // colour write mask; the frame's own drawing state must not cut the picture.
 void GlEmuSetUpPresent(const GlEmuPair* pair) {
-  sGl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
-  sGl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  sOutputs.gl.BindFramebuffer(GL_READ_FRAMEBUFFER, pair->framebuffer);
+  sOutputs.gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   __real_glDrawBuffer(GL_BACK);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -218,9 +223,9 @@ void GlEmuSetUpPresent(const GlEmuPair* pair) {
 
 }  // namespace
 
-const GlEmuProcs& GlEmuGl(void) { return sGl; }
+OutputsState& OutputsKept(void) { return sOutputs; }
 
-void GlEmuSetProcLoader(void* (*load)(const char* name)) { sLoader = load; }
+const GlEmuProcs& GlEmuGl(void) { return sOutputs.gl; }
 
 bool GlEmuSupported(std::string* why) {
   if (!GlEmuLoadProcs(why)) return false;
@@ -238,9 +243,9 @@ bool GlEmuSupported(std::string* why) {
 GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
   GlEmuPair* pair = new GlEmuPair{0, 0, width, height, false, nullptr};
-  sGl.GenFramebuffers(1, &pair->framebuffer);
+  sOutputs.gl.GenFramebuffers(1, &pair->framebuffer);
   if (GlEmuShowsByCopies(output)) {
-    sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+    sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
     pair->windowRows = GlEmuStoreWindowRows();
   }
   glGenTextures(1, &pair->color);
@@ -250,7 +255,7 @@ GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::str
   }
   // A new framebuffer object draws into attachment 0 only; a stereo context
   // starts with GL_BACK, which is both back buffers.
-  sGl.DrawBuffers(2, kBothBuffers);
+  sOutputs.gl.DrawBuffers(2, kBothBuffers);
   __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
   return pair;
 }
@@ -264,32 +269,28 @@ bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why) {
 
 void GlEmuDestroyPair(GlEmuPair* pair) {
   if (!pair) return;
-  if (sActive == pair) {
-    sGl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    sActive = nullptr;
-  }
-  sGl.DeleteFramebuffers(1, &pair->framebuffer);
+  if (GlEmuRouted() == pair) sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  sOutputs.gl.DeleteFramebuffers(1, &pair->framebuffer);
   glDeleteTextures(1, &pair->color);
   GlOutputRelease(&pair->outputs);
   delete pair;
 }
 
 void GlEmuActivate(GlEmuPair* pair) {
-  sActive = pair;
-  if (pair) sGl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
+  if (pair) sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
 }
 
 void GlEmuSetEyePlaces(const int x[2], const int y[2]) {
   for (int eye = 0; eye < 2; ++eye) {
-    sEyePlaceX[eye] = x[eye];
-    sEyePlaceY[eye] = y[eye];
+    sOutputs.eyePlaceX[eye] = x[eye];
+    sOutputs.eyePlaceY[eye] = y[eye];
   }
 }
 
 void GlEmuEyePlaces(int x[2], int y[2]) {
   for (int eye = 0; eye < 2; ++eye) {
-    x[eye] = sEyePlaceX[eye];
-    y[eye] = sEyePlaceY[eye];
+    x[eye] = sOutputs.eyePlaceX[eye];
+    y[eye] = sOutputs.eyePlaceY[eye];
   }
 }
 
@@ -317,8 +318,8 @@ void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, i
                               originX,
                               originY,
                               {GlEyeFlip(0), GlEyeFlip(1)},
-                              {sEyePlaceX[0], sEyePlaceX[1]},
-                              {sEyePlaceY[0], sEyePlaceY[1]}});
+                              {sOutputs.eyePlaceX[0], sOutputs.eyePlaceX[1]},
+                              {sOutputs.eyePlaceY[0], sOutputs.eyePlaceY[1]}});
 }
 
 void GlBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {
@@ -350,7 +351,7 @@ extern "C" {
 
 void __wrap_glDrawBuffer(GLenum mode) {
   mode = GlSwapEyeName(mode);
-  if (sActive) {
+  if (GlEmuRouted()) {
     switch (mode) {
       case GL_BACK_LEFT:
       case GL_LEFT:
@@ -362,7 +363,7 @@ void __wrap_glDrawBuffer(GLenum mode) {
         return;
       case GL_BACK:
       case GL_FRONT_AND_BACK:
-        sGl.DrawBuffers(2, kBothBuffers);
+        sOutputs.gl.DrawBuffers(2, kBothBuffers);
         return;
       default:
         break;
@@ -372,7 +373,7 @@ void __wrap_glDrawBuffer(GLenum mode) {
 }
 
 void __wrap_glReadBuffer(GLenum mode) {
-  if (sActive) {
+  if (GlEmuRouted()) {
     switch (mode) {
       case GL_BACK:
       case GL_BACK_LEFT:
@@ -391,7 +392,7 @@ void __wrap_glReadBuffer(GLenum mode) {
 }
 
 void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
-  if (sActive) {
+  if (GlEmuRouted()) {
     switch (pname) {
       case GL_STEREO:
       case GL_DOUBLEBUFFER:
@@ -426,7 +427,7 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
 }
 
 void __wrap_glGetBooleanv(GLenum pname, GLboolean* data) {
-  if (sActive && (pname == GL_STEREO || pname == GL_DOUBLEBUFFER)) {
+  if (GlEmuRouted() && (pname == GL_STEREO || pname == GL_DOUBLEBUFFER)) {
     *data = GL_TRUE;
     return;
   }

@@ -20,6 +20,7 @@
 #include "outputs/gl_procs.h"
 #include "outputs/gl_state_guard.h"
 #include "outputs/outputs.h"
+#include "outputs/outputs_state.h"
 #include "stereo_picture.h"
 
 extern "C" {
@@ -29,15 +30,8 @@ void __real_glGetIntegerv(GLenum pname, GLint* data);
 void __real_glGetBooleanv(GLenum pname, GLboolean* data);
 }
 
-namespace {
-
-// Turned over by the live key s.
-bool sFlipped = false;
-
-}  // namespace
-
-Boolean StereoSwapEyes(void) { return PlatformGetOptions().swapEyes != sFlipped; }
-void StereoToggleSwapEyes(void) { sFlipped = !sFlipped; }
+Boolean StereoSwapEyes(void) { return PlatformGetOptions().swapEyes != OutputsKept().eyesTurned; }
+void StereoToggleSwapEyes(void) { OutputsKept().eyesTurned = !OutputsKept().eyesTurned; }
 
 bool GlSwapEyes(void) { return StereoSwapEyes(); }
 

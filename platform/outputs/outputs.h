@@ -18,10 +18,8 @@
 // GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
 struct GlEmuPair;
 
-// The context layer's loader of OpenGL entry points (SdlGlProcAddress),
-// given before the first pair is asked for: the pair's entry points are
-// looked up through it once.
-void GlEmuSetProcLoader(void* (*load)(const char* name));
+// The pair's entry points are looked up once, through the context layer's
+// loader (its hook, core/platform_hooks.h).
 // True when the current context can hold a pair; the cause in *why if not.
 bool GlEmuSupported(std::string* why);
 // Makes a pair of width x height pixels in the current context, drawing into
@@ -32,10 +30,11 @@ GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::str
 bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
 // Deletes the pair; its context is current.
 void GlEmuDestroyPair(GlEmuPair* pair);
-// Binds the pair of the context just made current, so that the stereo
-// buffer names and queries mean its buffers; null for a context without one.
-// Called by the context layer alone, as it makes a context current (it
-// holds what is current; this is the pair it hands down).
+// Binds the pair of the context just made current, whose buffers the stereo
+// buffer names and queries then mean; null for a context without one.
+// Called by the context layer alone, as it makes a context current: it
+// holds which pair the draws are routed to, which the wrapped calls ask
+// it for at each call (its hook).
 void GlEmuActivate(GlEmuPair* pair);
 // Composes frame (of its framesPerStereoFrame) of the pair into the back
 // buffer of the window's framebuffer, of width x height pixels, with the
@@ -130,27 +129,35 @@ class GlRefreshCounter {
   virtual int64_t SwapOnParity(int parity, const std::function<void()>& swap) = 0;
 };
 
+// One frame-sequential presentation: the context layer keeps it with the
+// context that presents, from its first swap to its end.
+struct GlSeqPresentation {
+  // True once started and not yet ended.
+  bool started = false;
+  // The counter the eye order is locked to; null: unlocked.
+  GlRefreshCounter* counter = nullptr;
+  // The display's counter, taken over and deleted at the end.
+  GlRefreshCounter* owned = nullptr;
+  int64_t lastCount = -1;
+  // The refreshes missed since the start: each refresh that went by
+  // between two successive frames, showing one eye again.
+  long missed = 0;
+};
+
 // The counter frame-sequential output uses from the next start on instead
 // of the display's own; null goes back to the display's.
 void GlSeqSetRefreshCounter(GlRefreshCounter* counter);
-// True once a presentation has started and not yet ended.
-bool GlSeqStarted(void);
 // Starts presenting: with the counter set by GlSeqSetRefreshCounter, else
 // with the display's (taken over and deleted at the end), else unlocked,
 // which it says once with why the display has none.
-void GlSeqStart(GlRefreshCounter* displayCounter, const std::string& why);
+void GlSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter, const std::string& why);
 // Puts frame (0 the left eye's, 1 the right one's) of a stereo frame on the
 // screen: by the counter on a refresh of the frame's parity, or else by
 // swap; counts the refreshes missed since the frame before.
-void GlSeqSwap(int frame, const std::function<void()>& swap);
+void GlSeqSwap(GlSeqPresentation* seq, int frame, const std::function<void()>& swap);
 // Says, when the order was locked, how many refreshes were missed; the
 // next presentation starts afresh.
-void GlSeqEnd(void);
-// The refreshes missed since the last start: each refresh that went by
-// between two successive frames, showing one eye again.
-long GlSeqMissedRefreshes(void);
-// True when the eye order is locked to a counter.
-bool GlSeqLocked(void);
+void GlSeqEnd(GlSeqPresentation* seq);
 
 // ---- Swapped and mirrored eyes (gl_swap_eyes.cpp) ---------------------------
 

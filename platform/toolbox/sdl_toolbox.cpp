@@ -13,7 +13,22 @@
 #include <vector>
 
 #include "toolbox/events.h"
+#include "toolbox/toolbox_state.h"
 #include "x11/x11.h"
+
+ToolboxState& ToolboxKept(void) {
+  static ToolboxState state;
+  return state;
+}
+
+void ToolboxResetState(void) {
+  ToolboxState& kept = ToolboxKept();
+  ToolboxState fresh;
+  fresh.lastTimerID = kept.lastTimerID;
+  fresh.videoReady = kept.videoReady;
+  fresh.videoRefusal = kept.videoRefusal;
+  kept = std::move(fresh);
+}
 
 namespace {
 
@@ -30,9 +45,7 @@ constexpr EventMask kHighLevelEventMask = 0x0400;
 
 // ---- Clock --------------------------------------------------------------
 
-AbsoluteTime (*sClock)(void) = UpTime;
-
-AbsoluteTime Now() { return sClock(); }
+AbsoluteTime Now() { return ToolboxKept().clock(); }
 
 UInt32 TicksAt(AbsoluteTime t) { return static_cast<UInt32>(t / kNanosPerMilli * 60u / 1000u); }
 
@@ -109,29 +122,25 @@ EventMask MaskOf(EventKind what) {
   return what < 16 ? static_cast<EventMask>(1u << what) : 0;
 }
 
-// Translated events wait here until a WaitNextEvent whose mask takes them.
-std::deque<EventRecord> sQueue;
-bool sSignalQuitQueued = false;
-
 void Enqueue(const EventRecord& record) {
   // A close request comes as both a window close and SDL_QUIT, and a signal
   // may come on top: the program needs to be asked to quit only once. The
   // quit goes ahead of whatever input is queued, so that no burst of keys
   // holds it up.
   if (ToolboxIsQuitEvent(record)) {
-    for (const EventRecord& queued : sQueue)
+    for (const EventRecord& queued : ToolboxKept().queue)
       if (ToolboxIsQuitEvent(queued)) return;
-    sQueue.push_front(record);
+    ToolboxKept().queue.push_front(record);
     return;
   }
-  sQueue.push_back(record);
+  ToolboxKept().queue.push_back(record);
 }
 
 bool TakeQueued(EventMask mask, EventRecord* record) {
-  for (auto it = sQueue.begin(); it != sQueue.end(); ++it) {
+  for (auto it = ToolboxKept().queue.begin(); it != ToolboxKept().queue.end(); ++it) {
     if (MaskOf(it->what) & mask) {
       *record = *it;
-      sQueue.erase(it);
+      ToolboxKept().queue.erase(it);
       return true;
     }
   }
@@ -158,18 +167,6 @@ void PumpSdlEvents() {
 
 constexpr AbsoluteTime kNever = UINT64_MAX;
 
-struct SdlTimer {
-  uintptr_t id;
-  AbsoluteTime due;  // kNever once a one-shot timer has fired
-  UInt64 interval;   // nanoseconds; 0 fires once
-  EventLoopTimerUPP proc;
-  void* data;
-  bool removed;  // removed while timers were firing; erased afterwards
-};
-
-std::vector<SdlTimer> sTimers;
-uintptr_t sLastTimerID = 0;
-int sFiringDepth = 0;
 char sMainEventLoop;
 
 // Timer references are IDs rather than addresses, so that a reference kept
@@ -184,11 +181,11 @@ UInt64 SecondsToNanos(double seconds) {
 }
 
 void FireDueTimers(AbsoluteTime now) {
-  ++sFiringDepth;
+  ++ToolboxKept().firingDepth;
   // Timers installed by a callback wait for the next turn.
-  const size_t count = sTimers.size();
+  const size_t count = ToolboxKept().timers.size();
   for (size_t i = 0; i < count; ++i) {
-    SdlTimer& timer = sTimers[i];
+    SdlTimer& timer = ToolboxKept().timers[i];
     if (timer.removed || timer.due > now) continue;
     if (timer.interval == 0) {
       timer.due = kNever;
@@ -203,11 +200,11 @@ void FireDueTimers(AbsoluteTime now) {
     void* const data = timer.data;
     proc(TimerRef(timer.id), data);
   }
-  --sFiringDepth;
-  if (sFiringDepth == 0) {
-    for (size_t i = 0; i < sTimers.size();) {
-      if (sTimers[i].removed)
-        sTimers.erase(sTimers.begin() + static_cast<std::ptrdiff_t>(i));
+  --ToolboxKept().firingDepth;
+  if (ToolboxKept().firingDepth == 0) {
+    for (size_t i = 0; i < ToolboxKept().timers.size();) {
+      if (ToolboxKept().timers[i].removed)
+        ToolboxKept().timers.erase(ToolboxKept().timers.begin() + static_cast<std::ptrdiff_t>(i));
       else
         ++i;
     }
@@ -216,7 +213,7 @@ void FireDueTimers(AbsoluteTime now) {
 
 AbsoluteTime NextTimerDue() {
   AbsoluteTime next = kNever;
-  for (const SdlTimer& timer : sTimers)
+  for (const SdlTimer& timer : ToolboxKept().timers)
     if (!timer.removed && timer.due < next) next = timer.due;
   return next;
 }
@@ -311,7 +308,9 @@ bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecor
 
 void SdlPostQuitEvent(void) { Enqueue(QuitEventRecord()); }
 
-void SdlSetToolboxClock(AbsoluteTime (*clock)(void)) { sClock = clock != nullptr ? clock : UpTime; }
+void SdlSetToolboxClock(AbsoluteTime (*clock)(void)) {
+  ToolboxKept().clock = clock != nullptr ? clock : UpTime;
+}
 
 Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,
                       RgnHandle /*mouseRgn: no mouse-moved events are made*/) {
@@ -320,8 +319,8 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,
   const AbsoluteTime deadline = Now() + UInt64{sleep} * 50000000u / 3u;
   for (;;) {
     if (SdlStopSignalPending() && !SdlQuitSignalPending()) SdlStopForSignal();
-    if (SdlQuitSignalPending() && !sSignalQuitQueued) {
-      sSignalQuitQueued = true;
+    if (SdlQuitSignalPending() && !ToolboxKept().signalQuitQueued) {
+      ToolboxKept().signalQuitQueued = true;
       Enqueue(QuitEventRecord());
     }
     if (video) {
@@ -374,13 +373,13 @@ OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFi
                                void* inTimerData, EventLoopTimerRef* outTimer) {
   if (inEventLoop != GetCurrentEventLoop() || inTimerProc == nullptr) return kParamErr;
   SdlTimer timer;
-  timer.id = ++sLastTimerID;
+  timer.id = ++ToolboxKept().lastTimerID;
   timer.due = Now() + SecondsToNanos(inFireDelay);
   timer.interval = SecondsToNanos(inInterval);
   timer.proc = inTimerProc;
   timer.data = inTimerData;
   timer.removed = false;
-  sTimers.push_back(timer);
+  ToolboxKept().timers.push_back(timer);
   if (outTimer != nullptr) *outTimer = TimerRef(timer.id);
   return noErr;
 }
@@ -388,13 +387,13 @@ OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFi
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
   if (inTimer == nullptr) return noErr;
   const uintptr_t id = reinterpret_cast<uintptr_t>(inTimer);
-  for (size_t i = 0; i < sTimers.size(); ++i) {
-    if (sTimers[i].id != id || sTimers[i].removed) continue;
+  for (size_t i = 0; i < ToolboxKept().timers.size(); ++i) {
+    if (ToolboxKept().timers[i].id != id || ToolboxKept().timers[i].removed) continue;
     // Inside a callback the firing loop still walks the table.
-    if (sFiringDepth > 0)
-      sTimers[i].removed = true;
+    if (ToolboxKept().firingDepth > 0)
+      ToolboxKept().timers[i].removed = true;
     else
-      sTimers.erase(sTimers.begin() + static_cast<std::ptrdiff_t>(i));
+      ToolboxKept().timers.erase(ToolboxKept().timers.begin() + static_cast<std::ptrdiff_t>(i));
     return noErr;
   }
   return kParamErr;

@@ -17,18 +17,13 @@
 #include <string>
 
 #include "core/core.h"
+#include "core/platform_hooks.h"
 #include "toolbox.h"
+#include "toolbox/toolbox_state.h"
 #include "toolbox/video.h"
 #include "x11/x11.h"
 
 namespace {
-
-bool sVideoReady = false;
-// Why SDL's video was not started on the display DISPLAY names.
-std::string sVideoRefusal;
-// The window the events are for (SdlSetStereoWindow): the toolbox's own
-// copy of what the context layer holds as current.
-SDL_Window* sStereoWindow = nullptr;
 
 PixMap sMainPixMap = {0};
 PixMapPtr sMainPixMapPtr = &sMainPixMap;
@@ -65,9 +60,6 @@ namespace {
 
 volatile sig_atomic_t sQuitSignal = 0;
 volatile sig_atomic_t sStopSignal = 0;
-// The context layer's steps around a stop (SdlSetStopSteps).
-bool (*sGiveBackForStop)(void) = nullptr;
-bool (*sTakeAgainAfterStop)(std::string* why) = nullptr;
 
 // The signals whose default action ends the process and that a program
 // holding the display takes as a request to quit, as SIGTERM. Crashes
@@ -210,8 +202,9 @@ int SdlInitVideoWithinLimit() {
   PlatformRunWithinLimit(
       kServerAnswerSeconds,
       [](void* r) {
-        sVideoRefusal = XlibScreenCause();
-        *static_cast<int*>(r) = sVideoRefusal.empty() ? SDL_InitSubSystem(SDL_INIT_VIDEO) : -1;
+        ToolboxKept().videoRefusal = XlibScreenCause();
+        *static_cast<int*>(r) =
+            ToolboxKept().videoRefusal.empty() ? SDL_InitSubSystem(SDL_INIT_VIDEO) : -1;
       },
       SdlGiveUpOnServer, &result);
   return result;
@@ -237,9 +230,9 @@ void SdlKeepDbusFromAutolaunch() {
 }  // namespace
 
 bool SdlEnsureVideo(std::string* why) {
-  if (sVideoReady) return true;
-  if (!sVideoRefusal.empty()) {
-    if (why) *why = sVideoRefusal;
+  if (ToolboxKept().videoReady) return true;
+  if (!ToolboxKept().videoRefusal.empty()) {
+    if (why) *why = ToolboxKept().videoRefusal;
     return false;
   }
   SdlKeepDbusFromAutolaunch();
@@ -251,16 +244,14 @@ bool SdlEnsureVideo(std::string* why) {
   // driver the user names in SDL_VIDEODRIVER still wins over this hint.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
   X11InstallIOErrorHandler();
-  // What the X side of full screen has a second quit signal say.
-  X11SetSecondQuitSink(SdlSetSecondQuitLine);
   if (SdlInitVideoWithinLimit() != 0) {
     if (why)
-      *why = !sVideoRefusal.empty()
-                 ? sVideoRefusal
+      *why = !ToolboxKept().videoRefusal.empty()
+                 ? ToolboxKept().videoRefusal
                  : "SDL could not start its video subsystem: " + AglShowValue(SDL_GetError());
     return false;
   }
-  sVideoReady = true;
+  ToolboxKept().videoReady = true;
   // After SDL's start, which puts in handlers of its own.
   X11InstallErrorHandlers();
   // Whatever way the process ends through exit(), the display mode is
@@ -270,7 +261,7 @@ bool SdlEnsureVideo(std::string* why) {
   return true;
 }
 
-const std::string& SdlVideoRefusal(void) { return sVideoRefusal; }
+const std::string& SdlVideoRefusal(void) { return ToolboxKept().videoRefusal; }
 
 bool SdlVideoDriverIsHeadless(void) {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -278,13 +269,14 @@ bool SdlVideoDriverIsHeadless(void) {
          std::strcmp(driver, "dummy") == 0;
 }
 
-void SdlSetStereoWindow(SDL_Window* window) { sStereoWindow = window; }
-
-SDL_Window* SdlStereoWindow(void) { return sStereoWindow; }
+SDL_Window* SdlStereoWindow(void) {
+  SDL_Window* (*const shown)(void) = PlatformHooksInstalled().stereoWindow;
+  return shown != nullptr ? shown() : nullptr;
+}
 
 void SdlRefreshMainDevice(void) {
   SDL_DisplayMode mode;
-  if (!sVideoReady || SDL_GetCurrentDisplayMode(0, &mode) != 0) return;
+  if (!ToolboxKept().videoReady || SDL_GetCurrentDisplayMode(0, &mode) != 0) return;
   // X reports a depth-24 screen as 24 bits in 4 bytes; the pixel size of
   // the mode is what a pixel occupies.
   sMainPixMap.pixelSize = static_cast<SInt16>(SDL_BYTESPERPIXEL(mode.format) * 8);
@@ -319,23 +311,19 @@ void SdlCatchQuitSignals(void) {
   static bool caught = false;
   if (caught) return;
   caught = true;
-  MessageSetStopProbe(SdlStopSignalPending);
   for (int sig : kQuitSignals) SdlCatchSignal(sig, SdlOnQuitSignal);
   // libc keeps the real-time signals below SIGRTMIN for itself.
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SdlCatchSignal(sig, SdlOnQuitSignal);
   for (int sig : kStopSignals) SdlCatchSignal(sig, SdlOnStopSignal);
 }
 
-void SdlSetStopSteps(bool (*giveBackForStop)(void), bool (*takeAgainAfterStop)(std::string* why)) {
-  sGiveBackForStop = giveBackForStop;
-  sTakeAgainAfterStop = takeAgainAfterStop;
-}
-
 void SdlStopForSignal(void) {
   const int sig = sStopSignal;
   if (sig == 0) return;
   sStopSignal = 0;
-  const bool givenBack = sGiveBackForStop != nullptr && sGiveBackForStop();
+  // The context layer's steps around a stop, through its hooks.
+  const PlatformHooks& hooks = PlatformHooksInstalled();
+  const bool givenBack = hooks.giveBackForStop != nullptr && hooks.giveBackForStop();
   // The stop itself is the signal's default action, so that the shell
   // sees the job stopped by it; for an orphaned process group, which no
   // shell could continue, the system ignores it and the program goes on.
@@ -347,7 +335,7 @@ void SdlStopForSignal(void) {
   // A quit that came while stopped leaves the display with the desktop.
   if (!givenBack || sQuitSignal != 0) return;
   std::string why;
-  if (!sTakeAgainAfterStop(&why)) {
+  if (!hooks.takeAgainAfterStop(&why)) {
     PlatformSay("the display could not be taken again after the stop: " + why);
     SdlPostQuitEvent();
   }

@@ -32,12 +32,10 @@ const std::string& SdlVideoRefusal(void);
 // True when SDL runs on a driver that shows nothing (offscreen, dummy).
 bool SdlVideoDriverIsHeadless(void);
 
-// The window that the full-screen context draws into, or NULL: what the
-// toolbox is handed of what is current, for the clicks, focus and exposes
-// it reads. Set from one place, the context layer's holder of what is
-// current (context/sdl_agl.cpp), as a display session is taken and given
-// back (and by the toolbox's own tests, which have no context).
-void SdlSetStereoWindow(SDL_Window* window);
+// The window that the full-screen context draws into, or NULL, for the
+// clicks, focus and exposes the toolbox reads: asked at each use of the
+// context layer's holder of what is current, through its hook (the
+// toolbox's own tests, which have no context, put in one of their own).
 SDL_Window* SdlStereoWindow(void);
 
 // Reads the current display mode into the main device's pixel map.
@@ -71,10 +69,6 @@ bool SdlStopSignalPending(void);
 // cannot be taken again is reported and the program asked to quit. Runs
 // on the main thread, from the event wait.
 void SdlStopForSignal(void);
-// The context layer's two steps around a stop (AglGiveBackForStop,
-// AglTakeAgainAfterStop), which SdlStopForSignal takes; until they are set
-// a stop has no full-screen context to give back.
-void SdlSetStopSteps(bool (*giveBackForStop)(void), bool (*takeAgainAfterStop)(std::string* why));
 
 // ---- The toolbox (sdl_toolbox.cpp) ----------------------------------------
 

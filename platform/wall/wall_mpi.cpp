@@ -688,7 +688,6 @@ void WallStart(const CommandLine& line) {
   w.realErr = KeepStream(STDERR_FILENO, "stereotest-wall-stderr");
   w.keptErr = true;
   std::atexit(WallAtExit);
-  ToolboxSetQuitObserver(WallNoteQuit);
   // The doctor reports such a node in its row instead.
   if (!w.earlyCause.empty() && line.action != CommandLine::kDoctor) {
     StartGather(false, w.earlyCause);

@@ -37,10 +37,6 @@ void XrrWatchdogEntry(int argc, char** argv);
 // connection ends the program at once, status 1; protocol errors are
 // reported and the program goes on. Called once SDL's video is up.
 void X11InstallErrorHandlers(void);
-// The toolbox's setter of the line a second quit signal says as it ends
-// the program at once (SdlSetSecondQuitLine), which the switch sets as the
-// watchdog comes and goes and empties once the display is given back.
-void X11SetSecondQuitSink(void (*sink)(const std::string& line));
 // The lost connection's handler alone, before SDL opens the display: a
 // server that ends during SDL's start-up gets the program's one line
 // (naming the display, status 1), not Xlib's own. Xlib's handlers are

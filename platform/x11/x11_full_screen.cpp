@@ -51,16 +51,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform_hooks.h"
 #include "x11/x11_outputs.h"
 #include "x11/xlib.h"
 
 namespace {
 
 // Where the line a second quit signal says goes: the toolbox's signal
-// handler (X11SetSecondQuitSink); nowhere until it is set.
-void (*sSecondQuitSink)(const std::string& line) = nullptr;
+// handler, through its hook; nowhere without one.
 void SecondQuitLine(const std::string& line) {
-  if (sSecondQuitSink != nullptr) sSecondQuitSink(line);
+  void (*const sink)(const std::string&) = PlatformHooksInstalled().secondQuitLine;
+  if (sink != nullptr) sink(line);
 }
 
 // The X side of the session that holds the display, registered by
@@ -576,8 +577,6 @@ void X11InstallIOErrorHandler(void) {
     sigaction(kCrashSignals[i], &action, &sCrash.previous[i]);
   }
 }
-
-void X11SetSecondQuitSink(void (*sink)(const std::string& line)) { sSecondQuitSink = sink; }
 
 void X11InstallErrorHandlers(void) {
   XSetErrorHandler(X11HeldFullScreen::OnError);

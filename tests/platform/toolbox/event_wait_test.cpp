@@ -10,6 +10,7 @@
 
 #include "toolbox.h"
 #include "toolbox/events.h"
+#include "toolbox/toolbox_state.h"
 #include "toolbox/video.h"
 #include "toolbox_test_window.h"
 
@@ -126,6 +127,7 @@ void CountFire(EventLoopTimerRef timer, void* data) {
 class SteppedTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ToolboxResetState();
     sFakeNow = 1000000 * kMilli;
     SdlSetToolboxClock(FakeClock);
   }
@@ -153,6 +155,21 @@ class SteppedTimerTest : public ::testing::Test {
 
   std::vector<EventLoopTimerRef> installed_;
 };
+
+TEST_F(SteppedTimerTest, TheResetDropsTheTimersButNotTheirIDs) {
+  Fired fired;
+  const EventLoopTimerRef before = Install(0, 0.1, CountFire, &fired);
+  ToolboxResetState();
+  installed_.clear();
+  SdlSetToolboxClock(FakeClock);
+  Turn();
+  EXPECT_EQ(fired.count, 0) << "a timer installed before the reset fired after it";
+  const EventLoopTimerRef after = Install(0, 0.1, CountFire, &fired);
+  EXPECT_NE(after, before) << "a reference kept from before the reset names a newer timer";
+  Turn();
+  EXPECT_EQ(fired.count, 1);
+  EXPECT_EQ(fired.refs.back(), after);
+}
 
 TEST_F(SteppedTimerTest, FirstFiresAfterTheDelayThenEveryInterval) {
   Fired fired;
@@ -292,6 +309,7 @@ class QueuedFirstTest : public StereoWindowTest {
  protected:
   void SetUp() override {
     StereoWindowTest::SetUp();
+    ToolboxResetState();
     sFakeNow = 1000000 * kMilli;
     SdlSetToolboxClock(FakeClock);
   }

@@ -8,9 +8,24 @@
 #include <cstring>
 #include <string>
 
+#include "core/platform_hooks.h"
 #include "toolbox.h"
 #include "toolbox/events.h"
 #include "toolbox/video.h"
+
+// The toolbox's stereo window as the context layer's hook would give it:
+// window; with NULL, the hooks as entry/ installed them.
+inline SDL_Window*& TestStereoWindow() {
+  static SDL_Window* window = nullptr;
+  return window;
+}
+inline void UseStereoWindow(SDL_Window* window) {
+  static const PlatformHooks installed = PlatformHooksInstalled();
+  TestStereoWindow() = window;
+  PlatformHooks hooks = installed;
+  if (window != nullptr) hooks.stereoWindow = [] { return TestStereoWindow(); };
+  PlatformInstallHooks(hooks);
+}
 
 // Hand-built SDL events, as SDL would deliver them.
 inline SDL_Event Key(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod, Uint32 windowID,
@@ -49,12 +64,12 @@ class StereoWindowTest : public ::testing::Test {
     window_ = SDL_CreateWindow("toolbox test", kWindowX, kWindowY, kWindowWidth, kWindowHeight,
                                SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    SdlSetStereoWindow(window_);
+    UseStereoWindow(window_);
     DrainEvents();
   }
 
   void TearDown() override {
-    SdlSetStereoWindow(nullptr);
+    UseStereoWindow(nullptr);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     DrainEvents();
   }

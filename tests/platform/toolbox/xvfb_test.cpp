@@ -15,6 +15,7 @@
 #include "toolbox.h"
 #include "toolbox/events.h"
 #include "toolbox/video.h"
+#include "toolbox_test_window.h"
 #include "x_display.h"
 
 // Last: Xlib defines macros (None, Bool) that clash with names in the
@@ -54,7 +55,7 @@ class XvfbToolboxTest : public ::testing::Test {
     ASSERT_STREQ("x11", SDL_GetCurrentVideoDriver()) << "expected the X server of with-xvfb";
     window_ = SDL_CreateWindow("toolbox test", 0, 0, 640, 480, SDL_WINDOW_SHOWN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    SdlSetStereoWindow(window_);
+    UseStereoWindow(window_);
     EventRecord record;
     ASSERT_TRUE(WaitFor(updateEvt, &record, 5)) << "expected the window to be exposed";
     // Without a window manager keys go where the focus is set, or else to
@@ -67,7 +68,7 @@ class XvfbToolboxTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    SdlSetStereoWindow(nullptr);
+    UseStereoWindow(nullptr);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     EventRecord record;
     while (WaitNextEvent(everyEvent, &record, 0, nullptr)) {
