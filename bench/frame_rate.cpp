@@ -264,9 +264,7 @@ int RunReferenceOnly(double seconds) {
   }
   const char* picture = getenv("FRAME_RATE_PICTURE");
   if (picture && *picture) {
-    int number = -1;
-    for (int i = 0; i < kPictureCount; ++i)
-      if (strcmp(picture, kPictureNames[i]) == 0) number = i;
+    const int number = PictureFromName(picture);
     if (number < 0) {
       fprintf(stderr, "frame_rate: no picture named %s\n", picture);
       CleanUp();
@@ -402,11 +400,11 @@ int RunPictures(const char* self, double seconds, int rounds) {
   std::vector<std::vector<double>> rates(kPictureCount), shares(kPictureCount);
   std::vector<double> classics;
   for (int round = 0; round < rounds; ++round) {
-    double before = rate(kPictureNames[0]);
+    double before = rate(kTestPictures[0].name);
     classics.push_back(before);
     for (int i = 1; i < kPictureCount; ++i) {
-      const double r = rate(kPictureNames[i]);
-      const double after = rate(kPictureNames[0]);
+      const double r = rate(kTestPictures[i].name);
+      const double after = rate(kTestPictures[0].name);
       classics.push_back(after);
       if (r >= 0 && before > 0 && after > 0) {
         rates[i].push_back(r);
@@ -428,11 +426,11 @@ int RunPictures(const char* self, double seconds, int rounds) {
   printf("| classic | %.1f | 1.00 | |\n", Median(classics));
   for (int i = 1; i < kPictureCount; ++i) {
     if (shares[i].empty()) {
-      printf("| %s | not measured (its runs failed) | | 0.95 |\n", kPictureNames[i]);
+      printf("| %s | not measured (its runs failed) | | 0.95 |\n", kTestPictures[i].name);
       continue;
     }
     const auto range = std::minmax_element(shares[i].begin(), shares[i].end());
-    printf("| %s | %.1f | %.2f (%.2f to %.2f) | 0.95 |\n", kPictureNames[i], Median(rates[i]),
+    printf("| %s | %.1f | %.2f (%.2f to %.2f) | 0.95 |\n", kTestPictures[i].name, Median(rates[i]),
            Median(shares[i]), *range.first, *range.second);
   }
   return 0;
