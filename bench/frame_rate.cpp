@@ -37,13 +37,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "aglString.h"
 #include "alloc_count.h"
 #include "app_state.h"
+#include "outputs/output_table.h"
 #include "render.h"
 #include "shell.h"
 #include "stereo_picture.h"
@@ -305,20 +305,14 @@ double Median(std::vector<double> values) {
 // against their mean, and each figure is the median of the rounds: more,
 // shorter rounds follow the drift more closely than fewer, longer ones.
 int RunOutputs(const char* self, double seconds, int rounds, std::vector<const char*> outputs) {
-  static const char* const kEvery[] = {"side-by-side",
-                                       "top-bottom",
-                                       "interleaved",
-                                       "anaglyph",
-                                       "right",
-                                       "column-interleaved",
-                                       "checkerboard",
-                                       "anaglyph-dubois",
-                                       "anaglyph-green-magenta",
-                                       "anaglyph-amber-blue",
-                                       "frame-sequential",
-                                       "frame-packing",
-                                       "dual"};
-  if (outputs.empty()) outputs.assign(std::begin(kEvery), std::end(kEvery));
+  // By default every emulated output of the table but left itself.
+  if (outputs.empty()) {
+    int every = 0;
+    const Output* rows = Outputs(&every);
+    for (int i = 0; i < every; ++i)
+      if (rows[i].emulated && strcmp(OutputName(&rows[i]), "left") != 0)
+        outputs.push_back(OutputName(&rows[i]));
+  }
   const size_t count = outputs.size();
   std::vector<std::vector<double>> rates(count), shares(count);
   std::vector<double> lefts;
