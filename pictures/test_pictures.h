@@ -4,7 +4,9 @@
    pixel for pixel, and the tests expect what they say. Coordinates are
    pixels from the top-left of an eye image of width x height; a rectangle
    covers columns x0 to x1 - 1 and rows y0 to y1 - 1, and later rectangles
-   cover earlier ones.
+   cover earlier ones. The pictures themselves are one table at the end,
+   kTestPictures: a row a picture, which everything that lists, names,
+   draws or checks a picture reads.
 
    The overlay's lines take the rows above kPictureTop and below
    PictureBottom(height), and the eye code the bottom row; the pictures keep
