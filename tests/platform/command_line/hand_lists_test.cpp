@@ -1,8 +1,8 @@
 // The lists that are kept by hand beside the two tables, the outputs and
-// the test pictures: a shell script, the manual, the README, the bash
-// completion and the tests that name each row. What can be made from a
-// table is made from it (--help, the completion's outputs, the doctor's
-// advice, the benchmark's outputs); each list here cannot be, so this test
+// the test pictures: a shell script, the manual, the README and the tests
+// that name each row. What can be made from a table is made from it
+// (--help, the bash completion's outputs and pictures through --help, the
+// doctor's advice, the benchmark's outputs); each list here cannot be, so this test
 // walks both tables and names every list that misses a row, with what the
 // row's entry there would be. A row a list leaves out on purpose is named
 // below with the reason, and must still be a row.
@@ -200,7 +200,6 @@ TEST(HandKeptLists, NameEveryOutput) {
 
 TEST(HandKeptLists, NameEveryPicture) {
   const std::string readme = Read("README.md");
-  const std::string completion = Read("packaging/stereotest.bash-completion");
   const std::vector<HandList> lists = {
       {"docs/stereotest.1's --picture paragraph",
        Flat(Between(Read("docs/stereotest.1"), ".BI \\-\\-picture= NAME\n", "\n.TP")),
@@ -219,13 +218,6 @@ TEST(HandKeptLists, NameEveryPicture) {
        [](const std::string& name) { return "- `" + name + "`:"; },
        kContains,
        {{"classic", "What it shows describes it"}}},
-      {"packaging/stereotest.bash-completion's pictures",
-       Between(Between(completion, "--picture)", "return"), "$'", "'"),
-       [](const std::string& name) { return name; },
-       [](const std::string& text, const std::string& entry) {
-         return HoldsWord("\\n" + text, "\\n" + entry, "\\");
-       },
-       {}},
       {"scripts/pictures.sh's default shots",
        Between(Read("scripts/pictures.sh"), "set -- ", "\nfi"),
        [](const std::string& name) { return name + ":side-by-side"; },
