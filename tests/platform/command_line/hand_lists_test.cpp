@@ -139,6 +139,13 @@ std::vector<std::string> Pictures() {
   return names;
 }
 
+// The outputs a 640x480 Xvfb cannot show, and the tests that run them.
+const std::map<std::string, std::string> kNotOnXvfb = {
+    {"side-by-side-full", "a mode twice as wide; full_pairs_test.cpp on an Xvfb of that size"},
+    {"top-bottom-full", "a mode twice as high; full_pairs_test.cpp on an Xvfb of that size"},
+    {"dual", "two outputs; dual_test.cpp on Xorg's two"},
+    {"frame-packing", "its own modes; tests/platform/agl/agl_frame_packing_test.cpp on Xorg"}};
+
 TEST(HandKeptLists, NameEveryOutput) {
   const std::string manual = Read("docs/stereotest.1");
   const std::string readme = Read("README.md");
@@ -184,6 +191,12 @@ TEST(HandKeptLists, NameEveryOutput) {
                 kContains(text, "\"STEREO_EMULATION\", " + entry.substr(1));
        },
        {{"frame-packing", "its mode is had on Xorg alone, where the copy is not run"}}},
+      {"tests/program/self_check_test.cpp's outputs that pass",
+       Between(Read("tests/program/self_check_test.cpp"), "Emulations, PassTest", "[]"), kQuoted,
+       kContains, kNotOnXvfb},
+      {"tests/program/flip_test.cpp's outputs, each flipped",
+       Between(Read("tests/program/flip_test.cpp"), "const char* const kOutputs[] = {", "}"),
+       kQuoted, kContains, kNotOnXvfb},
       {"scripts/pictures.sh's default shots",
        Between(Read("scripts/pictures.sh"), "set -- ", "\nfi"),
        [](const std::string& name) { return "classic:" + name; },
