@@ -147,9 +147,10 @@ struct Output {
   // presenter and the model alike; null for the others.
   const OutputMatrices* matrices;
   // The presenter shows the eyes by whole-eye copies alone, so the pair
-  // keeps the window's rows (GlEmuPair::windowRows), which saves a
-  // conversion a frame: a presenter that samples the pair would see it
-  // upside down, which the presented check catches.
+  // keeps the window's rows (GlEmuPair::windowRows), so that an unscaled
+  // eye is copied as memory rather than drawn a pixel at a time: a
+  // presenter that samples the pair would see it upside down, which the
+  // presented check catches.
   bool wholeEyeCopies;
   // The display --doctor advises the output for ("a 3D TV or projector in
   // side-by-side mode"), null for none, and its place in the advice (1
