@@ -37,13 +37,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "aglString.h"
 #include "alloc_count.h"
 #include "app_state.h"
+#include "outputs/output_table.h"
 #include "render.h"
 #include "shell.h"
 #include "stereo_picture.h"
@@ -264,9 +264,7 @@ int RunReferenceOnly(double seconds) {
   }
   const char* picture = getenv("FRAME_RATE_PICTURE");
   if (picture && *picture) {
-    int number = -1;
-    for (int i = 0; i < kPictureCount; ++i)
-      if (strcmp(picture, kPictureNames[i]) == 0) number = i;
+    const int number = PictureFromName(picture);
     if (number < 0) {
       fprintf(stderr, "frame_rate: no picture named %s\n", picture);
       CleanUp();
@@ -307,20 +305,14 @@ double Median(std::vector<double> values) {
 // against their mean, and each figure is the median of the rounds: more,
 // shorter rounds follow the drift more closely than fewer, longer ones.
 int RunOutputs(const char* self, double seconds, int rounds, std::vector<const char*> outputs) {
-  static const char* const kEvery[] = {"side-by-side",
-                                       "top-bottom",
-                                       "interleaved",
-                                       "anaglyph",
-                                       "right",
-                                       "column-interleaved",
-                                       "checkerboard",
-                                       "anaglyph-dubois",
-                                       "anaglyph-green-magenta",
-                                       "anaglyph-amber-blue",
-                                       "frame-sequential",
-                                       "frame-packing",
-                                       "dual"};
-  if (outputs.empty()) outputs.assign(std::begin(kEvery), std::end(kEvery));
+  // By default every emulated output of the table but left itself.
+  if (outputs.empty()) {
+    int every = 0;
+    const Output* rows = Outputs(&every);
+    for (int i = 0; i < every; ++i)
+      if (rows[i].emulated && strcmp(OutputName(&rows[i]), "left") != 0)
+        outputs.push_back(OutputName(&rows[i]));
+  }
   const size_t count = outputs.size();
   std::vector<std::vector<double>> rates(count), shares(count);
   std::vector<double> lefts;
@@ -402,11 +394,11 @@ int RunPictures(const char* self, double seconds, int rounds) {
   std::vector<std::vector<double>> rates(kPictureCount), shares(kPictureCount);
   std::vector<double> classics;
   for (int round = 0; round < rounds; ++round) {
-    double before = rate(kPictureNames[0]);
+    double before = rate(kTestPictures[0].name);
     classics.push_back(before);
     for (int i = 1; i < kPictureCount; ++i) {
-      const double r = rate(kPictureNames[i]);
-      const double after = rate(kPictureNames[0]);
+      const double r = rate(kTestPictures[i].name);
+      const double after = rate(kTestPictures[0].name);
       classics.push_back(after);
       if (r >= 0 && before > 0 && after > 0) {
         rates[i].push_back(r);
@@ -428,11 +420,11 @@ int RunPictures(const char* self, double seconds, int rounds) {
   printf("| classic | %.1f | 1.00 | |\n", Median(classics));
   for (int i = 1; i < kPictureCount; ++i) {
     if (shares[i].empty()) {
-      printf("| %s | not measured (its runs failed) | | 0.95 |\n", kPictureNames[i]);
+      printf("| %s | not measured (its runs failed) | | 0.95 |\n", kTestPictures[i].name);
       continue;
     }
     const auto range = std::minmax_element(shares[i].begin(), shares[i].end());
-    printf("| %s | %.1f | %.2f (%.2f to %.2f) | 0.95 |\n", kPictureNames[i], Median(rates[i]),
+    printf("| %s | %.1f | %.2f (%.2f to %.2f) | 0.95 |\n", kTestPictures[i].name, Median(rates[i]),
            Median(shares[i]), *range.first, *range.second);
   }
   return 0;

@@ -4,7 +4,9 @@
    pixel for pixel, and the tests expect what they say. Coordinates are
    pixels from the top-left of an eye image of width x height; a rectangle
    covers columns x0 to x1 - 1 and rows y0 to y1 - 1, and later rectangles
-   cover earlier ones.
+   cover earlier ones. The pictures themselves are one table at the end,
+   kTestPictures: a row a picture, which everything that lists, names,
+   draws or checks a picture reads.
 
    The overlay's lines take the rows above kPictureTop and below
    PictureBottom(height), and the eye code the bottom row; the pictures keep
@@ -16,19 +18,6 @@
 #include <string.h>
 
 #include "eye_picture.h"
-
-enum {
-  kPictureClassic = 0,
-  kPictureIdentify,
-  kPictureCrosstalk,
-  kPictureTiming,
-  kPictureGrid,
-  kPictureWall,
-  kPictureCount
-};
-
-static const char* const kPictureNames[kPictureCount] = {"classic", "identify", "crosstalk",
-                                                         "timing",  "grid",     "wall"};
 
 /* The light-meter fields of the crosstalk picture, which fill each eye with
    one colour: off, the left eye white and the right black, the reverse,
@@ -267,20 +256,20 @@ typedef struct PictureFrame {
   const char* wallText;
 } PictureFrame;
 
-/* The background of an eye's image. */
-static inline EyeColour PictureBackground(const PictureFrame* frame, int eye) {
-  switch (frame->picture) {
-    case kPictureIdentify:
-      return kIdentifyBackground;
-    case kPictureWall:
-      return kEyePictures[eye].background;
-    case kPictureCrosstalk:
-      if (frame->field == kFieldLeftWhite && eye == kLeftEye) return kPictureWhite;
-      if (frame->field == kFieldRightWhite && eye == kRightEye) return kPictureWhite;
-      return kPictureBlack;
-    default:
-      return kPictureBlack;
-  }
+/* The backgrounds of an eye's image: black; the identify picture's dark
+   grey; the wall picture's, each eye in the classic picture's colours; the
+   crosstalk picture's, by its light-meter field. */
+static inline EyeColour BlackBackground(const PictureFrame*, int) { return kPictureBlack; }
+static inline EyeColour IdentifyBackgroundOf(const PictureFrame*, int) {
+  return kIdentifyBackground;
+}
+static inline EyeColour WallBackground(const PictureFrame*, int eye) {
+  return kEyePictures[eye].background;
+}
+static inline EyeColour CrosstalkBackground(const PictureFrame* frame, int eye) {
+  if (frame->field == kFieldLeftWhite && eye == kLeftEye) return kPictureWhite;
+  if (frame->field == kFieldRightWhite && eye == kRightEye) return kPictureWhite;
+  return kPictureBlack;
 }
 
 static inline int PictureAdd(PictureRect* out, int count, int max, int x0, int y0, int x1, int y1,
@@ -575,92 +564,168 @@ static inline int WallRects(const PictureFrame* frame, int eye, int width, int h
   return n;
 }
 
+/* Each picture's rectangles of an eye's image over its background, in
+   drawing order: how many there are, of which at most max are written (max
+   0 asks for the count alone). The classic picture has none: the renderer
+   draws it as it always has. */
+static inline int ClassicRects(const PictureFrame*, int, int, int, PictureRect*, int) { return 0; }
+
+static inline int IdentifyRects(const PictureFrame*, int eye, int width, int height,
+                                PictureRect* out, int max) {
+  int n = 0;
+  int x = 0, y = 0;
+  const int unit = IdentifyUnit(width);
+  IdentifyLabelPlace(eye, width, height, &x, &y);
+  for (const char* c = IdentifyLabel(eye); *c; ++c, x += 6 * unit) {
+    const unsigned char* glyph = PictureGlyph(*c);
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col)
+        if (glyph[row] & (0x80 >> col))
+          n = PictureAdd(out, n, max, x + col * unit, y + row * unit, x + (col + 1) * unit,
+                         y + (row + 1) * unit, kPictureWhite);
+  }
+  const int side = IdentifySide(height), shift = IdentifyFrontShift(eye, width);
+  const int cx = width / 2, border = side / 6 < 2 ? 2 : side / 6;
+  const int fy = IdentifyFrontY(height), by = IdentifyBehindY(height);
+  /* The solid square, in front. */
+  n = PictureAdd(out, n, max, cx + shift - side / 2, fy - side / 2, cx + shift + side / 2,
+                 fy + side / 2, kPictureWhite);
+  /* The hollow frame, behind: shifted the other way. */
+  const int bx0 = cx - shift - side / 2, bx1 = cx - shift + side / 2;
+  const int by0 = by - side / 2, by1 = by + side / 2;
+  n = PictureAdd(out, n, max, bx0, by0, bx1, by0 + border, kPictureWhite);
+  n = PictureAdd(out, n, max, bx0, by1 - border, bx1, by1, kPictureWhite);
+  n = PictureAdd(out, n, max, bx0, by0 + border, bx0 + border, by1 - border, kPictureWhite);
+  n = PictureAdd(out, n, max, bx1 - border, by0 + border, bx1, by1 - border, kPictureWhite);
+  /* For a camera: the markers, which name this picture, and the eye
+     code at the left of the top row. */
+  n = MarkerRects(1, width, height, out, n, max);
+  return EyeCodeRects(eye, 0, 0, width, height, out, n, max);
+}
+
+static inline int CrosstalkRects(const PictureFrame* frame, int eye, int width, int height,
+                                 PictureRect* out, int max) {
+  int n = 0;
+  if (frame->field != kFieldOff) return 0;
+  n = MeasureRects(eye, width, height, out, n, max);
+  for (int half = 0; half < 2; ++half) {
+    /* The half's bars belong to the eye of its side; its scales to the
+       other eye, which should see nothing of the bars. */
+    const bool bars = half == eye;
+    for (int bar = 0; bar < 4; ++bar) {
+      int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+      CrosstalkRow(bar, height, &y0, &y1);
+      if (bars) {
+        CrosstalkBarColumns(half, width, &x0, &x1);
+        n = PictureAdd(out, n, max, x0, y0, x1, y1, kCrosstalkBars[bar]);
+        continue;
+      }
+      for (int patch = 0; patch < kCrosstalkPatches; ++patch) {
+        const float v = (float)CrosstalkCode(patch) / 255.0f;
+        const EyeColour bright = kCrosstalkBars[bar];
+        const EyeColour c = {bright.red * v, bright.green * v, bright.blue * v};
+        CrosstalkPatchColumns(half, patch, width, &x0, &x1);
+        n = PictureAdd(out, n, max, x0, y0, x1, y1, c);
+      }
+    }
+  }
+  return n;
+}
+
+static inline int TimingRects(const PictureFrame* frame, int eye, int width, int height,
+                              PictureRect* out, int max) {
+  int n = 0;
+  for (int row = 0; row < 2; ++row) {
+    int y0 = 0, y1 = 0;
+    TimingRow(row, height, &y0, &y1);
+    for (int cell = 0; cell < kTimingCells; ++cell) {
+      int x0 = 0, x1 = 0;
+      TimingCell(cell, width, &x0, &x1);
+      n = PictureAdd(out, n, max, x0, y1, x1, y1 + 2, kTimingTick);
+    }
+    if (row != eye) continue;
+    int x0 = 0, x1 = 0;
+    TimingCell((int)(frame->step % kTimingCells), width, &x0, &x1);
+    n = PictureAdd(out, n, max, x0, y0, x1, y1, kPictureWhite);
+  }
+  return n;
+}
+
+static inline int GridPictureRects(const PictureFrame*, int eye, int width, int height,
+                                   PictureRect* out, int max) {
+  return GridRects(eye, width, height, out, max);
+}
+
+/* The test pictures, one row a picture, in the order --help, the manual
+   and the live key p take them, the first the default: what --picture
+   calls it, what --help and the manual say of it (the manual's words in
+   roff, as they stand in --picture's paragraph), its background and
+   rectangles, and what else it asks of the overlay and the live keys. */
+typedef struct TestPicture {
+  const char* name;
+  /* --help's words in brackets after the name; "" for none. */
+  const char* help;
+  const char* manual;
+  EyeColour (*background)(const PictureFrame* frame, int eye);
+  int (*rects)(const PictureFrame* frame, int eye, int width, int height, PictureRect* out,
+               int max);
+  /* The overlay's refresh line under the picture's name line: the rate, the
+     stereo frames a second, the missed refreshes and the swap interval. */
+  bool refreshLine;
+  /* The light-meter fields, which the live key f steps through. */
+  bool lightFields;
+  /* The wall node's lines (PictureFrame's wallText). */
+  bool wallLines;
+} TestPicture;
+
+static const TestPicture kTestPictures[] = {
+    {"classic", "the default", "\\fBclassic\\fR (the default)", BlackBackground, ClassicRects,
+     false, false, false},
+    {"identify", "",
+     "\\fBidentify\\fR (each eye's name, LEFT or RIGHT, in its own eye only, and two white "
+     "shapes of opposite disparity: the solid square in front of the screen, the hollow frame "
+     "behind it; the other way round when the eyes are swapped)",
+     IdentifyBackgroundOf, IdentifyRects, false, false, false},
+    {"crosstalk", "",
+     "\\fBcrosstalk\\fR (bars in one eye beside a scale of 0 to 20 % of full luminance in 2 % "
+     "steps in the other, to read the ghost against)",
+     CrosstalkBackground, CrosstalkRects, false, true, false},
+    {"timing", "",
+     "\\fBtiming\\fR (a marker one step a presented stereo frame, a row an eye, with the "
+     "refresh rate, the stereo frames a second and the refreshes missed)",
+     BlackBackground, TimingRects, true, false, false},
+    {"grid", "two projectors registered",
+     "\\fBgrid\\fR (for registering two projectors: one pattern in both eyes, red in the left "
+     "and cyan in the right, one-pixel lines every 32 pixels, numbered crosses every 128, the "
+     "corners and the centre marked; where the two images lie on each other the lines are white, "
+     "an offset, rotation or keystone shows as red and cyan lines apart)",
+     BlackBackground, GridPictureRects, false, false, false},
+    {"wall", "a wall's node, its eye and frame number, large",
+     "\\fBwall\\fR (for a wall's node: the eye, the node's rank, the host, the display and the "
+     "output in large block letters, each eye in its own colours, and the frame number, the "
+     "wall's on a wall, as a code of 16 cells between two lit ones, the last changing every "
+     "frame)",
+     WallBackground, WallRects, false, false, true},
+};
+
+static const int kPictureCount = (int)(sizeof kTestPictures / sizeof kTestPictures[0]);
+
+/* The row of picture number picture; the first for a number that is none. */
+static inline const TestPicture* TestPictureAt(int picture) {
+  return &kTestPictures[picture >= 0 && picture < kPictureCount ? picture : 0];
+}
+
+/* The background of an eye's image. */
+static inline EyeColour PictureBackground(const PictureFrame* frame, int eye) {
+  return TestPictureAt(frame->picture)->background(frame, eye);
+}
+
 /* The rectangles of an eye's image over its background, in drawing order;
    gives how many there are, of which at most max are written (max 0 asks
    for the count alone). */
 static inline int PictureRects(const PictureFrame* frame, int eye, int width, int height,
                                PictureRect* out, int max) {
-  int n = 0;
-  switch (frame->picture) {
-    case kPictureIdentify: {
-      int x = 0, y = 0;
-      const int unit = IdentifyUnit(width);
-      IdentifyLabelPlace(eye, width, height, &x, &y);
-      for (const char* c = IdentifyLabel(eye); *c; ++c, x += 6 * unit) {
-        const unsigned char* glyph = PictureGlyph(*c);
-        for (int row = 0; row < 7; ++row)
-          for (int col = 0; col < 5; ++col)
-            if (glyph[row] & (0x80 >> col))
-              n = PictureAdd(out, n, max, x + col * unit, y + row * unit, x + (col + 1) * unit,
-                             y + (row + 1) * unit, kPictureWhite);
-      }
-      const int side = IdentifySide(height), shift = IdentifyFrontShift(eye, width);
-      const int cx = width / 2, border = side / 6 < 2 ? 2 : side / 6;
-      const int fy = IdentifyFrontY(height), by = IdentifyBehindY(height);
-      /* The solid square, in front. */
-      n = PictureAdd(out, n, max, cx + shift - side / 2, fy - side / 2, cx + shift + side / 2,
-                     fy + side / 2, kPictureWhite);
-      /* The hollow frame, behind: shifted the other way. */
-      const int bx0 = cx - shift - side / 2, bx1 = cx - shift + side / 2;
-      const int by0 = by - side / 2, by1 = by + side / 2;
-      n = PictureAdd(out, n, max, bx0, by0, bx1, by0 + border, kPictureWhite);
-      n = PictureAdd(out, n, max, bx0, by1 - border, bx1, by1, kPictureWhite);
-      n = PictureAdd(out, n, max, bx0, by0 + border, bx0 + border, by1 - border, kPictureWhite);
-      n = PictureAdd(out, n, max, bx1 - border, by0 + border, bx1, by1 - border, kPictureWhite);
-      /* For a camera: the markers, which name this picture, and the eye
-         code at the left of the top row. */
-      n = MarkerRects(1, width, height, out, n, max);
-      return EyeCodeRects(eye, 0, 0, width, height, out, n, max);
-    }
-    case kPictureCrosstalk: {
-      if (frame->field != kFieldOff) return 0;
-      n = MeasureRects(eye, width, height, out, n, max);
-      for (int half = 0; half < 2; ++half) {
-        /* The half's bars belong to the eye of its side; its scales to the
-           other eye, which should see nothing of the bars. */
-        const bool bars = half == eye;
-        for (int bar = 0; bar < 4; ++bar) {
-          int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
-          CrosstalkRow(bar, height, &y0, &y1);
-          if (bars) {
-            CrosstalkBarColumns(half, width, &x0, &x1);
-            n = PictureAdd(out, n, max, x0, y0, x1, y1, kCrosstalkBars[bar]);
-            continue;
-          }
-          for (int patch = 0; patch < kCrosstalkPatches; ++patch) {
-            const float v = (float)CrosstalkCode(patch) / 255.0f;
-            const EyeColour bright = kCrosstalkBars[bar];
-            const EyeColour c = {bright.red * v, bright.green * v, bright.blue * v};
-            CrosstalkPatchColumns(half, patch, width, &x0, &x1);
-            n = PictureAdd(out, n, max, x0, y0, x1, y1, c);
-          }
-        }
-      }
-      return n;
-    }
-    case kPictureGrid:
-      return GridRects(eye, width, height, out, max);
-    case kPictureWall:
-      return WallRects(frame, eye, width, height, out, max);
-    case kPictureTiming: {
-      for (int row = 0; row < 2; ++row) {
-        int y0 = 0, y1 = 0;
-        TimingRow(row, height, &y0, &y1);
-        for (int cell = 0; cell < kTimingCells; ++cell) {
-          int x0 = 0, x1 = 0;
-          TimingCell(cell, width, &x0, &x1);
-          n = PictureAdd(out, n, max, x0, y1, x1, y1 + 2, kTimingTick);
-        }
-        if (row != eye) continue;
-        int x0 = 0, x1 = 0;
-        TimingCell((int)(frame->step % kTimingCells), width, &x0, &x1);
-        n = PictureAdd(out, n, max, x0, y0, x1, y1, kPictureWhite);
-      }
-      return n;
-    }
-    default:
-      return 0;
-  }
+  return TestPictureAt(frame->picture)->rects(frame, eye, width, height, out, max);
 }
 
 /* The picture's colour at pixel (x, y) of an eye's image, the overlay and
@@ -676,7 +741,7 @@ static inline EyeColour PictureColourAt(const PictureRect* rects, int count, Eye
 /* The number a picture's name gives, or -1. */
 static inline int PictureFromName(const char* name) {
   for (int i = 0; i < kPictureCount; ++i)
-    if (strcmp(kPictureNames[i], name) == 0) return i;
+    if (strcmp(kTestPictures[i].name, name) == 0) return i;
   return -1;
 }
 

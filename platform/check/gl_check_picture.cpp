@@ -30,7 +30,7 @@ bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::
   frame.picture = StereoPicture();
   frame.step = StereoPictureStep();
   frame.field = StereoLightField();
-  frame.wallText = frame.picture == kPictureWall ? StereoWallPictureText() : nullptr;
+  frame.wallText = TestPictureAt(frame.picture)->wallLines ? StereoWallPictureText() : nullptr;
   std::vector<PictureRect> rects(PictureRects(&frame, eye, width, height, nullptr, 0));
   PictureRects(&frame, eye, width, height, rects.data(), static_cast<int>(rects.size()));
   const EyeColour background = PictureBackground(&frame, eye);
@@ -66,7 +66,7 @@ bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::
     for (int k = 0; k < 3; ++k) {
       if (std::abs(found[k] - expected[k]) <= 2) continue;
       if (++wrong == 1)
-        first = std::string(kPictureNames[frame.picture]) + " " + what + " at " +
+        first = std::string(TestPictureAt(frame.picture)->name) + " " + what + " at " +
                 std::to_string(x) + "," + std::to_string(y) + " expected " + RgbText(expected) +
                 ", found " + RgbText(found);
       return;

@@ -14,11 +14,9 @@
 
 #include "core/core.h"
 #include "stereo_picture.h"
+#include "test_pictures.h"
 
 namespace {
-
-const char* const kNames[] = {"classic", "identify", "crosstalk", "timing", "grid", "wall"};
-const int kPictures = 6;
 
 struct PictureState {
   int picture = 0;
@@ -71,21 +69,22 @@ std::string GainText(float gain) {
 
 }  // namespace
 
-int PictureNumberFromName(const std::string& name) {
-  for (int i = 0; i < kPictures; ++i)
-    if (name == kNames[i]) return i;
-  return -1;
-}
+int PictureNumberFromName(const std::string& name) { return PictureFromName(name.c_str()); }
 
 std::string PictureNames(void) {
   std::string text;
-  for (int i = 0; i < kPictures; ++i)
-    text += std::string(i == 0 ? "" : i + 1 == kPictures ? " and " : ", ") + kNames[i];
+  for (int i = 0; i < kPictureCount; ++i)
+    text += std::string(i == 0                   ? ""
+                        : i + 1 == kPictureCount ? " and "
+                                                 : ", ") +
+            kTestPictures[i].name;
   return text;
 }
 
 std::vector<const char*> PictureNameList(void) {
-  return std::vector<const char*>(kNames, kNames + kPictures);
+  std::vector<const char*> names;
+  for (const TestPicture& picture : kTestPictures) names.push_back(picture.name);
+  return names;
 }
 
 bool PictureReadGhostbust(const std::string& text, float gains[2][3]) {
@@ -133,7 +132,7 @@ void PictureStartFrom(const CommandLine& line) {
 int StereoPicture(void) { return State().picture; }
 
 void SetStereoPicture(int picture) {
-  if (picture >= 0 && picture < kPictures) State().picture = picture;
+  if (picture >= 0 && picture < kPictureCount) State().picture = picture;
 }
 
 Boolean StereoLiveKeys(void) { return State().liveKeys; }

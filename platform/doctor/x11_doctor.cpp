@@ -274,37 +274,40 @@ const X11Output* FirstScreen(const DoctorFacts& facts) {
   return nullptr;
 }
 
-bool HasOutput(const char* name) { return OutputNamed(name) != nullptr; }
+// Whether the first screen offers one of the output's own modes.
+bool OffersOwnMode(const X11Output& out, const Output& output) {
+  int width = 0, height = 0;
+  for (int i = 0; output.mode.ownMode && output.mode.ownMode(i, &width, &height); ++i)
+    if (!RatesOf(out, width, height).empty()) return true;
+  return false;
+}
 
-// The emulated outputs this program has, each with the display it suits.
+// The emulated outputs this program has, each with the display it suits,
+// in the rows' advice places.
 std::string EmulationAdvice(const DoctorFacts& facts) {
-  struct Fit {
-    const char* name;
-    const char* suits;
-  };
   const X11Output* out = FirstScreen(facts);
   const bool fast = out && Highest([&] {
                              std::vector<double> all;
                              for (const X11Mode& m : out->modes) all.push_back(m.refresh);
                              return all;
                            }()) >= kShutterRate;
-  const bool packed =
-      out && (!RatesOf(*out, 1280, 1470).empty() || !RatesOf(*out, 1920, 2205).empty());
-  const Fit fits[] = {
-      {"side-by-side", "a 3D TV or projector in side-by-side mode"},
-      {"top-bottom", "a 3D TV or projector in top-and-bottom mode"},
-      {"interleaved", "a row-interleaved (passive, polarised) monitor"},
-      {"column-interleaved", "a column-interleaved or lenticular panel"},
-      {"checkerboard", "a DLP projector or TV that reads a checkerboard"},
-      {"frame-packing", packed ? "an HDMI 3D TV (frame packing)" : nullptr},
-      {"frame-sequential", fast ? "shutter glasses without a quad-buffer driver" : nullptr},
-      {"anaglyph", "red-cyan glasses"},
-  };
-  std::string text;
-  for (const Fit& fit : fits) {
-    if (!fit.suits || !HasOutput(fit.name)) continue;
-    text += std::string(text.empty() ? "" : "; ") + "--output=" + fit.name + " for " + fit.suits;
+  int count = 0;
+  const Output* rows = Outputs(&count);
+  std::vector<const Output*> advised;
+  for (int i = 0; i < count; ++i) {
+    const Output& output = rows[i];
+    if (!output.advice) continue;
+    if (output.mode.ownMode && !(out && OffersOwnMode(*out, output))) continue;
+    if (output.framesPerStereoFrame > 1 && !fast) continue;
+    advised.push_back(&output);
   }
+  std::stable_sort(advised.begin(), advised.end(), [](const Output* a, const Output* b) {
+    return a->advicePlace < b->advicePlace;
+  });
+  std::string text;
+  for (const Output* output : advised)
+    text += std::string(text.empty() ? "" : "; ") + "--output=" + OutputName(output) + " for " +
+            output->advice;
   return text;
 }
 

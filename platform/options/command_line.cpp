@@ -13,6 +13,7 @@
 
 #include "options/options.h"
 #include "outputs/outputs.h"
+#include "test_pictures.h"
 #include "wall/wall.h"
 
 #ifndef STEREOTEST_VERSION
@@ -443,6 +444,38 @@ std::string CommandLineVersion(void) {
   return std::string("stereotest ") + STEREOTEST_VERSION + "\n";
 }
 
+namespace {
+
+// --picture's words in --help: every picture of the table by name, each
+// with its words in brackets where it has any, wrapped as the help's other
+// lines are (80 columns, continued in the column where the words start).
+std::string PictureHelp(void) {
+  const size_t kWidth = 80, kColumn = 22;
+  std::string words = "the test picture: ";
+  for (int i = 0; i < kPictureCount; ++i) {
+    const TestPicture& picture = kTestPictures[i];
+    words += std::string(i == 0 ? "" : i + 1 == kPictureCount ? " or " : ", ") + picture.name;
+    if (*picture.help) words += std::string(" (") + picture.help + ")";
+  }
+  words += "; turns the live keys on";
+  std::string text, line;
+  size_t at = 0;
+  while (at < words.size()) {
+    size_t end = words.find(' ', at);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(at, end - at);
+    if (!line.empty() && kColumn + line.size() + 1 + word.size() > kWidth) {
+      text += line + "\n" + std::string(kColumn, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  return text + line + "\n";
+}
+
+}  // namespace
+
 std::string CommandLineUsage(void) {
   return std::string(
              "Usage: stereotest [OPTION]...\n"
@@ -486,10 +519,8 @@ std::string CommandLineUsage(void) {
              "                      (with --ghostbust: the gains the photos were taken with)\n"
              "      --analyze=PHOTO the same picture without glasses: the camera's reading\n"
              "                      of the display's black, white and grey wedge\n"
-             "      --picture=NAME  the test picture: classic (the default), identify,\n"
-             "                      crosstalk, timing, grid (two projectors registered) or\n"
-             "                      wall (a wall's node, its eye and frame number, large);\n"
-             "                      turns the live keys on\n"
+             "      --picture=NAME  " +
+             PictureHelp() +
              "      --ghostbust=G   cancel the ghost: out = in - G * (other - black), black\n"
              "                      raised to the largest G; G, LR,RL or\n"
              "                      LRr:LRg:LRb,RLr:RLg:RLb (each 0 to 1); turns the live\n"

@@ -205,10 +205,7 @@ void GlEmuCopy(const OutputFrame& f, int eye) {
 
 // The outputs that show the eyes by whole-eye copies alone, whose pair
 // keeps the window's rows (GlEmuPair::windowRows).
-bool GlEmuShowsByCopies(const Output* output) {
-  return output && (output->present == GlPresentDual || output->present == GlPresentLeft ||
-                    output->present == GlPresentRight || output->present == GlPresentFrameEye);
-}
+bool GlEmuShowsByCopies(const Output* output) { return output && output->wholeEyeCopies; }
 
 // The pair bound for reading and the window's back buffer for drawing.
 // Blits are clipped by the scissor box and, on some drivers, masked by the

@@ -41,202 +41,126 @@ const OutputModePolicy kEyeAMonitor = {nullptr, nullptr, true, false, 1, 1, 2};
 // the eye's format among the packed ones the display's EDID lists.
 const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, true, false, 1, 1, 1};
 
-const Output kOutputs[] = {
-    {{"quad-buffer", "quad", "stereo"},
-     false,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     nullptr,
-     nullptr,
-     nullptr,
-     "Real quad-buffered stereo (GL_BACK_LEFT and GL_BACK_RIGHT); shutter glasses\n"
-     "or a stereo projector on a GPU whose driver offers stereo."},
-    {{"side-by-side", "sbs", "sbs2l", "left-right-half"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentSideBySide,
-     GlModelSideBySide,
-     nullptr,
-     "The left eye in the left half, the right eye in the right half, each\n"
-     "squeezed to half the width: 3D TVs and projectors in side-by-side mode."},
-    {{"top-bottom", "tab", "tb", "over-under", "ab2l", "tb2l", "top-bottom-half"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentTopBottom,
-     GlModelTopBottom,
-     nullptr,
-     "The left eye in the top half, the right eye in the bottom half, each\n"
-     "squeezed to half the height: 3D TVs and projectors in top-and-bottom mode."},
-    {{"side-by-side-full", "sbsl", "left-right"},
-     true,
-     kPairAcross,
-     OutputEyes::kModeAsked,
-     1,
-     GlPresentSideBySide,
-     GlModelPairAcross,
-     nullptr,
-     "Each eye at full size, the left one beside the right one, in a frame twice\n"
-     "as wide: two 640\\(mu480 eyes in a 1280\\(mu480 mode (with \\fB\\-\\-mode\\fR WxH,\n"
-     "2W\\(muH; with \\fB\\-\\-window\\fR, a window of that size), for a splitter box with\n"
-     "one input an eye or a desktop spanning two outputs. Without the mode the\n"
-     "set-up fails (status 1) naming the \\fBxrandr\\fR lines that add it to the\n"
-     "screen's output, or where it cannot have one, the window that works."},
-    {{"top-bottom-full", "abl", "tbl"},
-     true,
-     kPairDown,
-     OutputEyes::kModeAsked,
-     1,
-     GlPresentTopBottom,
-     GlModelPairDown,
-     nullptr,
-     "Each eye at full size, the left one above the right one, in a frame twice\n"
-     "as high: two 640\\(mu480 eyes in a 640\\(mu960 mode (W\\(mu2H), as\n"
-     "\\fBside\\-by\\-side\\-full\\fR."},
-    {{"interleaved", "irl", "even-odd-rows"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentRows,
-     GlModelRows,
-     nullptr,
-     "Rows alternate between the eyes, the monitor's top row the left eye's\n"
-     "(also in a window): passive polarised monitors."},
-    {{"anaglyph", "arcc", "red-cyan"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentAnaglyph,
-     GlModelChannels,
-     &kPlainAnaglyph,
-     "Red from the left eye, green and blue from the right: red-cyan glasses."},
-    {{"left", "ml", "mono-left"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentLeft,
-     GlModelLeft,
-     nullptr,
-     "The left eye alone, full screen."},
-    {{"right", "mr", "mono-right"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentRight,
-     GlModelRight,
-     nullptr,
-     "The right eye alone, full screen."},
-    {{"dual"},
-     true,
-     kEyeAMonitor,
-     OutputEyes::kModeAsked,
-     1,
-     GlPresentDual,
-     GlModelDual,
-     nullptr,
-     "One eye an output: the left eye full screen on one monitor or projector, the\n"
-     "right eye on another, both switched to the mode (640\\(mu480 by default, at the\n"
-     "fastest rate both offer), for two projectors with polarising filters on one\n"
-     "screen or two monitors behind a half-mirror. \\fB\\-\\-screen\\fR=\\fIA\\fR,\\fIB\\fR names\n"
-     "them, the left eye's first (by default the primary and the next lit output);\n"
-     "with fewer than two lit outputs, or two that do not both offer the mode, the\n"
-     "set-up fails (status 1) saying what each offers; two that mirror or overlap\n"
-     "each other, which would show one eye on both, are refused with the xrandr\n"
-     "command that puts them side by side. Not in a window."},
-    {{"column-interleaved", "icl"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentColumns,
-     GlModelColumns,
-     nullptr,
-     "Columns alternate between the eyes, the monitor's leftmost column the\n"
-     "left eye's (also in a window): column-interleaved and lenticular panels."},
-    {{"checkerboard", "chl"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentCheckerboard,
-     GlModelCheckerboard,
-     nullptr,
-     "Pixels alternate like a chessboard: pixel (x, y) from the monitor's\n"
-     "top-left is the left eye's where x + y is even (also in a window): DLP\n"
-     "projectors and TVs that read a checkerboard."},
-    {{"frame-packing", "hdmi", "hdmi-frame-pack"},
-     true,
-     kPackedMode,
-     OutputEyes::kModeAsked,
-     1,
-     GlPresentPacked,
-     GlModelPacked,
-     nullptr,
-     "HDMI 1.4a frame packing for 3D TVs and projectors: the screen switches to\n"
-     "1280\\(mu1470 (else 1920\\(mu2205), the left eye on top, 30 (45) black rows,\n"
-     "the right eye below, each 640\\(mu480 eye scaled to fill its area. Where the\n"
-     "display's EDID lists frame packing, its best packed format (1080p24, else\n"
-     "720p60, else 720p50, else the first other progressive one it lists), or the\n"
-     "one \\fB\\-\\-mode\\fR names (\\fB\\-\\-mode=1280x720@50\\fR: 1280\\(mu1470\n"
-     "at 50 Hz, each eye 1280\\(mu720), is taken instead: the packed mode is made\n"
-     "from the format's CEA timing, added to the output, switched to, and removed\n"
-     "again on every way out, the watchdog's restore included. Without either mode\n"
-     "and without frame packing in the EDID the set-up fails (status 1), a line\n"
-     "says what the EDID lists, and the refusal names the \\fBxrandr\\fR lines\n"
-     "that add one to the screen's output, or where it cannot have one, the\n"
-     "\\fBtop\\-bottom\\fR run that works; with \\fB\\-\\-mode\\fR, a format the\n"
-     "EDID does not pack is refused naming the ones it lists. No mode sends HDMI\n"
-     "3D signalling: a TV that does not take frame packing from the mode itself is\n"
-     "switched to it by hand."},
-    {{"frame-sequential"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     2,
-     GlPresentFrameEye,
-     GlModelFrameEye,
-     nullptr,
-     "Shutter glasses without a quad-buffer driver: each stereo frame as two\n"
-     "full-screen frames, the left eye's then the right one's. Where the X server\n"
-     "has a refresh counter (GLX_OML_sync_control) the left eye always goes on an\n"
-     "even refresh and the missed refreshes are counted at exit; elsewhere the\n"
-     "program says at start that the eye order cannot be locked."},
-    {{"anaglyph-dubois", "arcd", "red-cyan-dubois"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentMatrices,
-     GlModelMatrices,
-     &kDuboisRedCyan,
-     "Red-cyan glasses with Dubois' colour matrices: less ghosting and truer\n"
-     "colour than \\fBanaglyph\\fR."},
-    {{"anaglyph-green-magenta", "agmd"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentMatrices,
-     GlModelMatrices,
-     &kDuboisGreenMagenta,
-     "Green-magenta glasses, Dubois' matrices."},
-    {{"anaglyph-amber-blue", "aybd"},
-     true,
-     kAskedMode,
-     OutputEyes::kDrawable,
-     1,
-     GlPresentMatrices,
-     GlModelMatrices,
-     &kDuboisAmberBlue,
-     "Amber-blue glasses, Dubois' matrices."},
+constexpr Output kOutputs[] = {
+    OutputRow("quad-buffer", "quad", "stereo")
+        .Manual("Real quad-buffered stereo (GL_BACK_LEFT and GL_BACK_RIGHT); shutter glasses\n"
+                "or a stereo projector on a GPU whose driver offers stereo."),
+    OutputRow("side-by-side", "sbs", "sbs2l", "left-right-half")
+        .Presents(GlPresentSideBySide, GlModelSideBySide)
+        .Advice(1, "a 3D TV or projector in side-by-side mode")
+        .Manual("The left eye in the left half, the right eye in the right half, each\n"
+                "squeezed to half the width: 3D TVs and projectors in side-by-side mode."),
+    OutputRow("top-bottom", "tab", "tb", "over-under", "ab2l", "tb2l", "top-bottom-half")
+        .Presents(GlPresentTopBottom, GlModelTopBottom)
+        .Advice(2, "a 3D TV or projector in top-and-bottom mode")
+        .Manual("The left eye in the top half, the right eye in the bottom half, each\n"
+                "squeezed to half the height: 3D TVs and projectors in top-and-bottom mode."),
+    OutputRow("side-by-side-full", "sbsl", "left-right")
+        .Presents(GlPresentSideBySide, GlModelPairAcross)
+        .Mode(kPairAcross)
+        .Eyes(OutputEyes::kModeAsked)
+        .Manual(
+            "Each eye at full size, the left one beside the right one, in a frame twice\n"
+            "as wide: two 640\\(mu480 eyes in a 1280\\(mu480 mode (with \\fB\\-\\-mode\\fR WxH,\n"
+            "2W\\(muH; with \\fB\\-\\-window\\fR, a window of that size), for a splitter box with\n"
+            "one input an eye or a desktop spanning two outputs. Without the mode the\n"
+            "set-up fails (status 1) naming the \\fBxrandr\\fR lines that add it to the\n"
+            "screen's output, or where it cannot have one, the window that works."),
+    OutputRow("top-bottom-full", "abl", "tbl")
+        .Presents(GlPresentTopBottom, GlModelPairDown)
+        .Mode(kPairDown)
+        .Eyes(OutputEyes::kModeAsked)
+        .Manual("Each eye at full size, the left one above the right one, in a frame twice\n"
+                "as high: two 640\\(mu480 eyes in a 640\\(mu960 mode (W\\(mu2H), as\n"
+                "\\fBside\\-by\\-side\\-full\\fR."),
+    OutputRow("interleaved", "irl", "even-odd-rows")
+        .Presents(GlPresentRows, GlModelRows)
+        .Advice(3, "a row-interleaved (passive, polarised) monitor")
+        .Manual("Rows alternate between the eyes, the monitor's top row the left eye's\n"
+                "(also in a window): passive polarised monitors."),
+    OutputRow("anaglyph", "arcc", "red-cyan")
+        .Presents(GlPresentAnaglyph, GlModelChannels)
+        .Matrices(&kPlainAnaglyph)
+        .Advice(8, "red-cyan glasses")
+        .Manual("Red from the left eye, green and blue from the right: red-cyan glasses."),
+    OutputRow("left", "ml", "mono-left")
+        .Presents(GlPresentLeft, GlModelLeft)
+        .WholeEyeCopies()
+        .Manual("The left eye alone, full screen."),
+    OutputRow("right", "mr", "mono-right")
+        .Presents(GlPresentRight, GlModelRight)
+        .WholeEyeCopies()
+        .Manual("The right eye alone, full screen."),
+    OutputRow("dual")
+        .Presents(GlPresentDual, GlModelDual)
+        .Mode(kEyeAMonitor)
+        .Eyes(OutputEyes::kModeAsked)
+        .WholeEyeCopies()
+        .Manual("One eye an output: the left eye full screen on one monitor or projector, the\n"
+                "right eye on another, both switched to the mode (640\\(mu480 by default, at the\n"
+                "fastest rate both offer), for two projectors with polarising filters on one\n"
+                "screen or two monitors behind a half-mirror. "
+                "\\fB\\-\\-screen\\fR=\\fIA\\fR,\\fIB\\fR names\n"
+                "them, the left eye's first (by default the primary and the next lit output);\n"
+                "with fewer than two lit outputs, or two that do not both offer the mode, the\n"
+                "set-up fails (status 1) saying what each offers; two that mirror or overlap\n"
+                "each other, which would show one eye on both, are refused with the xrandr\n"
+                "command that puts them side by side. Not in a window."),
+    OutputRow("column-interleaved", "icl")
+        .Presents(GlPresentColumns, GlModelColumns)
+        .Advice(4, "a column-interleaved or lenticular panel")
+        .Manual("Columns alternate between the eyes, the monitor's leftmost column the\n"
+                "left eye's (also in a window): column-interleaved and lenticular panels."),
+    OutputRow("checkerboard", "chl")
+        .Presents(GlPresentCheckerboard, GlModelCheckerboard)
+        .Advice(5, "a DLP projector or TV that reads a checkerboard")
+        .Manual("Pixels alternate like a chessboard: pixel (x, y) from the monitor's\n"
+                "top-left is the left eye's where x + y is even (also in a window): DLP\n"
+                "projectors and TVs that read a checkerboard."),
+    OutputRow("frame-packing", "hdmi", "hdmi-frame-pack")
+        .Presents(GlPresentPacked, GlModelPacked)
+        .Mode(kPackedMode)
+        .Eyes(OutputEyes::kModeAsked)
+        .Advice(6, "an HDMI 3D TV (frame packing)")
+        .Manual("HDMI 1.4a frame packing for 3D TVs and projectors: the screen switches to\n"
+                "1280\\(mu1470 (else 1920\\(mu2205), the left eye on top, 30 (45) black rows,\n"
+                "the right eye below, each 640\\(mu480 eye scaled to fill its area. Where the\n"
+                "display's EDID lists frame packing, its best packed format (1080p24, else\n"
+                "720p60, else 720p50, else the first other progressive one it lists), or the\n"
+                "one \\fB\\-\\-mode\\fR names (\\fB\\-\\-mode=1280x720@50\\fR: 1280\\(mu1470\n"
+                "at 50 Hz, each eye 1280\\(mu720), is taken instead: the packed mode is made\n"
+                "from the format's CEA timing, added to the output, switched to, and removed\n"
+                "again on every way out, the watchdog's restore included. Without either mode\n"
+                "and without frame packing in the EDID the set-up fails (status 1), a line\n"
+                "says what the EDID lists, and the refusal names the \\fBxrandr\\fR lines\n"
+                "that add one to the screen's output, or where it cannot have one, the\n"
+                "\\fBtop\\-bottom\\fR run that works; with \\fB\\-\\-mode\\fR, a format the\n"
+                "EDID does not pack is refused naming the ones it lists. No mode sends HDMI\n"
+                "3D signalling: a TV that does not take frame packing from the mode itself is\n"
+                "switched to it by hand."),
+    OutputRow("frame-sequential")
+        .Presents(GlPresentFrameEye, GlModelFrameEye)
+        .FramesPerStereoFrame(2)
+        .WholeEyeCopies()
+        .Advice(7, "shutter glasses without a quad-buffer driver")
+        .Manual("Shutter glasses without a quad-buffer driver: each stereo frame as two\n"
+                "full-screen frames, the left eye's then the right one's. Where the X server\n"
+                "has a refresh counter (GLX_OML_sync_control) the left eye always goes on an\n"
+                "even refresh and the missed refreshes are counted at exit; elsewhere the\n"
+                "program says at start that the eye order cannot be locked."),
+    OutputRow("anaglyph-dubois", "arcd", "red-cyan-dubois")
+        .Presents(GlPresentMatrices, GlModelMatrices)
+        .Matrices(&kDuboisRedCyan)
+        .Manual("Red-cyan glasses with Dubois' colour matrices: less ghosting and truer\n"
+                "colour than \\fBanaglyph\\fR."),
+    OutputRow("anaglyph-green-magenta", "agmd")
+        .Presents(GlPresentMatrices, GlModelMatrices)
+        .Matrices(&kDuboisGreenMagenta)
+        .Manual("Green-magenta glasses, Dubois' matrices."),
+    OutputRow("anaglyph-amber-blue", "aybd")
+        .Presents(GlPresentMatrices, GlModelMatrices)
+        .Matrices(&kDuboisAmberBlue)
+        .Manual("Amber-blue glasses, Dubois' matrices."),
 };
 
 const int kOutputCount = static_cast<int>(sizeof kOutputs / sizeof kOutputs[0]);

@@ -146,8 +146,80 @@ struct Output {
   // The colour weights of the outputs that mix the eyes' colours, for the
   // presenter and the model alike; null for the others.
   const OutputMatrices* matrices;
+  // The presenter shows the eyes by whole-eye copies alone, so the pair
+  // keeps the window's rows (GlEmuPair::windowRows), so that an unscaled
+  // eye is copied as memory rather than drawn a pixel at a time: a
+  // presenter that samples the pair would see it upside down, which the
+  // presented check catches.
+  bool wholeEyeCopies;
+  // The display --doctor advises the output for ("a 3D TV or projector in
+  // side-by-side mode"), null for none, and its place in the advice (1
+  // first). An output with modes of its own is advised where the display
+  // offers one of them, one of several frames a stereo frame where the
+  // display refreshes fast enough for shutter glasses.
+  const char* advice;
+  int advicePlace;
   // The output's paragraph in the manual's OUTPUTS section, in roff.
   const char* manual;
+};
+
+// A row of the table written field by field, each named where the row is
+// written; what a row does not name is real stereo's: no presenter, the
+// mode asked for, eye buffers of the drawable, one frame a stereo frame.
+//   OutputRow("left", "ml").Presents(GlPresentLeft, GlModelLeft).Manual("...")
+class OutputRow {
+ public:
+  // The names: the output's own first, then the others (at most 7 in all).
+  template <typename... Others>
+  constexpr explicit OutputRow(const char* own, Others... others) : row_() {
+    static_assert(sizeof...(others) + 1 < sizeof row_.names / sizeof row_.names[0],
+                  "an output's names end with a null");
+    const char* names[] = {own, others...};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) row_.names[i] = names[i];
+    row_.mode = {nullptr, nullptr, true, true, 1, 1, 1};
+    row_.eyes = OutputEyes::kDrawable;
+    row_.framesPerStereoFrame = 1;
+  }
+  // An emulated output: its presenter and the model its check holds it to.
+  constexpr OutputRow& Presents(OutputPresenter present, OutputModel model) {
+    row_.emulated = true;
+    row_.present = present;
+    row_.model = model;
+    return *this;
+  }
+  constexpr OutputRow& Mode(const OutputModePolicy& mode) {
+    row_.mode = mode;
+    return *this;
+  }
+  constexpr OutputRow& Eyes(OutputEyes eyes) {
+    row_.eyes = eyes;
+    return *this;
+  }
+  constexpr OutputRow& FramesPerStereoFrame(int frames) {
+    row_.framesPerStereoFrame = frames;
+    return *this;
+  }
+  constexpr OutputRow& Matrices(const OutputMatrices* matrices) {
+    row_.matrices = matrices;
+    return *this;
+  }
+  constexpr OutputRow& WholeEyeCopies() {
+    row_.wholeEyeCopies = true;
+    return *this;
+  }
+  constexpr OutputRow& Advice(int place, const char* suits) {
+    row_.advicePlace = place;
+    row_.advice = suits;
+    return *this;
+  }
+  constexpr OutputRow& Manual(const char* manual) {
+    row_.manual = manual;
+    return *this;
+  }
+  constexpr operator Output() const { return row_; }
+
+ private:
+  Output row_;
 };
 
 // Every output, in the order --help and the manual list them; their

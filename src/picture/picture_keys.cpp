@@ -65,7 +65,7 @@ Boolean DoLiveKey(SInt8 theKey) {
     case 'p': {
       const int next = (StereoPicture() + 1) % kPictureCount;
       SetStereoPicture(next);
-      std::snprintf(text, sizeof text, "p: picture %s", kPictureNames[next]);
+      std::snprintf(text, sizeof text, "p: picture %s", kTestPictures[next].name);
       Note(text);
       return true;
     }
@@ -90,7 +90,7 @@ Boolean DoLiveKey(SInt8 theKey) {
       return true;
     }
     case 'f': {
-      if (StereoPicture() != kPictureCrosstalk) {
+      if (!TestPictureAt(StereoPicture())->lightFields) {
         Note("f: the light-meter field belongs to the crosstalk picture (p to get there)");
         return true;
       }

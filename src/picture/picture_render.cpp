@@ -31,14 +31,14 @@ PictureLines sLines;
 void FormatPictureLines(int picture) {
   char lines[kMaxLines][160];
   int count = 0;
-  std::snprintf(lines[count++], sizeof lines[0], "Picture: %s%s", kPictureNames[picture],
+  std::snprintf(lines[count++], sizeof lines[0], "Picture: %s%s", TestPictureAt(picture)->name,
                 StereoSwapEyes() ? "   EYES SWAPPED (--swap-eyes)" : "");
   float lr[3], rl[3];
   if (StereoGhostGains(lr, rl))
     std::snprintf(lines[count++], sizeof lines[0],
                   "Ghostbust: right into left %.2f %.2f %.2f, left into right %.2f %.2f %.2f",
                   lr[0], lr[1], lr[2], rl[0], rl[1], rl[2]);
-  if (picture == kPictureTiming) {
+  if (TestPictureAt(picture)->refreshLine) {
     StereoTiming t;
     StereoGetTiming(&t);
     char rate[32] = "rate unknown";
@@ -164,7 +164,7 @@ void DrawTestPicture(const Rect* pRectPort) {
   FormatPictureLines(frame.picture);
   frame.step = StereoPictureNextStep();
   frame.field = StereoLightField();
-  frame.wallText = frame.picture == kPictureWall ? StereoWallPictureText() : nullptr;
+  frame.wallText = TestPictureAt(frame.picture)->wallLines ? StereoWallPictureText() : nullptr;
 
   // Pixel space from the top-left, in the full-screen viewport; both
   // matrices are put back for the classic picture, which sets only the

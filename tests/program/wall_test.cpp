@@ -494,7 +494,7 @@ TEST_F(WallTest, TheWallPictureShowsEachNodeAndItsFrame) {
   // The lines as the table draws them for this node.
   const std::string host = support::RunCommand("hostname | tr -d '\\n'");
   const std::string text = "RANK 3 OF 4\n" + host + "\n" + display + " left";
-  PictureFrame frame = {kPictureWall, after, 0, text.c_str()};
+  PictureFrame frame = {PictureFromName("wall"), after, 0, text.c_str()};
   std::vector<PictureRect> rects(
       PictureRects(&frame, kLeftEye, second.width, second.height, nullptr, 0));
   PictureRects(&frame, kLeftEye, second.width, second.height, rects.data(),

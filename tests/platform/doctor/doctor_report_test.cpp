@@ -591,3 +591,46 @@ TEST(DoctorReport, TheTextHoldsEightyColumns) {
   for (const std::string& a : DoctorAdvice(facts))
     EXPECT_NE(joined.find("\nadvice: " + a + "\n"), std::string::npos) << a << "\n" << text;
 }
+
+// The emulated outputs the advice offers come from the output table's
+// advice column, in its places: frame packing only where the first screen
+// offers one of its own modes (1280x1470 or 1920x2205), frame-sequential
+// only where it refreshes at 100 Hz or more, each other advised output
+// always.
+TEST(DoctorReport, TheEmulationAdviceIsTheRowsInTheirPlaces) {
+  const std::string always =
+      "--output=side-by-side for a 3D TV or projector in side-by-side mode; --output=top-bottom "
+      "for a 3D TV or projector in top-and-bottom mode; --output=interleaved for a "
+      "row-interleaved (passive, polarised) monitor; --output=column-interleaved for a "
+      "column-interleaved or lenticular panel; --output=checkerboard for a DLP projector or TV "
+      "that reads a checkerboard";
+  const std::string packed = "; --output=frame-packing for an HDMI 3D TV (frame packing)";
+  const std::string sequential =
+      "; --output=frame-sequential for shutter glasses without a quad-buffer driver";
+  const std::string anaglyph = "; --output=anaglyph for red-cyan glasses";
+  const struct {
+    const char* name;
+    std::vector<X11Mode> modes;
+    std::string offered;
+  } cases[] = {
+      {"60 Hz", {{640, 480, 59.95}}, always + anaglyph},
+      {"120 Hz", {{640, 480, 120.01}, {640, 480, 59.95}}, always + sequential + anaglyph},
+      {"100 Hz exactly", {{640, 480, 100.0}}, always + sequential + anaglyph},
+      {"a packed mode", {{640, 480, 59.95}, {1280, 1470, 59.94}}, always + packed + anaglyph},
+      {"the larger packed mode at 120 Hz",
+       {{1920, 2205, 24.0}, {640, 480, 120.0}},
+       always + packed + sequential + anaglyph},
+      {"a packed size's other half", {{1280, 720, 60.0}}, always + anaglyph},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoctorFacts facts = WorkingDisplay(0, Failed("", kNoVisual));
+    facts.outputs[0].modes = c.modes;
+    std::string emulate;
+    for (const std::string& a : DoctorAdvice(facts)) {
+      const size_t at = a.find(". Or emulate it: ");
+      if (at != std::string::npos) emulate = a.substr(at + 17);
+    }
+    EXPECT_EQ(emulate, c.offered);
+  }
+}
