@@ -403,6 +403,10 @@ TEST_F(NoXRandR, ADefaultRunSaysSoOnceAndGoesOn) {
   Child p;
   ASSERT_TRUE(p.Start(Arguments().program,
                       WithEnv({{"STEREO_EMULATION", "left"}, {"STEREOTEST_WATCHDOG", nullptr}})));
+  // Once it has said so, it runs on without a child for the watchdog.
+  EXPECT_TRUE(support::WaitUntil("the line that it runs without the watchdog", 10.0, [&] {
+    return p.err().find("running without the display-mode watchdog") != std::string::npos;
+  })) << p.err();
   EXPECT_TRUE(support::HoldsFor("no child process", 3.0, [&] {
     return support::ChildrenOf(p.pid()).empty();
   })) << "a watchdog where it cannot watch";
