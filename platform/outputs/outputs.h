@@ -39,9 +39,10 @@ void GlEmuActivate(GlEmuPair* pair);
 // Composes frame (of its framesPerStereoFrame) of the pair into the back
 // buffer of the window's framebuffer, of width x height pixels, with the
 // output's presenter; originX, originY is the window's top-left pixel on
-// its monitor (OutputFrame). The GL state is left as it was.
-void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
-                  int originX, int originY);
+// its monitor (OutputFrame). The GL state is left as it was. C linkage: a
+// test's copy of the program takes its place by this name (--wrap).
+extern "C" void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width,
+                             int height, int originX, int originY);
 // The presenters that copy one eye over the whole window: the left's, the
 // right's, and the eye whose frame it is (frame-sequential: the left eye
 // first).
@@ -163,8 +164,10 @@ void GlSeqEnd(GlSeqPresentation* seq);
 
 // How an eye is mirrored: EyeFlip bits (core/core.h).
 // The flip that the presenters and the real back buffers' mirror give eye
-// (0 left, 1 right) on its way to the display, as the options ask.
-int GlEyeFlip(int eye);
+// (0 left, 1 right) on its way to the display, as the options ask. C
+// linkage: a test's copy of the program takes its place by this name
+// (--wrap).
+extern "C" int GlEyeFlip(int eye);
 // Mirrors the current context's back buffer (GL_BACK_LEFT or
 // GL_BACK_RIGHT) of width x height pixels in place, as flip says, through
 // a buffer of its own; the GL state is left as it was. For real

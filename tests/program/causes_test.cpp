@@ -6,11 +6,11 @@
 // under Xwayland, --mode=desktop checks and shows the picture.
 //
 // Which cases run depends on the server the test is given, told by
-// --server=: xvfb (640x480x24), no-glx (Xvfb without GLX), 8-bit (Xvfb at
-// depth 8), cookie (Xvfb that wants a cookie), xorg-120 (Xorg with the
+// --server= (its table, kServers, says which tests run on each): xvfb (640x480x24), no-glx (Xvfb
+// without GLX), 8-bit (Xvfb at depth 8), cookie (Xvfb that wants a cookie), xorg-120 (Xorg with the
 // dummy driver offering 640x480 at 59.95 and 120.01 Hz, desktop 1024x768),
-// xwayland (Xwayland under weston's headless backend, desktop 1024x768).
-// --stereotest=PATH names the program.
+// xwayland (Xwayland under weston's headless backend, desktop 1024x768),
+// none (no server of its own). --stereotest=PATH names the program.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -33,6 +33,8 @@
 #include "picture_checks.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "x_display.h"
 
 namespace {
@@ -179,32 +181,64 @@ std::vector<CauseCase> XvfbCases() {
   return cases;
 }
 
+std::vector<CauseCase> NoCases() { return {}; }
+
+// The servers its CTest entries give it (--server), the tests that run on
+// each, and the causes the server itself gives.
+struct CausesServer : support::ServerRow {
+  std::vector<CauseCase> (*cases)();
+};
+const CausesServer kServers[] = {
+    {{"xvfb",
+      "OnThisServer/Cause.*:ScreenNumber.*:NotAnXServer.*:MemoryLimit.*:ProgramName.*:"
+      "SessionBus.*:OpenGlNotInstalled.*:MissingFont.*:Files/FontConfigNotAFile.*:"
+      "Running.EscQuitsWithStatusZeroAndTheModeBack"},
+     XvfbCases},
+    // A peer of another protocol instead of a server.
+    {{"none", "NotAnXServerHeldOpen.*"}, NoCases},
+    {{"no-glx", "OnThisServer/Cause.*"},
+     [] {
+       return std::vector<CauseCase>{
+           {"ServerWithoutGlx",
+            {{"STEREO_EMULATION", "left"}},
+            {"has no GLX extension, so OpenGL cannot draw on it", "-extension GLX"}}};
+     }},
+    {{"8-bit", "OnThisServer/Cause.*"},
+     [] {
+       return std::vector<CauseCase>{
+           {"EightBitVisual",
+            {{"STEREO_EMULATION", "left"}},
+            {"the X screen has no TrueColor visual of 24 bits (its default visual is 8-bit "
+             "PseudoColor)",
+             "Xvfb -screen 0 640x480x24"}}};
+     }},
+    {{"cookie", "OnThisServer/Cause.*"},
+     [] {
+       return std::vector<CauseCase>{
+           {"AuthorisationRefused",
+            {{"STEREO_EMULATION", "left"}, {"XAUTHORITY", "/nonexistent/.Xauthority"}},
+            {"answered: Authorization required", "check XAUTHORITY or xhost."}}};
+     }},
+    // Xwayland lists 640x480 and SDL switches to it, while weston keeps the
+    // full-screen window at the desktop's size.
+    {{"xwayland", "OnThisServer/Cause.*:Xwayland.*"},
+     [] {
+       return std::vector<CauseCase>{
+           {"XwaylandKeepsTheWindowAtTheDesktopsSize",
+            {{"STEREO_EMULATION", "left"}},
+            {"the display shows 640x480, but the Wayland compositor kept the full-screen "
+             "window at 1024x768 (Xwayland switches no modes); use --mode=1024x768 or "
+             "--window, or the desktop's mode: stereotest --output=left --mode=desktop."},
+            "SetFullScreen failed"}};
+     }},
+    // 640x480 offered at 59.95 and 120.01 Hz.
+    {{"xorg-120", "Running.*"}, NoCases},
+};
+STEREOTEST_SERVERS(kServers);
+
 std::vector<CauseCase> ServerCases() {
-  if (Arguments().server == "no-glx")
-    return {{"ServerWithoutGlx",
-             {{"STEREO_EMULATION", "left"}},
-             {"has no GLX extension, so OpenGL cannot draw on it", "-extension GLX"}}};
-  if (Arguments().server == "8-bit")
-    return {{"EightBitVisual",
-             {{"STEREO_EMULATION", "left"}},
-             {"the X screen has no TrueColor visual of 24 bits (its default visual is 8-bit "
-              "PseudoColor)",
-              "Xvfb -screen 0 640x480x24"}}};
-  if (Arguments().server == "cookie")
-    return {{"AuthorisationRefused",
-             {{"STEREO_EMULATION", "left"}, {"XAUTHORITY", "/nonexistent/.Xauthority"}},
-             {"answered: Authorization required", "check XAUTHORITY or xhost."}}};
-  if (Arguments().server == "xvfb") return XvfbCases();
-  // Xwayland lists 640x480 and SDL switches to it, while weston keeps the
-  // full-screen window at the desktop's size.
-  if (Arguments().server == "xwayland")
-    return {{"XwaylandKeepsTheWindowAtTheDesktopsSize",
-             {{"STEREO_EMULATION", "left"}},
-             {"the display shows 640x480, but the Wayland compositor kept the full-screen "
-              "window at 1024x768 (Xwayland switches no modes); use --mode=1024x768 or "
-              "--window, or the desktop's mode: stereotest --output=left --mode=desktop."},
-             "SetFullScreen failed"}};
-  return {};
+  const CausesServer* server = support::ThisServer(kServers);
+  return server ? server->cases() : std::vector<CauseCase>{};
 }
 
 INSTANTIATE_TEST_SUITE_P(OnThisServer, Cause, ::testing::ValuesIn(ServerCases()),
@@ -220,7 +254,6 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cause);
 // server's count of screens; the doctor says the same in its text and its
 // JSON, with status 1.
 TEST(ScreenNumber, OutOfRangeIsRefusedWithTheCount) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
   const std::string display = std::getenv("DISPLAY");
   struct Case {
     const char* screen;
@@ -333,7 +366,6 @@ class HttpPeer {
 // port nobody listens at could not be reached; neither is a refusal that
 // XAUTHORITY or xhost would mend.
 TEST(NotAnXServer, TheCauseSaysWhatAnswered) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
   const int number = FreeDisplayNumber();
   ASSERT_GE(number, 0) << "no free loopback port";
   const std::string display = "127.0.0.1:" + std::to_string(number);
@@ -369,7 +401,6 @@ TEST(NotAnXServer, TheCauseSaysWhatAnswered) {
 // for the program and for the doctor; also for an answer shorter than an
 // X server's first eight bytes.
 TEST(NotAnXServerHeldOpen, IsNamedAsNoXServer) {
-  if (Arguments().server != "none") GTEST_SKIP() << "runs without a server of its own";
   const int number = FreeDisplayNumber();
   ASSERT_GE(number, 0) << "no free loopback port";
   const std::string display = "127.0.0.1:" + std::to_string(number);
@@ -416,7 +447,6 @@ const bool kAddressSanitizer = false;
 // reserve a heap); under one that leaves too little the cause is the
 // limit, not the X server.
 TEST(MemoryLimit, RunsUnderOneAndNamesOneTooLow) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
   ChildOptions options;
   options.env = {{"STEREO_EMULATION", "left"}};
@@ -440,7 +470,6 @@ TEST(MemoryLimit, RunsUnderOneAndNamesOneTooLow) {
 // is: a name with an escape sequence (exec -a, or a link of that name)
 // cannot steer the terminal.
 TEST(ProgramName, IsShownEscaped) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
   char dir[] = "/tmp/stereotest-name.XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string link = std::string(dir) + "/\x1B[2J";
@@ -461,7 +490,6 @@ TEST(ProgramName, IsShownEscaped) {
 // With no session bus named and none at $XDG_RUNTIME_DIR/bus, nothing
 // starts one: a dbus-launch first in PATH is never run.
 TEST(SessionBus, NoneIsAutolaunched) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
   char dir[] = "/tmp/stereotest-dbus.XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string stub = std::string(dir) + "/dbus-launch";
@@ -489,7 +517,6 @@ TEST(SessionBus, NoneIsAutolaunched) {
 // Only a missing OpenGL library is "OpenGL not installed", and nothing
 // follows it; SDL loads GLX's library from SDL_OPENGL_LIBRARY when set.
 TEST(OpenGlNotInstalled, OnlyForAMissingLibrary) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
   for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
     SCOPED_TRACE(driver ? "SDL_VIDEODRIVER=dummy as well" : "the X display as it is");
     ChildOptions options;
@@ -515,7 +542,6 @@ ChildOptions LeftEyeWith(const EnvChanges& more) {
 class MissingFont : public support::ShownProgramTest {};
 
 TEST_F(MissingFont, IsNamedAndThePictureRunsOn) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
   char dir[] = "/tmp/stereotest-nofonts.XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string config = std::string(dir) + "/fonts.conf";
@@ -548,7 +574,6 @@ class FontConfigNotAFile : public support::ShownProgramTest,
                            public ::testing::WithParamInterface<NotAFile> {};
 
 TEST_P(FontConfigNotAFile, IsNotReadAndThePictureRunsOn) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "runs on Xvfb";
   char dir[] = "/tmp/stereotest-fontconfig.XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string fifo = std::string(dir) + "/fonts.conf";
@@ -589,8 +614,6 @@ INSTANTIATE_TEST_SUITE_P(Files, FontConfigNotAFile, ::testing::Values(kEndless, 
 class Running : public support::ShownProgramTest {};
 
 TEST_F(Running, EscQuitsWithStatusZeroAndTheModeBack) {
-  if (Arguments().server != "xvfb" && Arguments().server != "xorg-120")
-    GTEST_SKIP() << "runs on Xvfb and Xorg";
   support::Shot shot;
   StartShowing(LeftEyeWith({}), support::kLeftShowing, &shot);
   if (HasFailure()) return;
@@ -604,8 +627,6 @@ TEST_F(Running, EscQuitsWithStatusZeroAndTheModeBack) {
 }
 
 TEST_F(Running, TheFastestRateAt640x480IsInUse) {
-  if (Arguments().server != "xorg-120")
-    GTEST_SKIP() << "runs on Xorg offering 640x480 at 60 and 120 Hz";
   const support::Mode desktop = x_.CurrentMode();
   ASSERT_EQ("1024x768", desktop.size);
   support::Shot shot;
@@ -625,7 +646,6 @@ TEST_F(Running, TheFastestRateAt640x480IsInUse) {
 
 // The remedy that the Xwayland cause names works: the desktop's size.
 TEST(Xwayland, TheDesktopsSizeRunsAndChecks) {
-  if (Arguments().server != "xwayland") GTEST_SKIP() << "runs on Xwayland";
   ChildOptions options;
   options.args = {"--mode=1024x768", "--output=side-by-side", "--check=3"};
   options.env = {{"STEREO_EMULATION", nullptr}};
@@ -638,7 +658,6 @@ TEST(Xwayland, TheDesktopsSizeRunsAndChecks) {
 // mode, switching nothing. Xwayland's root window does not show what
 // weston composes, so the picture is read from the program's own window.
 TEST(Xwayland, TheDesktopsModeRunsChecksAndShows) {
-  if (Arguments().server != "xwayland") GTEST_SKIP() << "runs on Xwayland";
   ChildOptions options;
   options.args = {"--mode=desktop", "--output=side-by-side", "--check=3"};
   options.env = {{"STEREO_EMULATION", nullptr}};
@@ -651,11 +670,7 @@ TEST(Xwayland, TheDesktopsModeRunsChecksAndShows) {
   ASSERT_TRUE(program.Start(Arguments().program, options));
   support::XDisplay x;
   ASSERT_TRUE(x.ok());
-  support::WindowId window = 0;
-  for (int i = 0; i < 150 && window == 0; ++i) {
-    window = x.ViewableWindowInTreeOf(program.pid());
-    if (window == 0) support::SleepSeconds(0.1);
-  }
+  const support::WindowId window = support::WaitForWindowOf(x, program.pid(), 15.0, true);
   ASSERT_NE(window, 0u) << "no window of the program";
   support::SleepSeconds(1.0);
   support::Shot shot;

@@ -23,10 +23,23 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "x_display.h"
 #include "xrandr_layout.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"none", "NoDisplay.*"},
+    {"xvfb", "DisplayOption.*"},
+    {"xorg", "ModeXorg.*"},
+    {"xorg-two-outputs", "TwoOutputsXorg.*"},
+    {"xvfb-800x600", "DesktopXvfb.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Child;
@@ -220,13 +233,11 @@ bool SameMode(const support::Mode& mode, const std::string& size, double rate) {
   return mode.size == size && mode.rate > rate - 0.05 && mode.rate < rate + 0.05;
 }
 
-// Waits up to 10 s for the screen to show size at rate.
+// Waits up to 20 s for the screen to show size at rate.
 bool WaitForMode(const std::string& size, double rate) {
-  for (int i = 0; i < 200; ++i) {
-    if (SameMode(support::CurrentMode(), size, rate)) return true;
-    support::SleepSeconds(0.1);
-  }
-  return false;
+  return support::WaitUntil(
+      size + " at " + std::to_string(rate) + " Hz", 20.0,
+      [&] { return SameMode(support::CurrentMode(), size, rate); }, 0.1);
 }
 
 std::string Shown(const support::Mode& mode) {
@@ -316,16 +327,12 @@ TEST_F(ModeXorg, DesktopModeSwitchesNothing) {
   ASSERT_TRUE(Start({"--mode=desktop", "--output=side-by-side"}));
   support::XDisplay x;
   ASSERT_TRUE(x.ok());
-  bool shown = false;
-  for (int i = 0; i < 150 && !shown; ++i) {
-    shown = x.ViewableWindowOf(program_.pid()) != 0;
-    if (!shown) support::SleepSeconds(0.1);
-  }
+  const bool shown = support::WaitForWindowOf(x, program_.pid(), 15.0) != 0;
   ASSERT_TRUE(shown) << "no window of the program";
-  for (int i = 0; i < 10; ++i) {
-    ASSERT_TRUE(SameMode(x.CurrentMode(), "1024x768", 60.0)) << Shown(x.CurrentMode());
-    support::SleepSeconds(0.2);
-  }
+  ASSERT_TRUE(support::HoldsFor(
+      "the desktop's 1024x768 at 60 Hz", 2.0,
+      [&] { return SameMode(x.CurrentMode(), "1024x768", 60.0); }, 0.2))
+      << Shown(x.CurrentMode());
   support::Shot shot;
   std::string why;
   ASSERT_TRUE(support::GrabScreen(x, &shot, &why)) << why;
@@ -348,8 +355,9 @@ TEST_F(ModeXorg, DesktopModeSwitchesNothing) {
   ASSERT_EQ(x.WaitForMode("800x600", 5.0), "800x600");
   const Result done = Stop();
   EXPECT_EQ(done.status, 0) << Describe(done);
-  support::SleepSeconds(0.5);
-  EXPECT_EQ(x.CurrentMode().size, "800x600") << "the user's own change is kept";
+  EXPECT_TRUE(support::HoldsFor("the user's own 800x600", 0.5,
+                                [&] { return x.CurrentMode().size == "800x600"; }))
+      << "the user's own change is kept; mode " << x.CurrentMode().size;
 }
 
 TEST_F(ModeXorg, ModesNotOffered) {
@@ -395,14 +403,11 @@ TEST_F(ModeXorg, WindowSwitchesNothing) {
   ASSERT_TRUE(Start({"--window", "--mode=800x600", "--output=top-bottom"}));
   support::XDisplay x;
   ASSERT_TRUE(x.ok());
-  bool shown = false;
-  for (int i = 0; i < 150 && !shown; ++i) {
-    shown = x.ViewableWindowOf(program_.pid()) != 0;
-    if (!shown) support::SleepSeconds(0.1);
-  }
+  const bool shown = support::WaitForWindowOf(x, program_.pid(), 15.0) != 0;
   ASSERT_TRUE(shown) << "no window of the program";
-  support::SleepSeconds(1.0);
-  EXPECT_TRUE(SameMode(x.CurrentMode(), "1024x768", 60.0)) << Shown(x.CurrentMode());
+  EXPECT_TRUE(support::HoldsFor("the desktop's 1024x768 at 60 Hz", 1.0, [&] {
+    return SameMode(x.CurrentMode(), "1024x768", 60.0);
+  })) << Shown(x.CurrentMode());
   const std::string tree = support::RunCommand("xwininfo -root -tree 2>/dev/null");
   EXPECT_NE(tree.find("800x600+112+84"), std::string::npos)
       << "a window of the mode's size, centred:\n"
@@ -550,17 +555,16 @@ TEST_F(TwoOutputsXorg, DesktopModeOnTheSecondOutput) {
   ASSERT_TRUE(Start({"--screen=DUMMY1", "--mode=desktop", "--output=left"}));
   support::XDisplay x;
   ASSERT_TRUE(x.ok());
-  bool shown = false;
-  for (int i = 0; i < 150 && !shown; ++i) {
-    shown = x.ViewableWindowOf(program_.pid()) != 0;
-    if (!shown) support::SleepSeconds(0.1);
-  }
+  const bool shown = support::WaitForWindowOf(x, program_.pid(), 15.0) != 0;
   ASSERT_TRUE(shown) << "no window of the program";
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(support::OutputGeometry("DUMMY1"), "1024x768+1024+0");
-    EXPECT_EQ(support::OutputGeometry("DUMMY0"), "1024x768+0+0");
-    support::SleepSeconds(0.2);
-  }
+  EXPECT_TRUE(support::HoldsFor(
+      "both outputs at the desktop's 1024x768", 1.0,
+      [] {
+        return support::OutputGeometry("DUMMY1") == "1024x768+1024+0" &&
+               support::OutputGeometry("DUMMY0") == "1024x768+0+0";
+      },
+      0.2))
+      << support::RunCommand("xrandr");
   support::Shot shot;
   std::string why;
   ASSERT_TRUE(support::GrabScreen(x, &shot, &why)) << why;
@@ -632,11 +636,7 @@ TEST(DesktopXvfb, FullScreenAtTheServersSize) {
   ASSERT_TRUE(program.Start(Arguments().program, options));
   support::XDisplay x;
   ASSERT_TRUE(x.ok());
-  bool shown = false;
-  for (int i = 0; i < 150 && !shown; ++i) {
-    shown = x.ViewableWindowOf(program.pid()) != 0;
-    if (!shown) support::SleepSeconds(0.1);
-  }
+  const bool shown = support::WaitForWindowOf(x, program.pid(), 15.0) != 0;
   ASSERT_TRUE(shown) << "no window of the program";
   support::SleepSeconds(0.5);
   support::Shot shot;

@@ -23,7 +23,9 @@
 #include "child_process.h"
 #include "messages.h"
 #include "program_test.h"
+#include "server_table.h"
 #include "silent_x_server.h"
+#include "wait_until.h"
 #include "x_display.h"
 
 namespace {
@@ -182,162 +184,209 @@ void ExpectStereoMade(const nlohmann::json& j, const std::string& text) {
   EXPECT_FALSE(AdviceMentions(j, "--output=")) << j.dump(2);
 }
 
-TEST(Doctor, OnItsServer) {
-  const std::string& server = Arguments().server;
+// What the doctor says on each server, one function a server.
+void OnXvfb() {
   std::string text;
-  if (server == "xvfb") {
-    const nlohmann::json j = DoctorJson(3, &text);
-    ExpectNoStereo(j, text);
-    EXPECT_EQ(j.at("xwayland"), false);
-    EXPECT_EQ(j.at("compositing"), false);
-    ASSERT_EQ(j.at("outputs").size(), 1u);
-    const auto& out = j.at("outputs")[0];
-    EXPECT_EQ(out.at("current").at("width"), 640);
-    EXPECT_EQ(out.at("current").at("refresh"), 0);
-    // A rate of 0 is not known, so not too low.
-    EXPECT_FALSE(AdviceMentions(j, "100-120 Hz")) << j.dump(2);
-    EXPECT_FALSE(AdviceMentions(j, "no 640x480")) << j.dump(2);
-    EXPECT_NE(text.find("640x480: offered at unknown rate"), std::string::npos) << text;
-    // One output: no pair for one eye an output.
-    EXPECT_NE(text.find("\ndual: 1 lit output; one eye an output needs two\n"), std::string::npos)
-        << text;
-    EXPECT_EQ(j.at("dual_pairs"), nlohmann::json::array()) << j.dump(2);
-  } else if (server == "xvfb-800x600") {
-    const nlohmann::json j = DoctorJson(3, &text);
-    EXPECT_TRUE(
-        AdviceMentions(j, "has no 640x480 mode: give --mode a mode it has, as --mode 800x600"))
-        << j.dump(2);
-  } else if (server == "xcompmgr") {
-    Child compositor;
-    ASSERT_TRUE(compositor.Start(support::RunCommand("command -v xcompmgr | tr -d '\\n'")))
-        << "xcompmgr is not installed";
-    Display* dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    const Atom cm = XInternAtom(dpy, "_NET_WM_CM_S0", False);
-    for (int i = 0; i < 200 && XGetSelectionOwner(dpy, cm) == None; ++i)
-      support::SleepSeconds(0.025);
-    const bool owned = XGetSelectionOwner(dpy, cm) != static_cast<Window>(None);
-    XCloseDisplay(dpy);
-    ASSERT_TRUE(owned) << "xcompmgr did not start";
-    const nlohmann::json j = DoctorJson(3, &text);
-    compositor.Kill();
-    ExpectNoStereo(j, text);
-    EXPECT_EQ(j.at("compositing"), true);
-    EXPECT_TRUE(AdviceMentions(j, "compositing manager runs")) << j.dump(2);
-    EXPECT_NE(text.find("compositing manager: _NET_WM_CM_S0 owned by window"), std::string::npos)
-        << text;
-  } else if (server == "xwayland") {
-    const nlohmann::json j = DoctorJson(3, &text);
-    ExpectNoStereo(j, text);
-    EXPECT_EQ(j.at("xwayland"), true);
-    EXPECT_EQ(j.at("outputs")[0].at("name").get<std::string>().compare(0, 8, "XWAYLAND"), 0);
-    EXPECT_TRUE(AdviceMentions(j, "log into an X session")) << j.dump(2);
-    EXPECT_TRUE(AdviceMentions(j, "--output=side-by-side --mode=desktop")) << j.dump(2);
-    // The session is the first cause; what follows is what can be done in it.
-    ASSERT_FALSE(j.at("advice").empty());
-    EXPECT_EQ(j.at("advice")[0].get<std::string>().rfind("this X server is Xwayland", 0), 0u)
-        << j.dump(2);
-    // Xwayland's modes run at about 60 Hz, the rate weston gives it; no
-    // mode can be added from X there, nor compositing turned off.
-    EXPECT_TRUE(AdviceMentions(j, "shutter glasses need 100-120 Hz")) << j.dump(2);
-    EXPECT_TRUE(AdviceMentions(j, "in the desktop's display settings")) << j.dump(2);
-    EXPECT_FALSE(AdviceMentions(j, "gtf")) << j.dump(2);
-    EXPECT_FALSE(AdviceMentions(j, "turn compositing off")) << j.dump(2);
-    if (j.at("compositing") == true) {
-      EXPECT_TRUE(AdviceMentions(j, "cannot be turned off inside a Wayland session")) << j.dump(2);
-    }
-    EXPECT_TRUE(AdviceMentions(j, "Or emulate it, at the desktop's mode (add --mode=desktop"))
-        << j.dump(2);
-  } else if (server == "xorg") {
-    const nlohmann::json j = DoctorJson(3, &text);
-    ExpectNoStereo(j, text);
-    // The dummy driver lists DUMMY0 to DUMMY15, only the first plugged in:
-    // the text shows that one and counts the rest; the JSON has them all.
-    EXPECT_NE(text.find("\noutput DUMMY0: connected, --screen 0,"), std::string::npos) << text;
-    EXPECT_EQ(text.find("output DUMMY1"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nother outputs: 15 not connected (--doctor --json lists them)\n"),
-              std::string::npos)
-        << text;
-    ASSERT_EQ(j.at("outputs").size(), 16u) << j.dump(2);
-    EXPECT_EQ(j.at("outputs")[15].at("name"), "DUMMY15");
-    EXPECT_EQ(j.at("outputs")[15].at("connected"), false);
-    const auto& out = j.at("outputs")[0];
-    EXPECT_EQ(out.at("name"), "DUMMY0");
-    EXPECT_EQ(out.at("screen"), 0);
-    EXPECT_EQ(out.at("current").at("width"), 1024);
-    EXPECT_NEAR(out.at("current").at("refresh").get<double>(), 60.0, 0.1);
-    std::vector<double> at640;
-    for (const auto& m : out.at("modes"))
-      if (m.at("width") == 640 && m.at("height") == 480) at640.push_back(m.at("refresh"));
-    ASSERT_EQ(at640.size(), 2u) << out.dump(2);
-    EXPECT_NE(text.find("640x480: offered at 120.01 Hz, 59.95 Hz"), std::string::npos) << text;
-    EXPECT_NE(text.find("highest rate: 120.01 Hz"), std::string::npos) << text;
-    EXPECT_NE(text.find("HDMI frame packing: neither"), std::string::npos) << text;
-    // The dummy driver's dozen modes do not fit one line: the list goes on
-    // under its first mode, each mode whole on its line.
-    const Result wrapped = RunProgram({"--doctor"});
-    const std::vector<std::string> lines = support::Lines(wrapped.out);
-    const auto modes = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-      return line.rfind("  modes: ", 0) == 0;
-    });
-    ASSERT_NE(modes, lines.end()) << wrapped.out;
-    ASSERT_NE(modes + 1, lines.end());
-    EXPECT_EQ((modes + 1)->rfind(std::string(9, ' '), 0), 0u) << wrapped.out;
-    EXPECT_NE((modes + 1)->at(9), ' ') << wrapped.out;
-    for (auto line = modes; line != lines.end() && (line == modes || line->at(2) == ' '); ++line) {
-      const size_t end = line->find_last_not_of(' ');
-      EXPECT_TRUE(line->at(end) == ';' || line->at(end) == ',' || line->at(end) == ')')
-          << "a mode or a rate cut in two:\n"
-          << wrapped.out;
-    }
-    // Fifteen outputs unplugged are in no pair.
-    EXPECT_NE(text.find("\ndual: 1 lit output; one eye an output needs two\n"), std::string::npos)
-        << text;
-    EXPECT_EQ(j.at("dual_pairs"), nlohmann::json::array()) << j.dump(2);
-    // 120 Hz at 640x480 is what the program takes: no rate advice.
-    EXPECT_FALSE(AdviceMentions(j, "100-120 Hz")) << j.dump(2);
-    const support::Mode mode = support::CurrentMode();
-    EXPECT_EQ(mode.size, "1024x768") << "the doctor switched something";
-    EXPECT_NEAR(mode.rate, 60.0, 0.05) << "the doctor switched something";
-  } else if (server == "xvfb-stereo-gl") {
-    const nlohmann::json j = DoctorJson(0, &text, StereoGl());
-    ExpectStereoMade(j, text);
-    EXPECT_TRUE(j.at("advice").empty()) << j.dump(2);
-  } else if (server == "xorg-stereo-gl") {
-    const nlohmann::json j = DoctorJson(0, &text, StereoGl());
-    ExpectStereoMade(j, text);
-    const support::Mode mode = support::CurrentMode();
-    EXPECT_EQ(mode.size, "1024x768") << "the doctor switched something";
-    EXPECT_NEAR(mode.rate, 60.0, 0.05) << "the doctor switched something";
-  } else if (server == "no-glx") {
-    // No OpenGL at all: the probe is not tried, and the advice is GLX's.
-    const Result t = RunProgram({"--doctor"});
-    EXPECT_EQ(t.status, 3) << Describe(t);
-    EXPECT_NE(t.out.find("\nstereo probe: not tried"), std::string::npos) << t.out;
-    const Result r = RunProgram({"--doctor", "--json"});
-    EXPECT_EQ(r.status, 3) << Describe(r);
-    const nlohmann::json j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j.at("glx"), false);
-    EXPECT_EQ(j.at("quad_buffer"), false);
-    EXPECT_EQ(j.at("stereo_probe").at("ok"), false);
-    EXPECT_EQ(j.at("stereo_probe").at("why").get<std::string>().compare(0, 10, "not tried:"), 0);
-    ASSERT_FALSE(j.at("advice").empty());
-    EXPECT_NE(j.at("advice")[0].get<std::string>().find("has no GLX extension"), std::string::npos)
-        << j.dump(2);
-    EXPECT_FALSE(AdviceMentions(j, "--output=")) << j.dump(2);
-  } else if (server == "no-glx-stereo-gl") {
-    // The Xlib-based GL needs no GLX on the server: the program runs in
-    // stereo there, and the doctor says so.
-    const nlohmann::json j = DoctorJson(0, &text, StereoGl());
-    ExpectStereoMade(j, text);
-  } else if (server == "xorg-60") {
-    const nlohmann::json j = DoctorJson(3, &text);
-    EXPECT_TRUE(AdviceMentions(j, "DUMMY0 runs 640x480 at 59.95 Hz at most")) << j.dump(2);
-    // 800x600 at 85 Hz is not enough either; nothing reaches 100 Hz.
-    EXPECT_TRUE(AdviceMentions(j, "no mode reaches 100 Hz")) << j.dump(2);
-  } else {
-    GTEST_SKIP() << "no --server";
-  }
+  const nlohmann::json j = DoctorJson(3, &text);
+  ExpectNoStereo(j, text);
+  EXPECT_EQ(j.at("xwayland"), false);
+  EXPECT_EQ(j.at("compositing"), false);
+  ASSERT_EQ(j.at("outputs").size(), 1u);
+  const auto& out = j.at("outputs")[0];
+  EXPECT_EQ(out.at("current").at("width"), 640);
+  EXPECT_EQ(out.at("current").at("refresh"), 0);
+  // A rate of 0 is not known, so not too low.
+  EXPECT_FALSE(AdviceMentions(j, "100-120 Hz")) << j.dump(2);
+  EXPECT_FALSE(AdviceMentions(j, "no 640x480")) << j.dump(2);
+  EXPECT_NE(text.find("640x480: offered at unknown rate"), std::string::npos) << text;
+  // One output: no pair for one eye an output.
+  EXPECT_NE(text.find("\ndual: 1 lit output; one eye an output needs two\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(j.at("dual_pairs"), nlohmann::json::array()) << j.dump(2);
+}
+void OnXvfb800x600() {
+  std::string text;
+  const nlohmann::json j = DoctorJson(3, &text);
+  EXPECT_TRUE(
+      AdviceMentions(j, "has no 640x480 mode: give --mode a mode it has, as --mode 800x600"))
+      << j.dump(2);
 }
 
+void OnXcompmgr() {
+  std::string text;
+  Child compositor;
+  ASSERT_TRUE(compositor.Start(support::RunCommand("command -v xcompmgr | tr -d '\\n'")))
+      << "xcompmgr is not installed";
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const Atom cm = XInternAtom(dpy, "_NET_WM_CM_S0", False);
+  const bool owned = support::WaitUntil(
+      "xcompmgr's _NET_WM_CM_S0", 10.0,
+      [&] { return XGetSelectionOwner(dpy, cm) != static_cast<Window>(None); }, 0.025);
+  XCloseDisplay(dpy);
+  ASSERT_TRUE(owned) << "xcompmgr did not start";
+  const nlohmann::json j = DoctorJson(3, &text);
+  compositor.Kill();
+  ExpectNoStereo(j, text);
+  EXPECT_EQ(j.at("compositing"), true);
+  EXPECT_TRUE(AdviceMentions(j, "compositing manager runs")) << j.dump(2);
+  EXPECT_NE(text.find("compositing manager: _NET_WM_CM_S0 owned by window"), std::string::npos)
+      << text;
+}
+
+void OnXwayland() {
+  std::string text;
+  const nlohmann::json j = DoctorJson(3, &text);
+  ExpectNoStereo(j, text);
+  EXPECT_EQ(j.at("xwayland"), true);
+  EXPECT_EQ(j.at("outputs")[0].at("name").get<std::string>().compare(0, 8, "XWAYLAND"), 0);
+  EXPECT_TRUE(AdviceMentions(j, "log into an X session")) << j.dump(2);
+  EXPECT_TRUE(AdviceMentions(j, "--output=side-by-side --mode=desktop")) << j.dump(2);
+  // The session is the first cause; what follows is what can be done in it.
+  ASSERT_FALSE(j.at("advice").empty());
+  EXPECT_EQ(j.at("advice")[0].get<std::string>().rfind("this X server is Xwayland", 0), 0u)
+      << j.dump(2);
+  // Xwayland's modes run at about 60 Hz, the rate weston gives it; no
+  // mode can be added from X there, nor compositing turned off.
+  EXPECT_TRUE(AdviceMentions(j, "shutter glasses need 100-120 Hz")) << j.dump(2);
+  EXPECT_TRUE(AdviceMentions(j, "in the desktop's display settings")) << j.dump(2);
+  EXPECT_FALSE(AdviceMentions(j, "gtf")) << j.dump(2);
+  EXPECT_FALSE(AdviceMentions(j, "turn compositing off")) << j.dump(2);
+  if (j.at("compositing") == true) {
+    EXPECT_TRUE(AdviceMentions(j, "cannot be turned off inside a Wayland session")) << j.dump(2);
+  }
+  EXPECT_TRUE(AdviceMentions(j, "Or emulate it, at the desktop's mode (add --mode=desktop"))
+      << j.dump(2);
+}
+
+void OnXorg() {
+  std::string text;
+  const nlohmann::json j = DoctorJson(3, &text);
+  ExpectNoStereo(j, text);
+  // The dummy driver lists DUMMY0 to DUMMY15, only the first plugged in:
+  // the text shows that one and counts the rest; the JSON has them all.
+  EXPECT_NE(text.find("\noutput DUMMY0: connected, --screen 0,"), std::string::npos) << text;
+  EXPECT_EQ(text.find("output DUMMY1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nother outputs: 15 not connected (--doctor --json lists them)\n"),
+            std::string::npos)
+      << text;
+  ASSERT_EQ(j.at("outputs").size(), 16u) << j.dump(2);
+  EXPECT_EQ(j.at("outputs")[15].at("name"), "DUMMY15");
+  EXPECT_EQ(j.at("outputs")[15].at("connected"), false);
+  const auto& out = j.at("outputs")[0];
+  EXPECT_EQ(out.at("name"), "DUMMY0");
+  EXPECT_EQ(out.at("screen"), 0);
+  EXPECT_EQ(out.at("current").at("width"), 1024);
+  EXPECT_NEAR(out.at("current").at("refresh").get<double>(), 60.0, 0.1);
+  std::vector<double> at640;
+  for (const auto& m : out.at("modes"))
+    if (m.at("width") == 640 && m.at("height") == 480) at640.push_back(m.at("refresh"));
+  ASSERT_EQ(at640.size(), 2u) << out.dump(2);
+  EXPECT_NE(text.find("640x480: offered at 120.01 Hz, 59.95 Hz"), std::string::npos) << text;
+  EXPECT_NE(text.find("highest rate: 120.01 Hz"), std::string::npos) << text;
+  EXPECT_NE(text.find("HDMI frame packing: neither"), std::string::npos) << text;
+  // The dummy driver's dozen modes do not fit one line: the list goes on
+  // under its first mode, each mode whole on its line.
+  const Result wrapped = RunProgram({"--doctor"});
+  const std::vector<std::string> lines = support::Lines(wrapped.out);
+  const auto modes = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("  modes: ", 0) == 0;
+  });
+  ASSERT_NE(modes, lines.end()) << wrapped.out;
+  ASSERT_NE(modes + 1, lines.end());
+  EXPECT_EQ((modes + 1)->rfind(std::string(9, ' '), 0), 0u) << wrapped.out;
+  EXPECT_NE((modes + 1)->at(9), ' ') << wrapped.out;
+  for (auto line = modes; line != lines.end() && (line == modes || line->at(2) == ' '); ++line) {
+    const size_t end = line->find_last_not_of(' ');
+    EXPECT_TRUE(line->at(end) == ';' || line->at(end) == ',' || line->at(end) == ')')
+        << "a mode or a rate cut in two:\n"
+        << wrapped.out;
+  }
+  // Fifteen outputs unplugged are in no pair.
+  EXPECT_NE(text.find("\ndual: 1 lit output; one eye an output needs two\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(j.at("dual_pairs"), nlohmann::json::array()) << j.dump(2);
+  // 120 Hz at 640x480 is what the program takes: no rate advice.
+  EXPECT_FALSE(AdviceMentions(j, "100-120 Hz")) << j.dump(2);
+  const support::Mode mode = support::CurrentMode();
+  EXPECT_EQ(mode.size, "1024x768") << "the doctor switched something";
+  EXPECT_NEAR(mode.rate, 60.0, 0.05) << "the doctor switched something";
+}
+
+void OnXvfbStereoGl() {
+  std::string text;
+  const nlohmann::json j = DoctorJson(0, &text, StereoGl());
+  ExpectStereoMade(j, text);
+  EXPECT_TRUE(j.at("advice").empty()) << j.dump(2);
+}
+
+void OnXorgStereoGl() {
+  std::string text;
+  const nlohmann::json j = DoctorJson(0, &text, StereoGl());
+  ExpectStereoMade(j, text);
+  const support::Mode mode = support::CurrentMode();
+  EXPECT_EQ(mode.size, "1024x768") << "the doctor switched something";
+  EXPECT_NEAR(mode.rate, 60.0, 0.05) << "the doctor switched something";
+}
+
+void OnNoGlx() {
+  // No OpenGL at all: the probe is not tried, and the advice is GLX's.
+  const Result t = RunProgram({"--doctor"});
+  EXPECT_EQ(t.status, 3) << Describe(t);
+  EXPECT_NE(t.out.find("\nstereo probe: not tried"), std::string::npos) << t.out;
+  const Result r = RunProgram({"--doctor", "--json"});
+  EXPECT_EQ(r.status, 3) << Describe(r);
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j.at("glx"), false);
+  EXPECT_EQ(j.at("quad_buffer"), false);
+  EXPECT_EQ(j.at("stereo_probe").at("ok"), false);
+  EXPECT_EQ(j.at("stereo_probe").at("why").get<std::string>().compare(0, 10, "not tried:"), 0);
+  ASSERT_FALSE(j.at("advice").empty());
+  EXPECT_NE(j.at("advice")[0].get<std::string>().find("has no GLX extension"), std::string::npos)
+      << j.dump(2);
+  EXPECT_FALSE(AdviceMentions(j, "--output=")) << j.dump(2);
+}
+
+void OnNoGlxStereoGl() {
+  std::string text;
+  // The Xlib-based GL needs no GLX on the server: the program runs in
+  // stereo there, and the doctor says so.
+  const nlohmann::json j = DoctorJson(0, &text, StereoGl());
+  ExpectStereoMade(j, text);
+}
+
+void OnXorg60() {
+  std::string text;
+  const nlohmann::json j = DoctorJson(3, &text);
+  EXPECT_TRUE(AdviceMentions(j, "DUMMY0 runs 640x480 at 59.95 Hz at most")) << j.dump(2);
+  // 800x600 at 85 Hz is not enough either; nothing reaches 100 Hz.
+  EXPECT_TRUE(AdviceMentions(j, "no mode reaches 100 Hz")) << j.dump(2);
+}
+
+// The servers its CTest entries give it (--server), the tests that run on
+// each, and what Doctor.OnItsServer expects there.
+struct DoctorServer : support::ServerRow {
+  void (*expect)();
+};
+const DoctorServer kServers[] = {
+    {{"none", "NoDisplay.*:NoAnswer.*"}, nullptr},
+    {{"xvfb", "Doctor.*"}, OnXvfb},
+    {{"xvfb-800x600", "Doctor.*"}, OnXvfb800x600},
+    {{"xcompmgr", "Doctor.*"}, OnXcompmgr},
+    {{"xwayland", "Doctor.*"}, OnXwayland},
+    {{"xorg", "Doctor.*"}, OnXorg},
+    {{"xvfb-stereo-gl", "Doctor.*"}, OnXvfbStereoGl},
+    {{"xorg-stereo-gl", "Doctor.*"}, OnXorgStereoGl},
+    {{"no-glx", "Doctor.*"}, OnNoGlx},
+    {{"no-glx-stereo-gl", "Doctor.*"}, OnNoGlxStereoGl},
+    {{"xorg-60", "Doctor.*"}, OnXorg60},
+};
+STEREOTEST_SERVERS(kServers);
+
+TEST(Doctor, OnItsServer) {
+  const DoctorServer* server = support::ThisServer(kServers);
+  if (server == nullptr) GTEST_SKIP() << "no --server";
+  ASSERT_NE(server->expect, nullptr) << "--server=" << server->name << " has no doctor's case";
+  server->expect();
+}
 }  // namespace

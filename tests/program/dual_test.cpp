@@ -23,9 +23,19 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "xrandr_layout.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"xorg", "*"},
+    {"xorg-2048x768", "Dual.AStopGivesBothBackAndTheContinueTakesBoth"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Child;
@@ -100,20 +110,21 @@ std::string CheckEye(const Shot& shot, const EyeOnScreen& e, int width, int heig
 }
 
 bool WaitForEyes(const std::vector<EyeOnScreen>& eyes, int width, int height, std::string* why) {
-  for (double waited = 0; waited < 10; waited += 0.2) {
-    Shot shot;
-    if (!support::GrabScreen(&shot, why)) return false;
-    *why = "";
-    for (const EyeOnScreen& e : eyes) {
-      const std::string wrong = CheckEye(shot, e, width, height);
-      if (!wrong.empty())
-        *why += std::string(e.eye == kLeftEye ? "left" : "right") + " eye's output at " +
-                std::to_string(e.x) + "," + std::to_string(e.y) + ": " + wrong + "; ";
-    }
-    if (why->empty()) return true;
-    support::SleepSeconds(0.2);
-  }
-  return false;
+  return support::WaitUntil(
+      "each eye on its output", 10.0,
+      [&] {
+        Shot shot;
+        if (!support::GrabScreen(&shot, why)) return false;
+        *why = "";
+        for (const EyeOnScreen& e : eyes) {
+          const std::string wrong = CheckEye(shot, e, width, height);
+          if (!wrong.empty())
+            *why += std::string(e.eye == kLeftEye ? "left" : "right") + " eye's output at " +
+                    std::to_string(e.x) + "," + std::to_string(e.y) + ": " + wrong + "; ";
+        }
+        return why->empty();
+      },
+      0.2);
 }
 
 class Dual : public ::testing::Test {

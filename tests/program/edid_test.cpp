@@ -26,9 +26,21 @@
 #include "picture_checks.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "x_display.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each: the doctor's reading of each EDID on both; frame packing's
+// modes made, shown and removed, and the non-desktop property, only where
+// the dummy driver switches modes; Xvfb's refusal of a mode on Xvfb.
+const support::ServerRow kServers[] = {
+    {"xvfb", "TestEdids/DisplayEdid.*:FramePackingFromEdidOnXvfb.*"},
+    {"xorg", "-FramePackingFromEdidOnXvfb.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Describe;
@@ -262,18 +274,20 @@ std::string AddedMode(pid_t pid, const std::string& size) {
 // The 1080p24 packed frame: the left eye's 1920x1080 on top, 45 black rows,
 // the right eye's below; each eye's 640x480 picture scaled to its area.
 bool PackedPicture(std::string* why) {
-  for (double start = support::Now(); support::Now() - start < support::kStartLimit;) {
-    support::Shot shot;
-    if (support::GrabScreen(&shot, why) && shot.width == 1920 && shot.height == 2205) {
-      const Rgb top = shot.At(2, 540), gap = shot.At(2, 1102), bottom = shot.At(2, 1665);
-      if (top == support::kDarkRed && gap == Rgb{0, 0, 0} && bottom == support::kDarkBlue)
-        return true;
-      *why = "at 2,540 " + ToString(top) + ", at 2,1102 " + ToString(gap) + ", at 2,1665 " +
-             ToString(bottom);
-    }
-    support::SleepSeconds(0.2);
-  }
-  return false;
+  return support::WaitUntil(
+      "the 1080p24 packed frame", support::kStartLimit,
+      [&] {
+        support::Shot shot;
+        if (support::GrabScreen(&shot, why) && shot.width == 1920 && shot.height == 2205) {
+          const Rgb top = shot.At(2, 540), gap = shot.At(2, 1102), bottom = shot.At(2, 1665);
+          if (top == support::kDarkRed && gap == Rgb{0, 0, 0} && bottom == support::kDarkBlue)
+            return true;
+          *why = "at 2,540 " + ToString(top) + ", at 2,1102 " + ToString(gap) + ", at 2,1665 " +
+                 ToString(bottom);
+        }
+        return false;
+      },
+      0.2);
 }
 
 // The EDID, how the run ends, and the packed mode's clock and horizontal
@@ -291,7 +305,6 @@ class FramePackingFromEdid : public testing::TestWithParam<Packing> {};
 TEST_P(FramePackingFromEdid, TheModeIsMadeShownAndRemoved) {
   const Packing& c = GetParam();
   const bool kill = c.kill;
-  if (Arguments().server != "xorg") GTEST_SKIP() << "only Xorg's dummy driver switches modes";
   ASSERT_EQ(SetEdid(EdidBytes(c.edid)), "DUMMY0");
   ASSERT_EQ(support::CurrentMode().size, "1024x768");
   ASSERT_EQ(AddedModes(), 0) << RunCommand("xrandr");
@@ -318,9 +331,9 @@ TEST_P(FramePackingFromEdid, TheModeIsMadeShownAndRemoved) {
   }
   // The watchdog restores after a SIGKILL, within a few seconds.
   EXPECT_EQ(support::WaitForMode("1024x768", 5.0), "1024x768") << RunCommand("xrandr");
-  for (double start = support::Now(); AddedModes() > 0 && support::Now() - start < 5.0;)
-    support::SleepSeconds(0.1);
-  EXPECT_EQ(AddedModes(), 0) << RunCommand("xrandr");
+  EXPECT_TRUE(support::WaitUntil(
+      "the added modes deleted", 5.0, [] { return AddedModes() == 0; }, 0.1))
+      << RunCommand("xrandr");
 }
 
 const char k1080p24[] = "h: width  1920 start 2558 end 2602 total 2750";
@@ -339,7 +352,6 @@ INSTANTIATE_TEST_SUITE_P(Ends, FramePackingFromEdid,
 // An EDID without frame packing: today's refusal, and a line of what the
 // EDID lists; nothing added, the desktop's mode kept.
 TEST(FramePackingFromEdidRefused, SaysWhatTheEdidLists) {
-  if (Arguments().server != "xorg") GTEST_SKIP() << "only Xorg's dummy driver switches modes";
   ASSERT_EQ(SetEdid(EdidBytes("hdmi-tv")), "DUMMY0");
   const Result r = RunProgram({"--output=frame-packing"});
   EXPECT_EQ(r.status, 1) << Describe(r);
@@ -359,20 +371,23 @@ TEST(FramePackingFromEdidRefused, SaysWhatTheEdidLists) {
 // frame's left edge.
 bool PackedPictureOf(int width, int height, std::string* why) {
   const int gap = height == 1470 ? 30 : 45, area = (height - gap) / 2;
-  for (double start = support::Now(); support::Now() - start < support::kStartLimit;) {
-    support::Shot shot;
-    if (support::GrabScreen(&shot, why) && shot.width == width && shot.height == height) {
-      const Rgb top = shot.At(2, area / 2), band = shot.At(2, area + gap / 2),
-                bottom = shot.At(2, area + gap + area / 2);
-      if (top == support::kDarkRed && band == Rgb{0, 0, 0} && bottom == support::kDarkBlue)
-        return true;
-      *why = "top " + ToString(top) + ", band " + ToString(band) + ", bottom " + ToString(bottom);
-    } else if (why->empty()) {
-      *why = "the screen is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
-    }
-    support::SleepSeconds(0.2);
-  }
-  return false;
+  return support::WaitUntil(
+      "the packed frame", support::kStartLimit,
+      [&] {
+        support::Shot shot;
+        if (support::GrabScreen(&shot, why) && shot.width == width && shot.height == height) {
+          const Rgb top = shot.At(2, area / 2), band = shot.At(2, area + gap / 2),
+                    bottom = shot.At(2, area + gap + area / 2);
+          if (top == support::kDarkRed && band == Rgb{0, 0, 0} && bottom == support::kDarkBlue)
+            return true;
+          *why =
+              "top " + ToString(top) + ", band " + ToString(band) + ", bottom " + ToString(bottom);
+        } else if (why->empty()) {
+          *why = "the screen is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+        }
+        return false;
+      },
+      0.2);
 }
 
 // The EDID, the --mode, and the packed mode made for it as xrandr
@@ -415,7 +430,6 @@ class FramePackingAtMode : public testing::TestWithParam<PackedAtMode> {};
 
 TEST_P(FramePackingAtMode, TheListedFormatIsMadeShownAndRemoved) {
   const PackedAtMode& c = GetParam();
-  if (Arguments().server != "xorg") GTEST_SKIP() << "only Xorg's dummy driver switches modes";
   ASSERT_EQ(SetEdid(EdidBytes(c.edid)), "DUMMY0");
   ASSERT_EQ(support::CurrentMode().size, "1024x768");
   ASSERT_EQ(AddedModes(), 0) << RunCommand("xrandr");
@@ -498,7 +512,6 @@ class FramePackingAtModeRefused : public testing::TestWithParam<PackedRefusal> {
 
 TEST_P(FramePackingAtModeRefused, NamesWhatTheEdidLists) {
   const PackedRefusal& c = GetParam();
-  if (Arguments().server != "xorg") GTEST_SKIP() << "only Xorg's dummy driver switches modes";
   ASSERT_EQ(SetEdid(*c.edid ? EdidBytes(c.edid) : std::vector<unsigned char>(), !*c.edid),
             "DUMMY0");
   const Result r = RunProgram({"--output=frame-packing", std::string("--mode=") + c.mode});
@@ -537,7 +550,6 @@ namespace {
 // An output that RandR marks non-desktop (a headset) is named as such in
 // the text, though RandR reports it not connected, and in the JSON.
 TEST(NonDesktop, TheDoctorNamesIt) {
-  if (Arguments().server != "xorg") GTEST_SKIP() << "Xvfb's one output has no such property";
   ASSERT_EQ(RunCommand("xrandr --output DUMMY1 --set non-desktop 1 2>&1; echo $?"), "0\n");
   const Result doctor = RunProgram({"--doctor"});
   const Result json = RunProgram({"--doctor", "--json"});
@@ -563,7 +575,6 @@ namespace {
 // Xvfb makes the mode but adds none to its output: one clear line, the
 // made mode destroyed again, the screen as it was.
 TEST(FramePackingFromEdidOnXvfb, TheServerRefusesTheModeAndNothingIsLeft) {
-  if (Arguments().server != "xvfb") GTEST_SKIP() << "Xvfb's refusal";
   ASSERT_EQ(SetEdid(EdidBytes("tv-3d")), "screen");
   const Result r = RunProgram({"--output=frame-packing"});
   EXPECT_EQ(r.status, 1) << Describe(r);

@@ -28,10 +28,22 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "server_table.h"
 #include "silent_x_server.h"
 #include "x_display.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"none", "*NoAnswer*"},
+    {"xorg-streams", "*StandardStreams*"},
+    {"xorg-signals", "*EndingSignal*:*CrashSignal*:FaultTest.*"},
+    {"xorg-stops", "*StopSignal*"},
+    {"xorg-burst", "*Burst*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Child;

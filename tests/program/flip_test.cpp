@@ -15,8 +15,17 @@
 #include "program_test.h"
 #include "rgb.h"
 #include "screen_grab.h"
+#include "server_table.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"xvfb", "-FlipQuadBuffer.*"},
+    {"xvfb-stereo-gl", "FlipQuadBuffer.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Describe;

@@ -16,9 +16,22 @@
 #include "program_test.h"
 #include "rgb.h"
 #include "screen_grab.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "x_display.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"xvfb-1280x480", "*FullPair.*/across-*TheModeMissing*"},
+    {"xvfb-640x960", "*FullPair.*/down-*TheModeMissing*"},
+    {"xvfb-640x480", "*FullPair.TheModeMissing*"},
+    {"xvfb-1600x1200", "FullPairWindow.*"},
+    {"xorg", "FullPairXorg.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Describe;
@@ -65,18 +78,18 @@ void PrintTo(const PairCase& c, std::ostream* os) { *os << c.output; }
 // The screen until both eyes show their backgrounds and squares where the
 // pair puts them (at offsetX, offsetY: a window's place), for a few seconds.
 bool WaitForPair(const PairCase& c, int offsetX, int offsetY, Shot* shot, std::string* why) {
-  const double end = support::Now() + support::kStartLimit;
-  while (support::Now() < end) {
-    if (support::GrabScreen(shot, why)) {
-      const int lx = offsetX, ly = offsetY, rx = offsetX + c.rightX, ry = offsetY + c.rightY;
-      if (shot->At(lx + 2, ly + 240) == kDarkRed && shot->At(lx + 320, ly + 240) == kYellow &&
-          shot->At(rx + 2, ry + 240) == kDarkBlue && shot->At(rx + 320, ry + 240) == kCyan)
-        return true;
-      *why = "the eyes' backgrounds and squares not where the pair puts them";
-    }
-    support::SleepSeconds(0.1);
-  }
-  return false;
+  return support::WaitUntil(
+      "both eyes where the pair puts them", support::kStartLimit,
+      [&] {
+        if (!support::GrabScreen(shot, why)) return false;
+        const int lx = offsetX, ly = offsetY, rx = offsetX + c.rightX, ry = offsetY + c.rightY;
+        if (shot->At(lx + 2, ly + 240) == kDarkRed && shot->At(lx + 320, ly + 240) == kYellow &&
+            shot->At(rx + 2, ry + 240) == kDarkBlue && shot->At(rx + 320, ry + 240) == kCyan)
+          return true;
+        *why = "the eyes' backgrounds and squares not where the pair puts them";
+        return false;
+      },
+      0.1);
 }
 
 // Both eyes at full size: each eye's line along its own bottom row, half
@@ -181,10 +194,9 @@ TEST(FullPairWindow, AWindowOfTheFramesSizeHoldsBothEyes) {
     Shot shot;
     std::string why;
     int left = -1, top = -1;
-    const double end = support::Now() + support::kStartLimit;
-    while (support::Now() < end &&
-           !(support::GrabScreen(&shot, &why) && FindFrame(shot, &left, &top)))
-      support::SleepSeconds(0.1);
+    support::WaitUntil(
+        "a frame on the screen", support::kStartLimit,
+        [&] { return support::GrabScreen(&shot, &why) && FindFrame(shot, &left, &top); }, 0.1);
     ASSERT_GE(left, 0) << c.output << ": no frame on the screen\n" << program.err();
     ASSERT_TRUE(WaitForPair(c, left, top, &shot, &why)) << c.output << ": " << why << "\n"
                                                         << program.err();
@@ -232,9 +244,10 @@ TEST(FullPairXorg, TheRefusalsLinesAddTheModeThatIsThenSwitchedToAndGivenBack) {
     ExpectEyeCodes(c, shot, 0, 0);
     program.Kill();
     // Killed: the watchdog gives the desktop's mode back.
-    const double end = support::Now() + support::kQuitLimit * 2;
-    while (x.CurrentMode().size != desktop && support::Now() < end) support::SleepSeconds(0.1);
-    EXPECT_EQ(x.CurrentMode().size, desktop) << "the desktop's mode after a SIGKILL";
+    EXPECT_TRUE(support::WaitUntil(
+        "the desktop's mode " + desktop + " after a SIGKILL", support::kQuitLimit * 2,
+        [&] { return x.CurrentMode().size == desktop; }, 0.1))
+        << "mode " << x.CurrentMode().size;
 
     const Result checked = RunWith(
         Arguments().program, {std::string("--output=") + c.output, "--check=2", "--flip-left=x"});

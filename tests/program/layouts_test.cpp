@@ -26,6 +26,7 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "wait_until.h"
 #include "x_display.h"
 #include "xrandr_layout.h"
 
@@ -93,19 +94,21 @@ class Layouts : public ::testing::Test {
   // Waits until the chosen output shows the left eye's background at its
   // left edge (and for frame packing the right eye's below it).
   bool WaitForPicture(int x0, int y0, const Case& c, std::string* why) {
-    for (double waited = 0; waited < 10; waited += 0.2) {
-      Shot shot;
-      if (!support::GrabScreen(&shot, why)) return false;
-      const int middle = c.packed ? 360 : c.height / 2;
-      const bool left = shot.At(x0 + 2, y0 + middle) == support::kDarkRed;
-      const bool right = !c.packed || shot.At(x0 + 2, y0 + 750 + 360) == support::kDarkBlue;
-      const bool inside = x0 + c.width <= shot.width && y0 + c.height <= shot.height;
-      if (inside && left && right) return true;
-      *why = "at " + std::to_string(x0 + 2) + "," + std::to_string(y0 + middle) + ": " +
-             ToString(shot.At(x0 + 2, y0 + middle));
-      support::SleepSeconds(0.2);
-    }
-    return false;
+    return support::WaitUntil(
+        "the picture on the chosen output", 10.0,
+        [&] {
+          Shot shot;
+          if (!support::GrabScreen(&shot, why)) return false;
+          const int middle = c.packed ? 360 : c.height / 2;
+          const bool left = shot.At(x0 + 2, y0 + middle) == support::kDarkRed;
+          const bool right = !c.packed || shot.At(x0 + 2, y0 + 750 + 360) == support::kDarkBlue;
+          const bool inside = x0 + c.width <= shot.width && y0 + c.height <= shot.height;
+          if (inside && left && right) return true;
+          *why = "at " + std::to_string(x0 + 2) + "," + std::to_string(y0 + middle) + ": " +
+                 ToString(shot.At(x0 + 2, y0 + middle));
+          return false;
+        },
+        0.2);
   }
 
   // The program with the left eye on one output (--screen=N) at

@@ -19,6 +19,7 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -48,11 +49,8 @@ std::string Current(const std::string& output) {
 }
 
 bool WaitForCurrent(const std::string& output, const std::string& want, double seconds) {
-  for (double waited = 0; waited < seconds; waited += 0.1) {
-    if (Current(output) == want) return true;
-    support::SleepSeconds(0.1);
-  }
-  return Current(output) == want;
+  return support::WaitUntil(
+      output + " at " + want, seconds, [&] { return Current(output) == want; }, 0.1);
 }
 
 // Output lit right of DUMMY0 by a mode set on it alone, no full probe
@@ -93,19 +91,20 @@ struct EyePlace {
 };
 
 bool WaitForEyes(const std::vector<EyePlace>& eyes, std::string* why) {
-  for (double waited = 0; waited < 10; waited += 0.2) {
-    support::Shot shot;
-    if (!support::GrabScreen(&shot, why)) return false;
-    *why = "";
-    for (const EyePlace& e : eyes) {
-      const std::string wrong = EyeAt(shot, e.x, e.y, e.eye);
-      if (!wrong.empty())
-        *why += "at " + std::to_string(e.x) + "," + std::to_string(e.y) + ": " + wrong + "; ";
-    }
-    if (why->empty()) return true;
-    support::SleepSeconds(0.2);
-  }
-  return false;
+  return support::WaitUntil(
+      "the eyes in their places", 10.0,
+      [&] {
+        support::Shot shot;
+        if (!support::GrabScreen(&shot, why)) return false;
+        *why = "";
+        for (const EyePlace& e : eyes) {
+          const std::string wrong = EyeAt(shot, e.x, e.y, e.eye);
+          if (!wrong.empty())
+            *why += "at " + std::to_string(e.x) + "," + std::to_string(e.y) + ": " + wrong + "; ";
+        }
+        return why->empty();
+      },
+      0.2);
 }
 
 class Outputs : public ::testing::Test {

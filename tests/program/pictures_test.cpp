@@ -13,9 +13,19 @@
 #include "child_process.h"
 #include "messages.h"
 #include "program_test.h"
+#include "server_table.h"
 #include "test_pictures.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"xvfb", "-*QuadBuffered*"},
+    {"xorg", "LiveKeys.*"},
+    {"xvfb-stereo-gl", "*QuadBuffered*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 const double kLimit = 30.0;
 

@@ -22,6 +22,7 @@
 #include "picture_checks.h"
 #include "process_watch.h"
 #include "program_test.h"
+#include "server_table.h"
 #include "x_display.h"
 
 namespace {
@@ -36,7 +37,21 @@ using support::UnexpectedLines;
 
 const double kLimit = 30.0;  // seconds; a run takes one or two
 
-bool FullScreen() { return Arguments().server == "xorg"; }
+// The servers its CTest entries give it (--server), the tests that run on
+// each, and how the program runs there.
+struct QuadBufferServer : support::ServerRow {
+  bool fullScreen;  // or --window
+};
+const QuadBufferServer kServers[] = {
+    {{"xvfb-window", "-KillTest.*"}, false},
+    {{"xorg", "*"}, true},
+};
+STEREOTEST_SERVERS(kServers);
+
+bool FullScreen() {
+  const QuadBufferServer* server = support::ThisServer(kServers);
+  return server != nullptr && server->fullScreen;
+}
 
 // The environment of a default run: nothing that picks an output, swaps
 // the eyes or asks for a check behind the test's back; preload, when not
@@ -63,8 +78,7 @@ std::vector<std::string> ArgsWith(const std::vector<std::string>& extra) {
 }
 
 TEST(QuadBufferServer, IsOneThisTestKnows) {
-  ASSERT_TRUE(Arguments().server == "xvfb-window" || Arguments().server == "xorg")
-      << "--server=" << Arguments().server;
+  ASSERT_NE(support::ThisServer(kServers), nullptr) << "no --server";
   ASSERT_FALSE(Arguments().rightIntoLeft.empty()) << "--right-into-left is missing";
 }
 

@@ -27,9 +27,19 @@
 #include "messages.h"
 #include "process_watch.h"
 #include "program_test.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "x_display.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"xorg", "-*TerminalClosed.*"},
+    {"xorg-terminal", "*TerminalClosed.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Child;
@@ -104,11 +114,13 @@ TEST_P(TerminalClosed, EveryRoundQuitsWithTheModeGivenBack) {
     usleep(300000);
     system((tmux + " kill-server").c_str());
     std::string status;
-    for (double start = support::Now(); support::Now() - start < kLimit;) {
-      status = support::ReadWholeFile(dir + "/status");
-      if (status.find("status ") != std::string::npos) break;
-      usleep(20000);
-    }
+    support::WaitUntil(
+        "the program's status in " + dir + "/status", kLimit,
+        [&] {
+          status = support::ReadWholeFile(dir + "/status");
+          return status.find("status ") != std::string::npos;
+        },
+        0.02);
     const size_t at = status.find("status ");
     ASSERT_NE(at, std::string::npos) << "round " << round << ": the program did not end";
     ExpectAQuit(round, status, std::atoi(status.c_str() + at + 7),
@@ -274,11 +286,15 @@ TEST_F(QuitSignals, WhereTheWatchdogCannotBeStartedNothingIsSwitched) {
   options.prepare = BecomeTheUserWithTenProcesses;
   ASSERT_TRUE(p.Start(Arguments().program, options));
   std::string seen = "1024x768";
-  for (const double start = support::Now(); p.Running() && support::Now() - start < kLimit;) {
-    const std::string size = CurrentMode().size;
-    if (size != "1024x768") seen = size;
-    usleep(20000);
-  }
+  // Every mode seen until it ends.
+  support::WaitUntil(
+      "the program's end", kLimit,
+      [&] {
+        const std::string size = CurrentMode().size;
+        if (size != "1024x768") seen = size;
+        return !p.Running();
+      },
+      0.02);
   const Result r = p.Wait(1.0);
   EXPECT_EQ(seen, "1024x768") << "it switched without a watchdog";
   EXPECT_EQ(r.status, 1) << Describe(r);

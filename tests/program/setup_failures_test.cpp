@@ -14,8 +14,19 @@
 #include "child_process.h"
 #include "messages.h"
 #include "program_test.h"
+#include "server_table.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"none", "NoDisplay.*"},
+    {"xvfb", "SetUpFailure.*"},
+    {"xvfb-800x600", "SetUpFailureWithout640x480.*"},
+    {"xorg", "SetUpFailure.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Child;

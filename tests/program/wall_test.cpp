@@ -19,9 +19,19 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "server_table.h"
 #include "test_pictures.h"
+#include "wait_until.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"none", "WallCommandLine.*"},
+    {"wall", "WallTest.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using nlohmann::json;
 using support::Arguments;
@@ -63,12 +73,8 @@ std::string ModeOf(const std::string& display) {
 }
 
 bool WaitForModeOf(const std::string& display, const std::string& size, double seconds) {
-  const double end = support::Now() + seconds;
-  while (ModeOf(display) != size) {
-    if (support::Now() > end) return false;
-    support::SleepSeconds(0.05);
-  }
-  return true;
+  return support::WaitUntil(display + " at " + size, seconds,
+                            [&] { return ModeOf(display) == size; });
 }
 
 // The desktop back on every node: Xorg's 1024x768 (the watchdog may take a
@@ -481,11 +487,13 @@ TEST_F(WallTest, TheWallPictureShowsEachNodeAndItsFrame) {
   support::Shot first, second;
   std::string why;
   long before = -1;
-  const double end = support::Now() + support::kStartLimit * 2;
-  while (before < 0 && support::Now() < end) {
-    support::SleepSeconds(0.2);
-    if (support::GrabScreen(&first, &why)) before = CodeOnScreen(first, yellow);
-  }
+  support::WaitUntil(
+      "a frame code on " + display, support::kStartLimit * 2,
+      [&] {
+        if (support::GrabScreen(&first, &why)) before = CodeOnScreen(first, yellow);
+        return before >= 0;
+      },
+      0.2);
   ASSERT_GE(before, 0) << "no frame code on " << display << ": " << mpirun.err();
   support::SleepSeconds(0.5);
   ASSERT_TRUE(support::GrabScreen(&second, &why)) << why;

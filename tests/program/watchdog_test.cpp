@@ -29,9 +29,19 @@
 #include "child_process.h"
 #include "process_watch.h"
 #include "program_test.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "x_display.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"xorg", "-NoXRandR.*"},
+    {"xvfb-no-xrandr", "NoXRandR.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 const double kLimit = 20.0;
 const char kWatchdogName[] = "display-mode-guard";
@@ -154,10 +164,11 @@ TEST_F(WatchdogTest, WithTheStandardDescriptorsClosedItStillRestores) {
   Child p;
   ASSERT_TRUE(p.Start(Arguments().program, options));
   EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "the program's mode";
-  // Some frames, and with them the program's messages, go by first.
-  usleep(500000);
-  const pid_t watchdog = support::WatchdogOf(p.pid());
-  EXPECT_GT(watchdog, 0) << "expected one child process, the watchdog";
+  pid_t watchdog = -1;
+  EXPECT_TRUE(support::WaitUntil("one child process, the watchdog", 10.0, [&] {
+    watchdog = support::WatchdogOf(p.pid());
+    return watchdog > 0;
+  }));
   if (watchdog > 0) {
     EXPECT_EQ(support::Descriptor(watchdog, 3).rfind("socket:", 0), 0u);
   }
@@ -392,8 +403,13 @@ TEST_F(NoXRandR, ADefaultRunSaysSoOnceAndGoesOn) {
   Child p;
   ASSERT_TRUE(p.Start(Arguments().program,
                       WithEnv({{"STEREO_EMULATION", "left"}, {"STEREOTEST_WATCHDOG", nullptr}})));
-  usleep(3000000);
-  EXPECT_TRUE(support::ChildrenOf(p.pid()).empty()) << "a watchdog where it cannot watch";
+  // Once it has said so, it runs on without a child for the watchdog.
+  EXPECT_TRUE(support::WaitUntil("the line that it runs without the watchdog", 10.0, [&] {
+    return p.err().find("running without the display-mode watchdog") != std::string::npos;
+  })) << p.err();
+  EXPECT_TRUE(support::HoldsFor("no child process", 3.0, [&] {
+    return support::ChildrenOf(p.pid()).empty();
+  })) << "a watchdog where it cannot watch";
   kill(p.pid(), SIGTERM);
   const Result r = p.Wait(kLimit);
   EXPECT_EQ(r.status, 0) << Describe(r);

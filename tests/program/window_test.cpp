@@ -18,9 +18,19 @@
 #include "process_watch.h"
 #include "program_test.h"
 #include "screen_grab.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "x_display.h"
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"xvfb-1024x768", "-*SecondMonitor*"},
+    {"xorg-two-outputs", "*SecondMonitor*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 using support::Arguments;
 using support::Describe;
@@ -108,13 +118,13 @@ class WindowParity : public ::testing::TestWithParam<ParityCase> {
   // show the parity; "" or what the last shot showed.
   std::string WaitForParity(int wx, int wy, int mx = 0, int my = 0) {
     std::string why = "no shot";
-    for (int i = 0; i < 100; ++i) {
+    bool grabbed = true;
+    support::WaitUntil("the window's parity", 5.0, [&] {
       support::Shot shot;
-      if (!support::GrabScreen(x_, &shot, &why)) return why;
-      why = ParityDiffers(shot, GetParam(), wx, wy, mx, my);
-      if (why.empty()) return "";
-      support::SleepSeconds(0.05);
-    }
+      grabbed = support::GrabScreen(x_, &shot, &why);
+      if (grabbed) why = ParityDiffers(shot, GetParam(), wx, wy, mx, my);
+      return !grabbed || why.empty();
+    });
     return why;
   }
 
@@ -126,12 +136,7 @@ class WindowParity : public ::testing::TestWithParam<ParityCase> {
     options.args.insert(options.args.end(), more.begin(), more.end());
     options.env = kNoVariables;
     if (!x_.ok() || !program_.Start(Arguments().program, options)) return 0;
-    support::WindowId window = 0;
-    for (int i = 0; i < 150 && window == 0; ++i) {
-      window = x_.ViewableWindowOf(program_.pid());
-      if (window == 0) support::SleepSeconds(0.1);
-    }
-    return window;
+    return support::WaitForWindowOf(x_, program_.pid(), 15.0);
   }
   // Moves the window with xdotool; false unless xwininfo then finds it there.
   bool MoveWindow(support::WindowId window, int x, int y) {

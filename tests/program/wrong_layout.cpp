@@ -7,13 +7,11 @@
 #include "outputs/outputs.h"
 
 extern "C" {
-void __real__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(GlEmuPair* pair, const Output* output,
-                                                      int frame, int width, int height, int originX,
-                                                      int originY);
+void __real_GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
+                         int originX, int originY);
 
-void __wrap__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(GlEmuPair* pair, const Output* output,
-                                                      int frame, int width, int height, int originX,
-                                                      int originY) {
+void __wrap_GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
+                         int originX, int originY) {
   static const struct {
     const char *name, *shownAs;
   } kWrong[] = {
@@ -42,8 +40,7 @@ void __wrap__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(GlEmuPair* pair, const Out
   GlEmuEyePlaces(x, y);
   const int oneOutputX[2] = {x[0], x[0]}, oneOutputY[2] = {y[0], y[0]};
   if (output == OutputNamed("dual")) GlEmuSetEyePlaces(oneOutputX, oneOutputY);
-  __real__Z12GlEmuPresentP9GlEmuPairPK6Outputiiiii(pair, output, frame, width, height, originX,
-                                                   originY);
+  __real_GlEmuPresent(pair, output, frame, width, height, originX, originY);
   GlEmuSetEyePlaces(x, y);
 }
 }

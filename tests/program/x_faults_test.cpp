@@ -28,6 +28,8 @@
 #include "picture_checks.h"
 #include "process_watch.h"
 #include "program_test.h"
+#include "server_table.h"
+#include "wait_until.h"
 #include "x_display.h"
 #include "xrandr_layout.h"
 
@@ -36,6 +38,17 @@
 #include <X11/Xlib.h>
 
 namespace {
+
+// The servers its CTest entries give it (--server), and the tests that
+// run on each.
+const support::ServerRow kServers[] = {
+    {"xorg", "-ServerGone.*:TwoOutputs.*:*ServerKilledEarly.*:Restarts.*"},
+    {"xorg-restarts", "Restarts.*"},
+    {"xorg-server-gone", "ServerGone.*"},
+    {"xorg-two-outputs", "TwoOutputs.*"},
+    {"none", "*ServerKilledEarly.*"},
+};
+STEREOTEST_SERVERS(kServers);
 
 const double kLimit = 20.0;
 // Generous: a user expects the program to end within a second or two.
@@ -90,8 +103,13 @@ class XFaultTest : public support::DesktopModeKeptTest {
     p->Start(Arguments().program,
              WithEnv({{"STEREO_EMULATION", "left"}, {"STEREOTEST_WATCHDOG", watchdog}}));
     EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "the program's mode";
-    // Its first frames are drawn before the case acts on it.
-    usleep(300000);
+    // Its first frames are shown before the case acts on it.
+    XDisplay x;
+    support::Shot shot;
+    std::string why;
+    EXPECT_TRUE(
+        support::WaitForPicture(x, support::kLeftShowing, support::kStartLimit, &shot, &why))
+        << why;
   }
 
   // Waits for a program that a case ended: it must end within kEndLimit.
@@ -149,22 +167,22 @@ TEST_F(XFaultTest, AWindowMovedByAnotherClientGoesBackOverItsOutput) {
     ASSERT_NE(window, None) << "no viewable window with the program's _NET_WM_PID";
     support::RunCommand("xdotool windowmove " + std::to_string(window) + " " + to + " 2>&1");
     std::string why = "no shot";
-    bool back = false;
-    for (double waited = 0; waited < 5.0 && !back; waited += 0.1) {
-      support::Shot shot;
-      if (!support::GrabScreen(x, &shot, &why, support::kScreenWidth, support::kScreenHeight)) {
-        support::SleepSeconds(0.1);
-        continue;
-      }
-      const int bottom = support::kScreenHeight - 1;
-      const int code = support::FirstMismatch(shot, bottom, 0, support::kLeftLine, support::kBlue);
-      const int after = support::FirstMismatch(shot, bottom, support::kLeftLine,
-                                               support::kScreenWidth - 1, support::kDarkRed);
-      back = code == -1 && after == -1 && shot.At(2, 2) == support::kDarkRed;
-      why = "eye code ends at column " + std::to_string(code) + ", background after it at " +
-            std::to_string(after) + ", top-left " + ToString(shot.At(2, 2));
-      if (!back) support::SleepSeconds(0.1);
-    }
+    const bool back = support::WaitUntil(
+        "the window back over its output", 5.0,
+        [&] {
+          support::Shot shot;
+          if (!support::GrabScreen(x, &shot, &why, support::kScreenWidth, support::kScreenHeight))
+            return false;
+          const int bottom = support::kScreenHeight - 1;
+          const int code =
+              support::FirstMismatch(shot, bottom, 0, support::kLeftLine, support::kBlue);
+          const int after = support::FirstMismatch(shot, bottom, support::kLeftLine,
+                                                   support::kScreenWidth - 1, support::kDarkRed);
+          why = "eye code ends at column " + std::to_string(code) + ", background after it at " +
+                std::to_string(after) + ", top-left " + ToString(shot.At(2, 2));
+          return code == -1 && after == -1 && shot.At(2, 2) == support::kDarkRed;
+        },
+        0.1);
     EXPECT_TRUE(back) << why;
     int rootX = -1, rootY = -1;
     Window child = None;
@@ -247,11 +265,7 @@ TEST_F(XFaultTest, WindowOnTheDesktopDestroyed) {
           WithEnv({{"STEREO_EMULATION", "interleaved"}, {"STEREOTEST_WATCHDOG", nullptr}},
                   {"--window"}));
   XDisplay x;
-  Window window = None;
-  for (int i = 0; i < 100 && window == None; ++i) {
-    window = x.ViewableWindowOf(p.pid());
-    if (window == None) usleep(100000);
-  }
+  const Window window = support::WaitForWindowOf(x, p.pid(), 10.0);
   ASSERT_NE(window, None) << "no viewable window with the program's _NET_WM_PID";
   usleep(300000);
   XDestroyWindow(x.get(), window);
@@ -272,8 +286,7 @@ TEST_F(XFaultTest, ModeChangedByAnotherClientThenQuit) {
     Child p;
     StartFullScreen(&p);
     ASSERT_EQ(std::system((std::string("xrandr -s ") + size).c_str()), 0);
-    usleep(1000000);
-    EXPECT_TRUE(p.Running()) << "the program ended";
+    EXPECT_TRUE(support::HoldsFor("the program running", 1.0, [&] { return p.Running(); }));
     kill(p.pid(), SIGTERM);
     const Result r = WaitForEnd(p);
     EXPECT_EQ(r.status, 0) << Describe(r);
@@ -413,8 +426,7 @@ TEST_F(DesktopOnItsOwnMode, DesktopModeDeletedThenStoppedIsLitWhileStopped) {
   StartFullScreen(&p);
   ASSERT_EQ(std::system("xrandr --delmode DUMMY0 deskmode && xrandr --rmmode deskmode"), 0);
   kill(p.pid(), SIGTSTP);
-  for (int i = 0; i < 100 && p.State() != 'T'; ++i) usleep(50000);
-  ASSERT_EQ(p.State(), 'T') << "it did not stop";
+  ASSERT_TRUE(support::WaitUntil("the program stopped", 5.0, [&] { return p.State() == 'T'; }));
   EXPECT_EQ(CurrentMode().size, "1024x768") << "dark while stopped";
   EXPECT_EQ(CurrentModeName(), "deskmode");
   kill(p.pid(), SIGTERM);
@@ -450,11 +462,7 @@ TEST_P(CheckCutShort, PrintsTheNotCheckedLines) {
   if (windowed) args.push_back("--window");
   p.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}, args));
   XDisplay x;
-  Window window = None;
-  for (int i = 0; i < 150 && window == None; ++i) {
-    window = x.ViewableWindowOf(p.pid());
-    if (window == None) usleep(100000);
-  }
+  const Window window = support::WaitForWindowOf(x, p.pid(), 15.0);
   ASSERT_NE(window, None) << "no viewable window with the program's _NET_WM_PID";
   if (!windowed) {
     EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480");
@@ -551,16 +559,19 @@ TEST_F(XFaultTest, OfSeveralStartedAtOnceExactlyOneRuns) {
   Child programs[4];
   for (Child& p : programs) p.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}));
   EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480");
-  usleep(2000000);
   pid_t winner = -1;
   int running = 0;
-  for (const Child& p : programs) {
-    if (support::Running(p.pid())) {
-      ++running;
-      winner = p.pid();
+  EXPECT_TRUE(support::WaitUntil("all programs but one refused", 10.0, [&] {
+    running = 0;
+    for (const Child& p : programs) {
+      if (support::Running(p.pid())) {
+        ++running;
+        winner = p.pid();
+      }
     }
-  }
-  ASSERT_EQ(running, 1) << "programs still running after 2 s";
+    return running <= 1;
+  }));
+  ASSERT_EQ(running, 1) << "programs still running";
   kill(winner, SIGTERM);
   for (Child& p : programs) {
     const Result r = p.Wait(kLimit);
@@ -665,10 +676,10 @@ TEST_F(Restarts, OneStartedAsTheOneBeforeIsKilledKeepsTheDesktopsSize) {
     // Its watchdog starts once it holds the lock, after the first one's
     // watchdog has restored.
     pid_t watchdog = -1;
-    for (double waited = 0; waited < 10 && watchdog <= 0 && second.Running(); waited += 0.05) {
+    support::WaitUntil("the second program's watchdog, or its end", 10.0, [&] {
       watchdog = support::WatchdogOf(second.pid());
-      if (watchdog <= 0) usleep(50000);
-    }
+      return watchdog > 0 || !second.Running();
+    });
     if (watchdog > 0) {
       ++ran;
       EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480");
@@ -700,8 +711,8 @@ TEST_F(Restarts, AStopAModeChangeAndTheContinueKeepTheDesktopsSize) {
       Child p;
       StartFullScreen(&p);
       kill(p.pid(), SIGTSTP);
-      for (double waited = 0; waited < kEndLimit && p.State() != 'T'; waited += 0.02) usleep(20000);
-      ASSERT_EQ(p.State(), 'T') << "expected it stopped";
+      ASSERT_TRUE(
+          support::WaitUntil("the program stopped", kEndLimit, [&] { return p.State() == 'T'; }));
       EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "the desktop while it is stopped";
       ASSERT_EQ(std::system("xrandr --output DUMMY0 --mode 800x600"), 0);
       const std::string user = Millimetres();
@@ -737,8 +748,8 @@ TEST_F(Restarts, AWatchdogStoppedAtTheContinueKeepsItsRecord) {
   ASSERT_GT(watchdog, 0) << "expected the watchdog";
   kill(watchdog, SIGSTOP);
   kill(p.pid(), SIGTSTP);
-  for (double waited = 0; waited < kEndLimit && p.State() != 'T'; waited += 0.02) usleep(20000);
-  ASSERT_EQ(p.State(), 'T') << "expected it stopped";
+  ASSERT_TRUE(
+      support::WaitUntil("the program stopped", kEndLimit, [&] { return p.State() == 'T'; }));
   EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "the desktop while it is stopped";
   kill(p.pid(), SIGCONT);
   EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "the continue";
@@ -779,9 +790,10 @@ TEST_F(XFaultTest, ALockHolderIsNamedAndOneThatRestoresIsWaitedFor) {
     HoldLock(holder, 424242, kWatchdogClaim);
     start = support::Now();
     p.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}));
-    usleep(1500000);
-    EXPECT_EQ(CurrentMode().size, "1024x768") << "it switched before the holder ended";
-    EXPECT_TRUE(support::Running(p.pid())) << "it did not wait";
+    EXPECT_TRUE(support::HoldsFor(
+        "the desktop's mode kept, the program waiting for the lock", 1.5,
+        [&] { return CurrentMode().size == "1024x768" && support::Running(p.pid()); }))
+        << "mode " << CurrentMode().size;
   }
   EXPECT_EQ(WaitForMode("640x480", 10.0), "640x480") << "it did not go on once the lock was free";
   kill(p.pid(), SIGTERM);
@@ -851,17 +863,16 @@ TEST_P(WatchdogEnded, TheProgramSaysSoAndASecondOneIsStillRefused) {
   }
   // Gone from /proc: neither running nor left a zombie.
   support::ProcStat stat;
-  double deadline = support::Now() + 5.0;
-  while (support::ReadStat(watchdog, &stat) && support::Now() < deadline) usleep(20000);
-  EXPECT_FALSE(support::ReadStat(watchdog, &stat))
-      << "the watchdog is still there, state " << stat.state;
+  EXPECT_TRUE(support::WaitUntil("the watchdog gone from /proc", 5.0,
+                                 [&] { return !support::ReadStat(watchdog, &stat); }))
+      << "; it is still there, state " << stat.state;
   // The line comes within the program's next frames.
   const std::string said = "stereotest: the display-mode watchdog (process " +
                            std::to_string(watchdog) + ") " + GetParam().line +
                            "; a crash would now leave the display switched (xrandr --output "
                            "DUMMY0 --mode 1024x768 gives the desktop's mode back).";
-  deadline = support::Now() + 5.0;
-  while (first.err().find(said) == std::string::npos && support::Now() < deadline) usleep(20000);
+  support::WaitUntil("the line on the watchdog's end", 5.0,
+                     [&] { return first.err().find(said) != std::string::npos; });
 
   const Result second =
       support::Run(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}}), kLimit);
@@ -974,8 +985,8 @@ TEST_F(TwoOutputs, TheOtherOutputTurnedOffItCarriesOn) {
       Child p;
       StartOnTheSecond(&p);
       ASSERT_EQ(std::system((std::string("xrandr --output DUMMY0 ") + c.change).c_str()), 0);
-      usleep(1500000);
-      ASSERT_TRUE(p.Running()) << "it ended: " << p.err();
+      ASSERT_TRUE(support::HoldsFor("the program running", 1.5, [&] { return p.Running(); }))
+          << p.err();
       const std::string geometry = support::OutputGeometry("DUMMY1");
       ASSERT_EQ(geometry.compare(0, 8, "640x480+"), 0) << support::RunCommand("xrandr");
       const int x0 = std::atoi(geometry.c_str() + 8);
@@ -1176,8 +1187,9 @@ TEST_P(SecondSignal, EndsTheProgramAtOnceBehindAGrab) {
     // Once the first has been taken: two pending ones would be one.
     usleep(50000);
     kill(p.pid(), GetParam().sig);
-    usleep(1500000);
-    EXPECT_TRUE(p.Running()) << "the first signal or its copy ended it behind the grab";
+    EXPECT_TRUE(support::HoldsFor("the program running behind the grab", 1.5, [&] {
+      return p.Running();
+    })) << "the first signal or its copy ended it";
     const double start = support::Now();
     kill(p.pid(), GetParam().sig);
     const bool ended = p.WaitForExit(3.0);

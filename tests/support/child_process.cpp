@@ -277,4 +277,16 @@ void SleepSeconds(double seconds) {
   nanosleep(&t, nullptr);
 }
 
+bool PollUntil(double seconds, const std::function<bool()>& done, double every) {
+  const double deadline = Now() + seconds;
+  for (;;) {
+    if (done()) return true;
+    const double left = deadline - Now();
+    if (left <= 0) break;
+    SleepSeconds(left < every ? left : every);
+  }
+  // It may have come true during the last sleep.
+  return done();
+}
+
 }  // namespace support

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,6 +117,11 @@ std::string ReadWholeFile(const std::string& path);
 // Seconds on the monotonic clock.
 double Now();
 void SleepSeconds(double seconds);
+
+// Calls done() every `every` seconds until it returns true, for at most
+// seconds (and once more at the deadline); whether it did. The one poll
+// loop of the tests: WaitUntil (wait_until.h) adds what was waited for.
+bool PollUntil(double seconds, const std::function<bool()>& done, double every = 0.05);
 
 }  // namespace support
 

@@ -12,14 +12,15 @@ const char* const kLineNames[4] = {"FPS", "mode", "vendor", "renderer"};
 
 bool WaitForPicture(XDisplay& x, const std::vector<Probe>& probes, double seconds, Shot* shot,
                     std::string* why) {
-  const double start = Now();
-  while (Now() - start < seconds) {
-    if (!GrabScreen(x, shot, why, kScreenWidth, kScreenHeight)) return false;
-    bool ok = shot->width == kScreenWidth && shot->height == kScreenHeight;
+  bool grabbed = true;
+  const bool shown = PollUntil(seconds, [&] {
+    grabbed = GrabScreen(x, shot, why, kScreenWidth, kScreenHeight);
+    bool ok = grabbed && shot->width == kScreenWidth && shot->height == kScreenHeight;
     for (const Probe& p : probes) ok = ok && shot->At(p.x, p.y) == p.colour;
-    if (ok) return true;
-    SleepSeconds(0.05);
-  }
+    return ok || !grabbed;
+  });
+  if (!grabbed) return false;
+  if (shown) return true;
   *why = "the expected picture did not appear within " + std::to_string(seconds) + " s";
   if (shot->width == kScreenWidth && shot->height == kScreenHeight)
     for (const Probe& p : probes)

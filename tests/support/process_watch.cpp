@@ -76,28 +76,23 @@ pid_t WatchdogOf(pid_t program) {
 }
 
 bool Ended(pid_t pid, double seconds) {
-  const double deadline = Now() + seconds;
-  for (;;) {
+  return PollUntil(seconds, [&] {
     waitpid(pid, nullptr, WNOHANG);
     ProcStat stat;
-    if (!ReadStat(pid, &stat) || stat.state == 'Z') return true;
-    if (Now() >= deadline) return false;
-    SleepSeconds(0.05);
-  }
+    return !ReadStat(pid, &stat) || stat.state == 'Z';
+  });
 }
 
 void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 std::string LeftOver(double seconds) {
-  const double deadline = Now() + seconds;
   std::vector<pid_t> left;
-  for (;;) {
+  PollUntil(seconds, [&] {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     left = ChildrenOf(getpid());
-    if (left.empty() || Now() >= deadline) break;
-    SleepSeconds(0.05);
-  }
+    return left.empty();
+  });
   std::string names;
   for (pid_t pid : left) names += " " + std::to_string(pid) + " (" + Cmdline(pid) + ")";
   for (pid_t pid : left) {

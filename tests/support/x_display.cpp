@@ -54,9 +54,8 @@ Mode XDisplay::CurrentMode() {
 }
 
 std::string XDisplay::WaitForMode(const std::string& size, double seconds) {
-  const double deadline = Now() + seconds;
   std::string now;
-  while ((now = CurrentMode().size) != size && Now() < deadline) SleepSeconds(0.05);
+  PollUntil(seconds, [&] { return (now = CurrentMode().size) == size; });
   return now;
 }
 
@@ -193,9 +192,8 @@ int XDisplay::CrtcChanges(double seconds) {
 Mode CurrentMode() { return XDisplay().CurrentMode(); }
 
 std::string WaitForMode(const std::string& size, double seconds) {
-  const double deadline = Now() + seconds;
   std::string now;
-  while ((now = CurrentMode().size) != size && Now() < deadline) SleepSeconds(0.05);
+  PollUntil(seconds, [&] { return (now = CurrentMode().size) == size; });
   return now;
 }
 

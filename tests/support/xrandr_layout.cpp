@@ -25,11 +25,8 @@ std::string ScreenSize() {
 }
 
 bool WaitForGeometry(const std::string& output, const std::string& geometry, double seconds) {
-  for (double waited = 0; waited < seconds; waited += 0.1) {
-    if (OutputGeometry(output) == geometry) return true;
-    SleepSeconds(0.1);
-  }
-  return OutputGeometry(output) == geometry;
+  return PollUntil(
+      seconds, [&] { return OutputGeometry(output) == geometry; }, 0.1);
 }
 
 void LightTwoOutputs(const std::string& place) {
