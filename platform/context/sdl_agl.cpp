@@ -525,6 +525,13 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   if (SdlVideoDriverIsHeadless()) return AglFail(AGL_BAD_CONNECTION, SdlHeadlessCause());
   if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice()))
     return AglFail(AGL_BAD_GDEV, "only the main device can be chosen");
+  // A stereo format is the full-screen context's: where the run will
+  // switch the display, its watchdog starts now, beside the GL library's
+  // load and the format's probes, and answers just before the switch.
+  if (request.stereo && options.watchdog != PlatformOptions::kWatchdogOff &&
+      options.watchdogRefusal.empty() && !CommandLineOptions().window &&
+      !CommandLineOptions().desktop)
+    XrrLaunchWatchdog();
   // GLX makes its first context while SDL makes the window; an X server
   // that refuses it would otherwise end the process through Xlib.
   SDL_Window* window = nullptr;
