@@ -26,6 +26,7 @@
 #include "display/display.h"
 #include "display/display_session.h"
 #include "display/full_screen.h"
+#include "font/font.h"
 #include "ghostbust/ghostbust.h"
 #include "options/options.h"
 #include "toolbox/video.h"
@@ -562,6 +563,9 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     if (!memory.empty()) return AglFail(AGL_BAD_PIXELFMT, memory);
     return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
   }
+  // The full-screen context's overlay asks for its font once the context
+  // is made; fontconfig's start is read meanwhile, beside the switch.
+  if (request.stereo) FontPrepareConfig();
   return new OpaqueAGLPixelFormat{request, window, probe};
 }
 

@@ -15,13 +15,18 @@
 #include FT_BITMAP_H
 
 #include <SDL.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
+#include "font/font.h"
 #include "toolbox.h"
 
 namespace {
@@ -160,13 +165,31 @@ std::string FcConfigRefusal() {
          "fonts.conf)";
 }
 
+// fontconfig's configuration as read (null where it could not be), or
+// why it was not asked.
+struct FcRead {
+  std::string refusal;
+  FcConfigPtr config;
+};
+
+FcRead FcReadConfig() {
+  FcRead read;
+  read.refusal = FcConfigRefusal();
+  if (read.refusal.empty()) read.config.reset(FcInitLoadConfigAndFonts());
+  return read;
+}
+
+// The one read ahead (FontPrepareConfig) and not taken yet.
+std::future<FcRead> sReadAhead;
+
 // The family of that name with a file for each style, or the best
 // monospaced family where the system has none of that name. False when
 // fontconfig finds no font at all or cannot be asked (sNotLookedFor).
 bool FcFindFamily(const std::string& name, FontFamily* family) {
-  sNotLookedFor = FcConfigRefusal();
+  FcRead read = sReadAhead.valid() ? sReadAhead.get() : FcReadConfig();
+  sNotLookedFor = read.refusal;
   if (!sNotLookedFor.empty()) return false;
-  FcConfigPtr config(FcInitLoadConfigAndFonts());
+  const FcConfigPtr config = std::move(read.config);
   if (!config) return false;
   // fontconfig always offers some font; only one of the family asked for
   // counts as that family.
@@ -247,6 +270,17 @@ FT_Error FtRenderGlyph(FT_Library library, FT_Face face, GLint code,
 std::string FtShown(const std::string& value) { return AglShowValue(value.c_str(), 56); }
 
 }  // namespace
+
+void FontPrepareConfig(void) {
+  rlimit space;
+  if (sReadAhead.valid() || getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY)
+    return;
+  try {
+    sReadAhead = std::async(std::launch::async, FcReadConfig);
+  } catch (const std::system_error&) {
+    // Read where it is needed, as without.
+  }
+}
 
 void GetFNum(ConstStr255Param name, SInt16* familyID) {
   if (familyID == nullptr) return;
