@@ -194,7 +194,8 @@ TEST_F(WatchdogTest, CtrlCToTheProgramsGroupQuitsCleanlyAndLeavesNoWatchdog) {
 
 // The watchdog is started ahead, while the program loads its GL library,
 // only where the run will switch: a run that switches nothing never has a
-// child process, at any moment of its start.
+// watchdog, at any moment of its start. (Other children are not its: a
+// sanitizer build's leak check runs in one at the end.)
 struct UnswitchedCase {
   const char* name;
   std::vector<std::string> args;
@@ -212,12 +213,15 @@ TEST_P(UnswitchedRun, NeverHasAWatchdog) {
   ASSERT_TRUE(p.Start(Arguments().program, options));
   std::string seen;
   while (p.Running() && seen.empty()) {
-    for (pid_t child : support::ChildrenOf(p.pid()))
-      seen += " " + std::to_string(child) + " (" + support::Cmdline(child) + ")";
+    for (pid_t child : support::ChildrenOf(p.pid())) {
+      const std::string line = support::Cmdline(child);
+      if (line.rfind(kWatchdogName, 0) == 0)
+        seen += " " + std::to_string(child) + " (" + line + ")";
+    }
     usleep(1000);
   }
   const Result r = p.Wait(kLimit);
-  EXPECT_EQ(seen, "") << "child processes of a run that switches nothing";
+  EXPECT_EQ(seen, "") << "a watchdog of a run that switches nothing";
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n") << Describe(r);
 }
