@@ -24,18 +24,29 @@ namespace {
 using GlImage = OutputImage;
 using GlExpected = OutputExpected;
 
-// Reads the read buffer into an image with its top row first.
+// Reads the read buffer into an image with its top row first. Read in
+// the byte order that windows and the drivers' colour buffers keep (blue
+// first), which the driver copies as it is where a conversion to red
+// first would go through its format packing, and turned into red first
+// here, row by row.
 GlImage GlReadImage(int width, int height) {
   GlImage image;
   image.width = width;
   image.height = height;
   std::vector<unsigned char> up(static_cast<size_t>(width) * height * 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, up.data());
   image.rgba.resize(up.size());
   const size_t row = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y)
-    std::copy(up.begin() + y * row, up.begin() + (y + 1) * row,
-              image.rgba.begin() + (height - 1 - y) * row);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* from = up.data() + y * row;
+    unsigned char* to = image.rgba.data() + (height - 1 - y) * row;
+    for (size_t i = 0; i < row; i += 4) {
+      to[i] = from[i + 2];
+      to[i + 1] = from[i + 1];
+      to[i + 2] = from[i];
+      to[i + 3] = from[i + 3];
+    }
+  }
   return image;
 }
 
@@ -45,7 +56,6 @@ std::string GlRgbText(const int c[3]) {
 
 // The image mirrored as flip says (EyeFlip bits).
 GlImage GlMirrored(const GlImage& image, int flip) {
-  if (flip == 0) return image;
   GlImage out = image;
   const int w = image.width, h = image.height;
   for (int y = 0; y < h; ++y)
@@ -87,7 +97,8 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
   // The eyes as they are to reach the display: mirrored as asked. The
   // models then hold the frame to those.
   const int* flip = PlatformGetOptions().flip;
-  for (int eye = 0; eye < 2; ++eye) eyes[eye] = GlMirrored(eyes[eye], flip[eye]);
+  for (int eye = 0; eye < 2; ++eye)
+    if (flip[eye] != 0) eyes[eye] = GlMirrored(eyes[eye], flip[eye]);
 
   OutputModelInput in = {output, frame, eyes, width, height, originX, originY, {0, 0}, {0, 0}};
   GlEmuEyePlaces(in.placeX, in.placeY);

@@ -26,6 +26,7 @@
 #include "display/display.h"
 #include "display/display_session.h"
 #include "display/full_screen.h"
+#include "font/font.h"
 #include "ghostbust/ghostbust.h"
 #include "options/options.h"
 #include "toolbox/video.h"
@@ -543,6 +544,13 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   if (SdlVideoDriverIsHeadless()) return AglFail(AGL_BAD_CONNECTION, SdlHeadlessCause());
   if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice()))
     return AglFail(AGL_BAD_GDEV, "only the main device can be chosen");
+  // A stereo format is the full-screen context's: where the run will
+  // switch the display, its watchdog starts now, beside the GL library's
+  // load and the format's probes, and answers just before the switch.
+  if (request.stereo && options.watchdog != PlatformOptions::kWatchdogOff &&
+      options.watchdogRefusal.empty() && !CommandLineOptions().window &&
+      !CommandLineOptions().desktop)
+    XrrLaunchWatchdog();
   // GLX makes its first context while SDL makes the window; an X server
   // that refuses it would otherwise end the process through Xlib.
   SDL_Window* window = nullptr;
@@ -573,6 +581,9 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
     if (!memory.empty()) return AglFail(AGL_BAD_PIXELFMT, memory);
     return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
   }
+  // The full-screen context's overlay asks for its font once the context
+  // is made; fontconfig's start is read meanwhile, beside the switch.
+  if (request.stereo) FontPrepareConfig();
   return new OpaqueAGLPixelFormat{request, window, probe};
 }
 

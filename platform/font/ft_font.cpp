@@ -15,13 +15,18 @@
 #include FT_BITMAP_H
 
 #include <SDL.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
+#include "font/font.h"
 #include "toolbox.h"
 
 namespace {
@@ -37,23 +42,6 @@ struct FontFamily {
   std::string name;                // fontconfig's name of the family
   FontFile files[kStyleVariants];  // by (face & bold) | (face & italic)
 };
-
-// What the font folder keeps, in one place.
-struct FontState {
-  // The families looked up, each by its font number less one.
-  std::vector<FontFamily> families;
-  // The last name GetFNum found nothing for, however it was asked; the
-  // font number it gave, 0, tells no more.
-  std::string nameNotFound;
-  bool notFound = false;
-  // Why no font was looked for at all, where fontconfig could not be asked.
-  std::string notLookedFor;
-};
-
-FontState& Fonts() {
-  static FontState state;
-  return state;
-}
 
 struct FcConfigDeleter {
   void operator()(FcConfig* config) const { FcConfigDestroy(config); }
@@ -169,13 +157,47 @@ std::string FcConfigRefusal() {
          "fonts.conf)";
 }
 
+// fontconfig's configuration as read (null where it could not be), or
+// why it was not asked.
+struct FcRead {
+  std::string refusal;
+  FcConfigPtr config;
+};
+
+FcRead FcReadConfig() {
+  FcRead read;
+  read.refusal = FcConfigRefusal();
+  if (read.refusal.empty()) read.config.reset(FcInitLoadConfigAndFonts());
+  return read;
+}
+
+// What the font folder keeps, in one place.
+struct FontState {
+  // The families looked up, each by its font number less one.
+  std::vector<FontFamily> families;
+  // The last name GetFNum found nothing for, however it was asked; the
+  // font number it gave, 0, tells no more.
+  std::string nameNotFound;
+  bool notFound = false;
+  // Why no font was looked for at all, where fontconfig could not be asked.
+  std::string notLookedFor;
+  // The one read ahead (FontPrepareConfig) and not taken yet.
+  std::future<FcRead> readAhead;
+};
+
+FontState& Fonts() {
+  static FontState state;
+  return state;
+}
+
 // The family of that name with a file for each style, or the best
 // monospaced family where the system has none of that name. False when
 // fontconfig finds no font at all or cannot be asked (Fonts().notLookedFor).
 bool FcFindFamily(const std::string& name, FontFamily* family) {
-  Fonts().notLookedFor = FcConfigRefusal();
+  FcRead read = Fonts().readAhead.valid() ? Fonts().readAhead.get() : FcReadConfig();
+  Fonts().notLookedFor = read.refusal;
   if (!Fonts().notLookedFor.empty()) return false;
-  FcConfigPtr config(FcInitLoadConfigAndFonts());
+  const FcConfigPtr config = std::move(read.config);
   if (!config) return false;
   // fontconfig always offers some font; only one of the family asked for
   // counts as that family.
@@ -256,6 +278,17 @@ FT_Error FtRenderGlyph(FT_Library library, FT_Face face, GLint code,
 std::string FtShown(const std::string& value) { return AglShowValue(value.c_str(), 56); }
 
 }  // namespace
+
+void FontPrepareConfig(void) {
+  rlimit space;
+  if (Fonts().readAhead.valid() || getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY)
+    return;
+  try {
+    Fonts().readAhead = std::async(std::launch::async, FcReadConfig);
+  } catch (const std::system_error&) {
+    // Read where it is needed, as without.
+  }
+}
 
 void GetFNum(ConstStr255Param name, SInt16* familyID) {
   if (familyID == nullptr) return;

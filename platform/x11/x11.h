@@ -32,6 +32,14 @@ extern const char kXrrWatchdogName[];
 // anyone else's is refused. Any other start goes on (its standard error
 // recorded, which the watchdog's lines are held to).
 void XrrWatchdogEntry(int argc, char** argv);
+// Starts the display-mode watchdog ahead of the switch, so that its start
+// (an exec of the program's own binary, which loads every library the
+// program links) runs while the program loads its GL library: it connects
+// and then waits, reading nothing, until the switch's preparation takes
+// the program's lock and asks for its answer. One not used by then is
+// dismissed at exit. Nothing where one runs or cannot be started now (the
+// preparation then starts one and says why not).
+void XrrLaunchWatchdog(void);
 
 // Replaces Xlib's error handlers, whose exit() would re-enter SDL: a lost
 // connection ends the program at once, status 1; protocol errors are

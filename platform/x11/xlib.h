@@ -127,8 +127,9 @@ void X11ReleaseInstanceLock(Display* dpy);
 
 // ---- The display-mode watchdog (xrr_watchdog.cpp) --------------------------
 
-// Starts, unless one runs, a process that remembers the display's current
-// configuration, takes its own claim of the screen's lock beside this
+// Starts, unless one runs (or uses the one XrrLaunchWatchdog started
+// ahead, telling it the program's lock is held), a process that remembers
+// the display's current configuration, takes its own claim of the screen's lock beside this
 // process's and restores the configuration should this process end before
 // XrrStopWatchdog. False with the reason in *why when it cannot watch;
 // *notStarted then tells a watchdog that could not be started at all (no
@@ -136,7 +137,9 @@ void X11ReleaseInstanceLock(Display* dpy);
 // from one that ran and said why it cannot watch.
 bool XrrStartWatchdog(std::string* why, bool* notStarted);
 
-// Tells the watchdog the display has been given back; it ends.
+// Tells the watchdog the display has been given back; it ends. One
+// started ahead (XrrLaunchWatchdog) and not asked for its answer is
+// dismissed as well.
 void XrrStopWatchdog(void);
 
 // Tells the watchdog that the program is about to switch the CRTCs in own
@@ -171,8 +174,9 @@ enum class XrrWatchdogOutcome {
 
 // Leaves the display to the watchdog, as an ending without giving it back
 // does, and waits a few seconds at most for it to have restored; one that
-// a server keeps waiting is left to its restore, never ended.
-// Async-signal-safe.
+// a server keeps waiting is left to its restore, never ended. One started
+// ahead and not asked for its answer, which has nothing to restore, is
+// ended first. Async-signal-safe.
 XrrWatchdogOutcome XrrAbandonWatchdog(void);
 
 // True while a watchdog runs for this process.

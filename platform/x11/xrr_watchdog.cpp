@@ -15,9 +15,14 @@
 // names it "exe"). The constructor runs the watchdog only for the program
 // itself: the socket on descriptor 3 must come from the parent, as
 // SO_PEERCRED tells, of the same user, running the same binary, with the
-// parent's pid as the argument. The two talk over that socket pair: the
-// watchdog answers "ready" once it has read the configuration and taken
-// its claim of the screen's lock (x11_instance_lock.cpp), and the program,
+// parent's pid as the argument. The two talk over that socket pair. The
+// program starts it as it starts loading its GL library, so that the
+// exec, which loads every library the program links, runs beside that;
+// the watchdog connects and waits. Once the program holds its claim of the
+// screen's lock it writes "l": the watchdog answers "ready" once it has
+// read the configuration and taken its own claim beside the program's
+// (x11_instance_lock.cpp); a program that ends or dismisses it first has
+// switched nothing, and the watchdog ends without a word. The program,
 // after giving the display back, writes 'd' and closes. Before each switch
 // of its own the program writes "s", the server's time of the last change
 // of the configuration that it recorded, and the CRTCs it switches
@@ -80,6 +85,10 @@ const char kDisplayGivenBack = 'd';
 // give-back for a while; each line ends in '\n'.
 const char kSwitching = 's';
 const char kGivenBackForAWhile = 'b';
+// What it writes once its own claim of the screen's lock is taken, which
+// the watchdog's claim is taken beside: the watchdog started ahead of that
+// (XrrLaunchWatchdog) reads the display and answers only then.
+const char kLockHeld = 'l';
 // Its answer to an "s" whose time is not that of its own read.
 const char kDisplayChanged[] = "the display changed before it was recorded again";
 // How long the program waits for the watchdog to have read the display.
@@ -258,6 +267,21 @@ Display* WdogConnectAgain(bool* programGone) {
 // Errors that matter are caught where they happen (X11ErrorTrap).
 int WdogOnError(Display*, XErrorEvent*) { return 0; }
 
+// The program's word that its claim of the screen's lock is held ("l"):
+// true. False where it dismisses the watchdog first ('d') or ends: it has
+// switched nothing, and there is nothing to watch.
+bool WdogAwaitLockHeld() {
+  std::string line;
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = read(kWatchdogFd, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || (byte == kDisplayGivenBack && line.empty())) return false;
+    if (byte == '\n') return line == std::string(1, kLockHeld);
+    if (line.size() < 16) line += byte;
+  }
+}
+
 void WdogReply(const std::string& line) {
   const std::string text = line + "\n";
   send(kWatchdogFd, text.data(), text.size(), MSG_NOSIGNAL);
@@ -282,12 +306,22 @@ int XrrWatchdogMain() {
   XSetIOErrorHandler(WdogOnIOError);
   XSetErrorHandler(WdogOnError);
   Display* dpy = XOpenDisplay(nullptr);
+  int eventBase = 0;
+  const bool randr = dpy && XrrAvailable(dpy, &eventBase);
+  // The connection is made while the program still loads its GL library;
+  // the display is read, and the claim taken, once the program's own
+  // claim is held.
+  alarm(0);
+  if (!WdogAwaitLockHeld()) {
+    if (dpy) XCloseDisplay(dpy);
+    return 0;
+  }
+  alarm(kSetUpSeconds);
   if (!dpy) {
     WdogReply("the display could not be opened");
     return 1;
   }
-  int eventBase = 0;
-  if (!XrrAvailable(dpy, &eventBase)) {
+  if (!randr) {
     WdogReply("the display has no XRandR 1.2 or later");
     return 1;
   }
@@ -638,10 +672,18 @@ bool XrrStandardErrorIsTheUsers() {
 
 }  // namespace
 
-bool XrrStartWatchdog(std::string* why, bool* notStarted) {
-  *notStarted = false;
-  if (sWatchdogPid > 0) return true;
-  *notStarted = true;
+namespace {
+
+// A watchdog started ahead of its use (XrrLaunchWatchdog), by this
+// process, and not yet told that the lock is held.
+pid_t sLaunchedPid = -1;
+int sLaunchedSocket = -1;
+pid_t sLauncher = -1;
+
+// Forks and execs the watchdog, its end of a socket pair on descriptor 3:
+// its pid in *started and the program's end in *channel. False with the
+// reason in *why where it could not be started.
+bool XrrForkWatchdog(pid_t* started, int* channel, std::string* why) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     *why = std::string("no socket pair for it: ") + std::strerror(errno);
@@ -691,10 +733,81 @@ bool XrrStartWatchdog(std::string* why, bool* notStarted) {
     *why = std::string("no process for it: ") + std::strerror(errno);
     return false;
   }
+  *started = pid;
+  *channel = sv[0];
+  return true;
+}
+
+// Whether this process can start one more now. A watchdog started ahead
+// of the GL library counts against a process limit before the driver's
+// threads do; a system that cannot start one more process now may not
+// have started all of those threads (the first present would then hang
+// with the display switched). errno says why not.
+bool XrrOneMoreProcess() {
+  const pid_t pid = vfork();
+  if (pid == 0) _exit(0);
+  if (pid < 0) return false;
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+// Dismisses a watchdog started ahead that was never told the lock is
+// held: it ends without reading the display.
+void XrrDismissLaunched() {
+  if (sLaunchedPid <= 0 || getpid() != sLauncher) return;
+  send(sLaunchedSocket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
+  close(sLaunchedSocket);
+  XrrReap(sLaunchedPid, kStopWaitMs);
+  sLaunchedPid = -1;
+  sLaunchedSocket = -1;
+}
+
+}  // namespace
+
+void XrrLaunchWatchdog(void) {
+  if (sWatchdogPid > 0 || (sLaunchedPid > 0 && getpid() == sLauncher)) return;
+  pid_t pid = -1;
+  int channel = -1;
+  std::string why;
+  // One that cannot be started now is tried again, and its cause said,
+  // where it is needed.
+  if (!XrrForkWatchdog(&pid, &channel, &why)) return;
+  sLaunchedPid = pid;
+  sLaunchedSocket = channel;
+  sLauncher = getpid();
+  // Every way out through exit() that has not used it dismisses it.
+  static bool registered = false;
+  if (!registered) std::atexit(XrrDismissLaunched);
+  registered = true;
+}
+
+bool XrrStartWatchdog(std::string* why, bool* notStarted) {
+  *notStarted = false;
+  if (sWatchdogPid > 0) return true;
+  *notStarted = true;
+  pid_t pid = -1;
+  int channel = -1;
+  if (sLaunchedPid > 0 && getpid() == sLauncher) {
+    if (!XrrOneMoreProcess()) {
+      *why = std::string("no process for it: ") + std::strerror(errno);
+      XrrDismissLaunched();
+      return false;
+    }
+    pid = sLaunchedPid;
+    channel = sLaunchedSocket;
+    sLaunchedPid = -1;
+    sLaunchedSocket = -1;
+  } else if (!XrrForkWatchdog(&pid, &channel, why)) {
+    return false;
+  }
+  // One that has ended meanwhile fails the send; its end is the answer.
+  const char held[] = {kLockHeld, '\n'};
+  send(channel, held, sizeof held, MSG_NOSIGNAL);
   bool answered = false;
-  const std::string reply = XrrReadReply(sv[0], &answered);
+  const std::string reply = XrrReadReply(channel, &answered);
   if (reply != "ready") {
-    close(sv[0]);
+    close(channel);
     XrrReap(pid, 0);
     *why = reply;
     // A watchdog that answered runs and says why it cannot watch; one that
@@ -705,11 +818,12 @@ bool XrrStartWatchdog(std::string* why, bool* notStarted) {
   }
   *notStarted = false;
   sWatchdogPid = pid;
-  sWatchdogSocket = sv[0];
+  sWatchdogSocket = channel;
   return true;
 }
 
 void XrrStopWatchdog(void) {
+  XrrDismissLaunched();
   if (sWatchdogPid <= 0) return;
   send(sWatchdogSocket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
   close(sWatchdogSocket);
@@ -719,6 +833,17 @@ void XrrStopWatchdog(void) {
 }
 
 XrrWatchdogOutcome XrrAbandonWatchdog(void) {
+  // One started ahead and never asked for its answer has read nothing and
+  // has nothing to restore; the program ends at once, and ends it first
+  // (one still in its exec would find its program gone, and say so).
+  if (sLaunchedPid > 0 && getpid() == sLauncher) {
+    kill(sLaunchedPid, SIGKILL);
+    close(sLaunchedSocket);
+    while (waitpid(sLaunchedPid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    sLaunchedPid = -1;
+    sLaunchedSocket = -1;
+  }
   if (sWatchdogPid <= 0) return XrrWatchdogOutcome::kNone;
   close(sWatchdogSocket);
   // It restores now; one that the server keeps waiting is left to it, and

@@ -203,6 +203,83 @@ TEST_F(WatchdogTest, CtrlCToTheProgramsGroupQuitsCleanlyAndLeavesNoWatchdog) {
   EXPECT_EQ(r.err.find("watchdog"), std::string::npos) << "the watchdog acted: " << Describe(r);
 }
 
+// The watchdog is started ahead, while the program loads its GL library,
+// only where the run will switch: a run that switches nothing never has a
+// watchdog, at any moment of its start. (Other children are not its: a
+// sanitizer build's leak check runs in one at the end.)
+struct UnswitchedCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* watchdog;  // STEREOTEST_WATCHDOG, null for unset
+};
+
+class UnswitchedRun : public WatchdogTest, public ::testing::WithParamInterface<UnswitchedCase> {};
+
+TEST_P(UnswitchedRun, NeverHasAWatchdog) {
+  ChildOptions options =
+      WithEnv({{"STEREO_EMULATION", "left"}, {"STEREOTEST_WATCHDOG", GetParam().watchdog}});
+  options.args = GetParam().args;
+  options.args.push_back("--check=1");
+  Child p;
+  ASSERT_TRUE(p.Start(Arguments().program, options));
+  std::string seen;
+  while (p.Running() && seen.empty()) {
+    for (pid_t child : support::ChildrenOf(p.pid())) {
+      const std::string line = support::Cmdline(child);
+      if (line.rfind(kWatchdogName, 0) == 0)
+        seen += " " + std::to_string(child) + " (" + line + ")";
+    }
+    usleep(1000);
+  }
+  const Result r = p.Wait(kLimit);
+  EXPECT_EQ(seen, "") << "a watchdog of a run that switches nothing";
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(r.out, "left: ok\nright: ok\npresented: ok\n") << Describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, UnswitchedRun,
+    ::testing::Values(UnswitchedCase{"InAWindow", {"--window"}, nullptr},
+                      UnswitchedCase{"AtTheDesktopsMode", {"--mode=desktop"}, nullptr},
+                      UnswitchedCase{"WithoutTheWatchdog", {}, "0"},
+                      UnswitchedCase{"NoWatchdogOption", {"--no-watchdog"}, nullptr}),
+    [](const ::testing::TestParamInfo<UnswitchedCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A start refused at its switch (another program holds the screen) has
+// started its watchdog ahead: that one ends without a word and without
+// taking anything of the first program's, whose own watchdog still gives
+// the display back after a SIGKILL.
+TEST_F(WatchdogTest, OneStartedAheadOfARefusedStartEndsWithoutAWord) {
+  pid_t watchdog = -1;
+  Child first;
+  StartFullScreen(&first, nullptr, &watchdog);
+  ASSERT_GT(watchdog, 0) << "expected one child process, the watchdog";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Child second;
+    ASSERT_TRUE(second.Start(Arguments().program, WithEnv({{"STEREO_EMULATION", "left"}})));
+    const Result r = second.Wait(kLimit);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_EQ(r.err,
+              "stereotest: SetFullScreen failed\nstereotest: invalid full-screen drawable: another "
+              "stereotest (process " +
+                  std::to_string(first.pid()) +
+                  ") already runs full screen on screen 0 of X display " + getenv("DISPLAY") +
+                  "; quit it first.\n")
+        << Describe(r);
+    // Its watchdog was collected before it ended: nothing came to the test.
+    EXPECT_EQ(support::ChildrenOf(getpid()), std::vector<pid_t>{first.pid()});
+  }
+  EXPECT_EQ(support::WatchdogOf(first.pid()), watchdog) << "the first one's watchdog";
+  kill(first.pid(), SIGKILL);
+  EXPECT_TRUE(Ended(watchdog, 10.0)) << "the first one's watchdog outlived it";
+  const Result r = first.Wait(kLimit);
+  EXPECT_EQ(WaitForMode("1024x768", 5.0), "1024x768") << "after the first one's SIGKILL";
+  EXPECT_NE(r.err.find("restored 1024x768"), std::string::npos) << Describe(r);
+}
+
 // A watchdog stopped by someone (SIGSTOP) cannot take the program's word
 // that the display is back; the program gives the display back itself and
 // ends the stopped watchdog at once rather than wait for it (2 s before).
