@@ -281,7 +281,8 @@ std::string FtShown(const std::string& value) { return AglShowValue(value.c_str(
 
 void FontPrepareConfig(void) {
   rlimit space;
-  if (Fonts().readAhead.valid() || getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY)
+  if (Fonts().readAhead.valid() || getrlimit(RLIMIT_AS, &space) != 0 ||
+      space.rlim_cur != RLIM_INFINITY)
     return;
   try {
     Fonts().readAhead = std::async(std::launch::async, FcReadConfig);
