@@ -44,6 +44,7 @@
 #include "alloc_count.h"
 #include "app_state.h"
 #include "outputs/output_table.h"
+#include "platform_main.h"
 #include "render.h"
 #include "shell.h"
 #include "stereo_picture.h"

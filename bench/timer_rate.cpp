@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/platform_hooks.h"
+#include "platform_main.h"
 #include "toolbox.h"
 #include "toolbox/events.h"
 #include "toolbox/video.h"

@@ -126,7 +126,7 @@ enum EyeFlip { kFlipX = 1, kFlipY = 2 };
 // "" for none.
 const char* EyeFlipName(int flip);
 // The options last read, read first when they never were (by the hook
-// entry/ installs before main, the options folder's PlatformReadOptions;
+// the layer's main, entry/, installs: the options folder's PlatformReadOptions;
 // defaults without one).
 const PlatformOptions& PlatformGetOptions(void);
 // The reader's two steps: the options read, and those read no longer

@@ -47,7 +47,7 @@ constexpr EdidTiming Cea(long khz, int w, int hf, int hs, int ht, int h, int vf,
   t.hsyncPositive = t.vsyncPositive = positive;
   return t;
 }
-// Constant-initialised: the doctor reads it before main.
+// Constant-initialised: the doctor reads it before the application's main.
 constexpr CeaRow kCea[] = {
     {1, Cea(25175, 640, 16, 96, 800, 480, 10, 2, 525, false, false)},
     {2, Cea(27000, 720, 16, 62, 858, 480, 9, 6, 525, false, false)},

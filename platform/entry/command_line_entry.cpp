@@ -1,8 +1,9 @@
 // The program's reading of its command line. Linked into the program alone
 // (not into the layer's library, which tests link with arguments of their
-// own): the entry (entry.cpp) runs it before main, after the watchdog's
-// entry, so that main takes none and --help or a bad option ends the
-// process before anything has touched the display. --analyze hands the
+// own): the layer's main (entry.cpp) runs it before the application's,
+// after the watchdog's entry, so that the application reads none and
+// --help or a bad option ends the process before anything has touched the
+// display. --analyze hands the
 // photos to the analysis program, stereotest-photo, which links OpenCV so
 // that this program does not: the one beside this program's own file, else
 // the one in the folder the package installs into.

@@ -1,15 +1,17 @@
-// What runs before main, in one place and in this order:
+// The process's entry point, main, and what runs before the application's
+// (platform_main.h gives that one its name), in this order:
 //   1. from .preinit_array, before the shared libraries' initialisers: the
-//      standard streams and SIGPIPE made harmless (toolbox/sdl_video.cpp);
-//   2. the first constructor: the calls that go up the layer installed, in
-//      one table (core/platform_hooks.h), the options' reader among them
-//      (options/options.cpp), so that whatever asks for them first, here or
-//      later, has them read from the environment; then a start under the
-//      display-mode watchdog's name becomes the watchdog and ends there
-//      (x11/xrr_watchdog.cpp);
-//   3. in the program alone, its command line (command_line_entry.cpp):
-//      help, version, the doctor and a bad command line end the process
-//      before anything has touched the display.
+//      standard streams and SIGPIPE made harmless (toolbox/sdl_video.cpp),
+//      which must come before anything may write or open a descriptor;
+//   2. main: the calls that go up the layer installed, in one table
+//      (core/platform_hooks.h), the options' reader among them
+//      (options/options.cpp), so that whatever asks for them first has them
+//      read from the environment; then a start under the display-mode
+//      watchdog's name becomes the watchdog and ends there
+//      (x11/xrr_watchdog.cpp); then, in the program alone, its command line
+//      (command_line_entry.cpp): help, version, the doctor and a bad command
+//      line end the process before anything has touched the display;
+//   3. the application's main, whose result is the exit status.
 // Linked into every binary that links the layer, so that a test program's
 // watchdog starts as the program's does.
 #include "entry/entry.h"
@@ -19,6 +21,7 @@
 #include "core/platform_hooks.h"
 #include "display/display.h"
 #include "options/options.h"
+#include "platform_main.h"
 #include "toolbox/video.h"
 #include "wall/wall.h"
 #include "x11/x11.h"
@@ -46,13 +49,14 @@ PlatformHooks EntryHooks() {
   return hooks;
 }
 
-// glibc passes the arguments to constructors. This object is linked ahead
-// of the layer's library, so its constructor runs ahead of the library's
-// initialisers: what it calls reads no global that needs one.
-__attribute__((constructor)) void EntryBeforeMain(int argc, char** argv, char**) {
+}  // namespace
+
+// platform_main.h has renamed main; this is the process's own.
+#undef main
+
+int main(int argc, char** argv) {
   PlatformInstallHooks(EntryHooks());
   XrrWatchdogEntry(argc, argv);
-  if (CommandLineEntry != nullptr && argv != nullptr) CommandLineEntry(argc, argv);
+  if (CommandLineEntry != nullptr) CommandLineEntry(argc, argv);
+  return ApplicationMain(argc, argv);
 }
-
-}  // namespace

@@ -1,5 +1,5 @@
-// What runs before main (entry.cpp), and the part of it that only the
-// program links (command_line_entry.cpp).
+// The layer's main (entry.cpp), which runs the application's, and the part
+// of what it runs first that only the program links (command_line_entry.cpp).
 #ifndef STEREOTEST_PLATFORM_ENTRY_ENTRY_H
 #define STEREOTEST_PLATFORM_ENTRY_ENTRY_H
 

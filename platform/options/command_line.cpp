@@ -75,8 +75,7 @@ const int kSmallestWidth = 320;
 const int kSmallestHeight = 240;
 const int kLargestSide = 8192;
 
-// Built on first use: the reading runs from a constructor, maybe before
-// this file's own static objects are.
+// Built on first use, by whoever reads the command line first.
 CommandLine& Options() {
   static CommandLine options;
   return options;

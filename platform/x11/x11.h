@@ -27,7 +27,7 @@ struct _XDisplay;
 // The display-mode watchdog's name, the argv[0] it is started with: a
 // start under it is the watchdog's entry's, not the program's.
 extern const char kXrrWatchdogName[];
-// Before main, first of all (entry/entry.cpp): a start under the
+// From the layer's main, before the application's (entry/entry.cpp): a start under the
 // watchdog's name, the program's own, becomes the watchdog and ends there;
 // anyone else's is refused. Any other start goes on (its standard error
 // recorded, which the watchdog's lines are held to).

@@ -5,14 +5,14 @@
 //
 // The program starts it by fork and exec of its own binary through
 // /proc/self/exe, so the watchdog shares none of the program's SDL or X
-// state; an ELF constructor here turns that run into the watchdog before
-// main. It is out of reach of what people do to a program that seems
+// state; the layer's main turns that run into the watchdog before the
+// application's main. It is out of reach of what people do to a program that seems
 // stuck: its name (display-mode-guard, cut by the kernel to
 // display-mode-gu) and its whole command line (that name and the
 // program's pid) hold nothing that pkill, pkill -f or killall with the
 // program's name match, and the kernel's name is never the program's, not
 // even between the exec and the rename (the exec through /proc/self/exe
-// names it "exe"). The constructor runs the watchdog only for the program
+// names it "exe"). The entry runs the watchdog only for the program
 // itself: the socket on descriptor 3 must come from the parent, as
 // SO_PEERCRED tells, of the same user, running the same binary, with the
 // parent's pid as the argument. The two talk over that socket pair. The
@@ -543,8 +543,8 @@ WdogStart WdogStartedBy(pid_t named) {
 
 }  // namespace
 
-// Runs before main in every start of the binary, first of all the
-// constructors (entry/entry.cpp). Turns the program's start of its watchdog
+// Runs from the layer's main in every start of the binary, before the
+// application's main (entry/entry.cpp). Turns the program's start of its watchdog
 // into the watchdog, and refuses a start under the watchdog's name from
 // anyone else.
 void XrrWatchdogEntry(int argc, char** argv) {

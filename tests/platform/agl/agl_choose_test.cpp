@@ -11,6 +11,7 @@
 
 #include "agl.h"
 #include "agl_test_support.h"
+#include "platform_main.h"
 #include "selected_tests.h"
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include "agl.h"
 #include "agl_test_support.h"
+#include "platform_main.h"
 #include "rgb.h"
 #include "screen_grab.h"
 #include "selected_tests.h"

@@ -20,6 +20,7 @@
 #include "aglString.h"
 #include "app_state.h"
 #include "display.h"
+#include "platform_main.h"
 #include "render.h"
 #include "rgb.h"
 #include "selected_tests.h"
