@@ -1,10 +1,10 @@
 // The context layer's pending error and its texts, and how a value from
 // outside the program is shown in them.
+#include "core/agl_error.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include "core/core.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Apple events: the installed handlers, the event records that carry an
 // Apple event, and the quit event, the only one that arrives (a close
 // request, Esc or a quit signal).
+#include "core/apple_events.h"
+
 #include <vector>
 
-#include "core/core.h"
 #include "core/platform_hooks.h"
 
 namespace {

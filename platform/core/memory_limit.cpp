@@ -5,6 +5,8 @@
 // fails in ways of its own (a refused context, an X error, a buffer that
 // is incomplete, or a crash inside it). Under such a limit the threads
 // share one heap, and a failure says that the limit was met.
+#include "core/memory_limit.h"
+
 #include <malloc.h>
 #include <stdio.h>
 #include <sys/mman.h>
@@ -12,8 +14,6 @@
 
 #include <cstring>
 #include <string>
-
-#include "core/core.h"
 
 namespace {
 

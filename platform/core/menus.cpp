@@ -4,10 +4,10 @@
 // Left out: no menu bar is shown over the full-screen image, so MenuSelect
 // never chooses anything and menu items are reached by their Command keys
 // only; marks, icons and styles are read and dropped.
+#include "core/menus.h"
+
 #include <string>
 #include <vector>
-
-#include "core/core.h"
 
 struct OpaqueMenuRef {
   struct Item {

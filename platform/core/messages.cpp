@@ -1,6 +1,8 @@
 // The message sink and the way out: DebugStr writes one line on standard
 // error behind the program's name, a message equal to the one before
 // counted rather than printed again; ExitToShell ends the process.
+#include "core/messages.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,7 +11,7 @@
 #include <cerrno>
 #include <string>
 
-#include "core/core.h"
+#include "core/agl_error.h"
 #include "core/platform_hooks.h"
 
 // The name every line starts with: the program's name as it was started

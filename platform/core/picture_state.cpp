@@ -4,6 +4,8 @@
 // by the live keys; and the reading of --picture and --ghostbust. The
 // command line starts it (CommandLineStart); the swapped eyes are the
 // stereo part's (gl_swap_eyes.cpp).
+#include "core/picture_state.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -12,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/command_line_values.h"
 #include "stereo_picture.h"
 #include "test_pictures.h"
 

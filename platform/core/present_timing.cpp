@@ -3,9 +3,10 @@
 // missed, counted from the display's refresh counter after each swap where
 // there is one, else from the time between swaps against the refresh
 // period. The context layer reports each swap; this is arithmetic only.
+#include "core/present_timing.h"
+
 #include <cmath>
 
-#include "core/core.h"
 #include "stereo_picture.h"
 
 namespace {

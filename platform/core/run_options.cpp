@@ -2,7 +2,8 @@
 // options folder, from the environment and the command line), and the
 // reader (a hook) that fills them in when they are asked for before any
 // reading.
-#include "core/core.h"
+#include "core/run_options.h"
+
 #include "core/platform_hooks.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // thread, a thread of its own times it, and gives up on it when it takes
 // too long. A condition variable rather than a pipe: the work may run with
 // the last free descriptors (an X connection must get them).
+#include "core/time_limit.h"
+
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
-
-#include "core/core.h"
 
 namespace {
 

@@ -1,0 +1,13 @@
+// The Apple events and the quit event (apple_events.cpp).
+#ifndef STEREOTEST_PLATFORM_CORE_APPLE_EVENTS_H
+#define STEREOTEST_PLATFORM_CORE_APPLE_EVENTS_H
+
+#include "toolbox.h"
+
+// The quit event, as a close request, Esc or a quit signal posts it.
+EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers);
+bool ToolboxIsQuitEvent(const EventRecord& record);
+// Back to no handlers installed.
+void ToolboxResetAppleEvents(void);
+
+#endif
