@@ -26,7 +26,7 @@ void CountCall(EventLoopTimerRef, void*) { ++sCalls; }
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
   std::string why;
-  if (!SdlEnsureVideo(&why)) {
+  if (!ToolboxEnsureVideo(&why)) {
     std::fprintf(stderr, "timer_rate: %s\n", why.c_str());
     return 1;
   }

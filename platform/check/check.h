@@ -18,8 +18,8 @@
 // window's top-left pixel is on its monitor, from whose top-left rows, columns and checkerboard
 // cells count their parity. *report is "ok" or where it differed (in the window's pixels), with the
 // expected and the found colour; true when ok.
-bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
-                      int height, int originX, int originY, std::string* report);
+bool CheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
+                    int height, int originX, int originY, std::string* report);
 
 // ---- The self-check (gl_self_check.cpp) -----------------------------------
 
@@ -29,33 +29,33 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
 // the found values; true when ok.
 // mirrored is how the buffer is to hold it (EyeFlip bits): real stereo's
 // back buffers are mirrored before the check, an emulated pair never is.
-bool GlCheckEye(GLenum buffer, int width, int height, int mirrored, std::string* report);
+bool CheckClassicEye(GLenum buffer, int width, int height, int mirrored, std::string* report);
 
 // The same for the test pictures beside the classic one (gl_check_picture.cpp).
-bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::string* report);
+bool CheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::string* report);
 // One more line of the check's report, "name: report"; a fault fails the check.
-void GlCheckExtraLine(const char* name, bool ok, const std::string& report);
+void CheckExtraLine(const char* name, bool ok, const std::string& report);
 
 // The self-check's run, over the stereo frames that the process presents:
 // counts the frame about to be presented, true when it is the one that
 // STEREOTEST_CHECK names and the check has not run.
-bool GlCheckFrameDue(void);
+bool CheckFrameDue(void);
 // Checks both eyes of that frame, of width x height pixels, and prints one
 // line for each on standard output; aglSelfCheckStatus then tells.
 // mirrored: the buffers hold the eyes mirrored as the options ask.
-void GlCheckBothEyes(int width, int height, bool mirrored);
+void CheckBothEyes(int width, int height, bool mirrored);
 // With an emulated output, the check of the frame as presented: each
 // presented frame of the checked stereo frame (frame: 0, or the eye of a
 // frame-sequential frame) is compared, before its swap, and what differed
-// kept (the window's origin on its monitor as GlCheckPresented takes it);
+// kept (the window's origin on its monitor as CheckPresented takes it);
 // the end prints the "presented:" line and fails the check when any
 // differed.
-void GlCheckPresentedFrame(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
-                           int height, int originX, int originY);
-void GlCheckEndPresented(void);
+void CheckPresentedFrame(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
+                         int height, int originX, int originY);
+void CheckEndPresented(void);
 // At the end of a stereo context: a check asked for that has not run is
 // printed as not checked, and fails; emulated says whether the presented
 // picture was to be checked too.
-void GlCheckEndOfContext(bool emulated);
+void CheckEndOfContext(bool emulated);
 
 #endif

@@ -23,9 +23,9 @@ std::string RgbText(const int c[3]) {
 
 }  // namespace
 
-bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::string* report) {
+bool CheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::string* report) {
   int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
-  if (GlSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
+  if (OutputSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
   PictureFrame frame;
   frame.picture = StereoPicture();
   frame.step = StereoPictureStep();
@@ -48,7 +48,7 @@ bool GlCheckPictureEye(GLenum buffer, int width, int height, int mirrored, std::
   {
     GlStateGuard guard;
     guard.Attributes(GL_PIXEL_MODE_BIT).ClientAttributes(GL_CLIENT_PIXEL_STORE_BIT);
-    GlResetPixelRead();
+    OutputResetPixelRead();
     glReadBuffer(buffer);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
   }

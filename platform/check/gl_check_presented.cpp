@@ -69,8 +69,8 @@ GlImage GlMirrored(const GlImage& image, int flip) {
 
 }  // namespace
 
-bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
-                      int height, int originX, int originY, std::string* report) {
+bool CheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
+                    int height, int originX, int originY, std::string* report) {
   GlImage eyes[2], shown;
   {
     // The read buffers are each framebuffer's own: the pair's, which picks
@@ -83,25 +83,25 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
         .ReadFramebuffer()
         .ReadBuffer()
         .ReadBufferOf(0);
-    GlResetPixelRead();
+    OutputResetPixelRead();
     // The back buffers as they are: the stereo names of the current context.
     glReadBuffer(GL_BACK_LEFT);
     eyes[0] = GlReadImage(eyeWidth, eyeHeight);
     glReadBuffer(GL_BACK_RIGHT);
     eyes[1] = GlReadImage(eyeWidth, eyeHeight);
-    GlEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    OutputEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     __real_glReadBuffer(GL_BACK);
     shown = GlReadImage(width, height);
   }
 
   // The eyes as they are to reach the display: mirrored as asked. The
   // models then hold the frame to those.
-  const int* flip = PlatformGetOptions().flip;
+  const int* flip = CoreGetOptions().flip;
   for (int eye = 0; eye < 2; ++eye)
     if (flip[eye] != 0) eyes[eye] = GlMirrored(eyes[eye], flip[eye]);
 
   OutputModelInput in = {output, frame, eyes, width, height, originX, originY, {0, 0}, {0, 0}};
-  GlEmuEyePlaces(in.placeX, in.placeY);
+  OutputEmuEyePlaces(in.placeX, in.placeY);
   long wrong = 0;
   std::string first;
   for (int y = 0; y < height; ++y) {
@@ -123,7 +123,7 @@ bool GlCheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeig
   for (int eye = 0; eye < 2; ++eye)
     if (flip[eye])
       where += std::string(eye ? " (the right eye" : " (the left eye") + " flipped " +
-               EyeFlipName(flip[eye]) + ")";
+               CoreEyeFlipName(flip[eye]) + ")";
   if (wrong == 0) {
     *report = "ok";
     return true;

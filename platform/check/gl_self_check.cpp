@@ -90,12 +90,12 @@ std::vector<GlRgb> GlReadRows(int x, int y, int width, int rows) {
 
 }  // namespace
 
-bool GlCheckEye(GLenum buffer, int width, int height, int mirrored, std::string* report) {
+bool CheckClassicEye(GLenum buffer, int width, int height, int mirrored, std::string* report) {
   // The other test pictures are checked against their own table.
-  if (StereoPicture() != 0) return GlCheckPictureEye(buffer, width, height, mirrored, report);
+  if (StereoPicture() != 0) return CheckPictureEye(buffer, width, height, mirrored, report);
   int eye = buffer == GL_BACK_LEFT ? kLeftEye : kRightEye;
   // Swapped eyes: each buffer is to hold the other eye's picture.
-  if (GlSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
+  if (OutputSwapEyes()) eye = eye == kLeftEye ? kRightEye : kLeftEye;
   const GlRgb background = GlReadBack(kEyePictures[eye].background);
   const GlRgb square = GlReadBack(kEyePictures[eye].square);
   const GlRgb blue = GlReadBack(kEyeCodeColour);
@@ -117,7 +117,7 @@ bool GlCheckEye(GLenum buffer, int width, int height, int mirrored, std::string*
     // puts the frame's state back, the read buffer included.
     GlStateGuard guard;
     guard.Attributes(GL_PIXEL_MODE_BIT).ClientAttributes(GL_CLIENT_PIXEL_STORE_BIT);
-    GlResetPixelRead();
+    OutputResetPixelRead();
     glReadBuffer(buffer);
     corner = GlReadRows(cornerX, cornerY, 1, 1)[0];
     centre = GlReadRows(bufferX(width / 2), bufferY(height / 2), 1, 1)[0];
@@ -156,16 +156,17 @@ bool GlCheckEye(GLenum buffer, int width, int height, int mirrored, std::string*
   return faults.empty();
 }
 
-bool GlCheckFrameDue(void) {
-  const long frame = PlatformGetOptions().checkFrame;
+bool CheckFrameDue(void) {
+  const long frame = CoreGetOptions().checkFrame;
   return frame > 0 && Run().status < 0 && ++Run().framesSwapped == frame;
 }
 
-void GlCheckBothEyes(int width, int height, bool mirrored) {
+void CheckBothEyes(int width, int height, bool mirrored) {
   std::string left, right;
-  const int* flip = PlatformGetOptions().flip;
-  const bool leftOk = GlCheckEye(GL_BACK_LEFT, width, height, mirrored ? flip[0] : 0, &left);
-  const bool rightOk = GlCheckEye(GL_BACK_RIGHT, width, height, mirrored ? flip[1] : 0, &right);
+  const int* flip = CoreGetOptions().flip;
+  const bool leftOk = CheckClassicEye(GL_BACK_LEFT, width, height, mirrored ? flip[0] : 0, &left);
+  const bool rightOk =
+      CheckClassicEye(GL_BACK_RIGHT, width, height, mirrored ? flip[1] : 0, &right);
   std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
   Run().status = leftOk && rightOk ? 0 : 2;
   WallNoteCheckDone();
@@ -180,21 +181,20 @@ void GlCheckBothEyes(int width, int height, bool mirrored) {
   std::fflush(stdout);
 }
 
-void GlCheckExtraLine(const char* name, bool ok, const std::string& report) {
+void CheckExtraLine(const char* name, bool ok, const std::string& report) {
   std::printf("%s: %s\n", name, report.c_str());
   std::fflush(stdout);
   if (!ok) Run().status = 2;
 }
 
-void GlCheckPresentedFrame(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
-                           int height, int originX, int originY) {
+void CheckPresentedFrame(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
+                         int height, int originX, int originY) {
   std::string report;
-  if (!GlCheckPresented(output, frame, eyeWidth, eyeHeight, width, height, originX, originY,
-                        &report))
+  if (!CheckPresented(output, frame, eyeWidth, eyeHeight, width, height, originX, originY, &report))
     Run().presentedFaults += (Run().presentedFaults.empty() ? "" : "; ") + report;
 }
 
-void GlCheckEndPresented(void) {
+void CheckEndPresented(void) {
   const std::string& faults = Run().presentedFaults;
   std::printf("presented: %s\n", faults.empty() ? "ok" : faults.c_str());
   std::fflush(stdout);
@@ -202,8 +202,8 @@ void GlCheckEndPresented(void) {
   Run().presentedFaults.clear();
 }
 
-void GlCheckEndOfContext(bool emulated) {
-  const long frame = PlatformGetOptions().checkFrame;
+void CheckEndOfContext(bool emulated) {
+  const long frame = CoreGetOptions().checkFrame;
   if (frame == 0 || Run().status >= 0) return;
   const long swapped = Run().framesSwapped;
   std::printf(
@@ -220,8 +220,8 @@ void GlCheckEndOfContext(bool emulated) {
 namespace {
 
 GLint GlOwnStatus() {
-  if (PlatformEndFaultNoted()) return 1;
-  if (PlatformGetOptions().checkFrame == 0) return 0;
+  if (CoreEndFaultNoted()) return 1;
+  if (CoreGetOptions().checkFrame == 0) return 0;
   return Run().status < 0 ? 2 : Run().status;
 }
 

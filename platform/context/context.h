@@ -35,21 +35,21 @@ GlEmuPair* AglRoutedPair(void);
 // The current stereo context's output (null: real quad-buffered stereo)
 // and whether it was made with a stereo visual; false with no stereo
 // context current.
-bool AglCurrentOutput(const Output** output, bool* realStereo);
+bool ContextCurrentOutput(const Output** output, bool* realStereo);
 // Changes the current stereo context's output in place: its emulated pair
 // and the presenters' objects made again (none for quad-buffered stereo),
 // the frame-sequential order and the timing started afresh; the swap and
 // the self-check follow the new output. Quad-buffered stereo only on a
 // context with a stereo visual; an output with a display mode of its own
 // (frame packing) not at all. False with the cause, nothing changed.
-bool AglChangeOutput(const Output* output, std::string* why);
+bool ContextChangeOutput(const Output* output, std::string* why);
 // ctx's frame-sequential presentation: whether the eye order is locked,
 // the refreshes missed.
 const GlSeqPresentation& AglFrameSequence(AGLContext ctx);
 
 // The address of an OpenGL entry point, as the context layer's GL library
 // gives it; NULL when it has none of that name.
-void* SdlGlProcAddress(const char* name);
+void* ContextGlProcAddress(const char* name);
 
 // What an attribute list asks for.
 struct SdlGlRequest {
@@ -70,15 +70,16 @@ struct SdlGlObtained {
 };
 
 // True when the context meets the request; else the cause in *why.
-bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& obtained, std::string* why);
+bool ContextCheckObtained(const SdlGlRequest& request, const SdlGlObtained& obtained,
+                          std::string* why);
 
 // The timing picture's count of the presentation (sdl_timing.cpp): set up
 // at a stereo context's first swap (the swap interval asked for and read
 // back, the display's rate), then told of each swap.
-void SdlTimingFirstSwap(SDL_Window* window, bool frameSequential);
-void SdlTimingAfterSwap(void);
+void ContextTimingFirstSwap(SDL_Window* window, bool frameSequential);
+void ContextTimingAfterSwap(void);
 // The count started afresh for another output, with the swap interval
 // the first swap asked for and read back.
-void SdlTimingRestart(SDL_Window* window, bool frameSequential);
+void ContextTimingRestart(SDL_Window* window, bool frameSequential);
 
 #endif

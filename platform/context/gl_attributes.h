@@ -17,6 +17,6 @@ struct SdlGlAttribute {
 };
 
 // The SDL attributes, in order, that a window for the request is made with.
-std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request);
+std::vector<SdlGlAttribute> ContextGlAttributesFor(const SdlGlRequest& request);
 
 #endif

@@ -62,7 +62,7 @@ struct OpaqueAGLContext {
   // Whether the presentation's timing has started (at the first swap).
   bool timed = false;
   // Made with a real stereo visual: quad-buffered stereo can be had again
-  // after an emulated output (AglChangeOutput).
+  // after an emulated output (ContextChangeOutput).
   bool realStereo = false;
   // The display while the context is full screen (aglSetFullScreen), until
   // aglSetDrawable(NULL) or aglDestroyContext gives it back.
@@ -92,7 +92,7 @@ struct Context {
   // Routes the draws to pair (null: to GL as they are), its framebuffer bound.
   void Route(GlEmuPair* pair) {
     routed = pair;
-    GlEmuActivate(pair);
+    OutputEmuActivate(pair);
   }
 };
 
@@ -111,8 +111,8 @@ void SdlEyeSize(AGLContext ctx, int* width, int* height) {
 // output, named by the command that shows it on this display.
 std::string SdlEmulationHint() {
   const Output* sideBySide = OutputNamed("side-by-side");
-  const SdlModeAdvice advice = SdlAdviseMode(sideBySide, -1);
-  const std::string command = SdlCommandThatWorks(sideBySide, -1);
+  const SdlModeAdvice advice = DisplayAdviseMode(sideBySide, -1);
+  const std::string command = DisplayCommandThatWorks(sideBySide, -1);
   if (advice.why.empty()) return "emulate it (stereotest --help lists the ways): " + command;
   return "emulate it at the desktop's mode or with --window (" + advice.why + "): " + command;
 }
@@ -123,7 +123,7 @@ std::string SdlCauseWithHint(GLenum code, const std::string& cause, const std::s
                              const std::string& hint) {
   const std::string said = cause + " (SDL: " + sdl + ")";
   const std::string tail = hint.empty() ? "" : "; " + hint;
-  return (said.size() + tail.size() <= AglCauseRoom(code) ? said : cause) + tail;
+  return (said.size() + tail.size() <= CoreCauseRoom(code) ? said : cause) + tail;
 }
 
 // Where the window's top-left pixel is on the monitor it shows on (the one
@@ -133,7 +133,7 @@ std::string SdlCauseWithHint(GLenum code, const std::string& cause, const std::s
 // full-screen window covers its monitor from the top-left: 0, 0.
 void SdlScreenOrigin(AGLContext ctx, int width, int height, int* x, int* y) {
   *x = *y = 0;
-  if (!CommandLineOptions().window || !X11WindowOnRoot(ctx->window, x, y)) return;
+  if (!OptionsCommandLine().window || !X11WindowOnRoot(ctx->window, x, y)) return;
   const SDL_Rect area = {*x, *y, width, height};
   SDL_Rect monitor = {0, 0, 0, 0};
   const int display = SDL_GetRectDisplayIndex(&area);
@@ -149,13 +149,13 @@ void SdlRunCheck(AGLContext ctx) {
   SdlEyeSize(ctx, &width, &height);
   // Real stereo's back buffers are mirrored before the check, the pair's
   // only as presented.
-  GlCheckBothEyes(width, height, ctx->pair == nullptr);
-  SdlPostQuitEvent();
+  CheckBothEyes(width, height, ctx->pair == nullptr);
+  ToolboxPostQuitEvent();
 }
 
 bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
   bool rgba = false;
-  if (!attribs) return AglFail(AGL_BAD_POINTER, "the attribute list is missing");
+  if (!attribs) return CoreFail(AGL_BAD_POINTER, "the attribute list is missing");
   for (const GLint* a = attribs; *a != AGL_NONE; ++a) {
     switch (*a) {
       case AGL_RGBA:
@@ -180,25 +180,25 @@ bool SdlParseAttributes(const GLint* attribs, SdlGlRequest* request) {
         if (size == 32 || size == 24) {
           request->colourBits = 8;
         } else {
-          return AglFail(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
-                                            " is not offered (32 or 24 bits a pixel)");
+          return CoreFail(AGL_BAD_VALUE, "AGL_PIXEL_SIZE " + std::to_string(size) +
+                                             " is not offered (32 or 24 bits a pixel)");
         }
         break;
       }
       default: {
-        return AglFail(AGL_BAD_ATTRIBUTE,
-                       "attribute " + std::to_string(*a) + " is not known to this layer");
+        return CoreFail(AGL_BAD_ATTRIBUTE,
+                        "attribute " + std::to_string(*a) + " is not known to this layer");
       }
     }
   }
   if (!rgba)
-    return AglFail(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
+    return CoreFail(AGL_BAD_PIXELFMT, "only RGBA formats are offered (AGL_RGBA is missing)");
   return true;
 }
 
 void SdlApplyGlAttributes(const SdlGlRequest& request) {
   SDL_GL_ResetAttributes();
-  for (const SdlGlAttribute& a : SdlGlAttributesFor(request))
+  for (const SdlGlAttribute& a : ContextGlAttributesFor(request))
     SDL_GL_SetAttribute(a.attribute, a.value);
 }
 
@@ -227,7 +227,7 @@ SDL_Window* SdlCreateFormatWindow(const SdlGlRequest& request, std::string* why)
         AGL_BAD_PIXELFMT,
         "the display has no " +
             (stereo ? std::string("quad-buffered stereo visual") : SdlVisualWanted(request)),
-        SdlText(), stereo ? SdlEmulationHint() : "");
+        DisplaySdlError(), stereo ? SdlEmulationHint() : "");
   }
   return window;
 }
@@ -260,7 +260,7 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   SDL_ClearError();
   if (SDL_GL_MakeCurrent(ctx->window, ctx->gl) != 0) {
     sContext.Route(nullptr);
-    if (why) *why = "the context could not be made current (SDL: " + SdlText() + ")";
+    if (why) *why = "the context could not be made current (SDL: " + DisplaySdlError() + ")";
     return false;
   }
   int width = 0, height = 0;
@@ -273,14 +273,14 @@ bool SdlMakeCurrent(AGLContext ctx, std::string* why) {
   std::string cause;
   SdlEyeSize(ctx, &width, &height);
   if (!ctx->pair) {
-    ctx->pair = GlEmuCreatePair(width, height, ctx->request.emulation, &cause);
-  } else if (!GlEmuResizePair(ctx->pair, width, height, &cause)) {
-    GlEmuDestroyPair(ctx->pair);
+    ctx->pair = OutputEmuCreatePair(width, height, ctx->request.emulation, &cause);
+  } else if (!OutputEmuResizePair(ctx->pair, width, height, &cause)) {
+    OutputEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
   if (!ctx->pair) {
     sContext.Route(nullptr);
-    const std::string memory = PlatformMemoryLimitCause();
+    const std::string memory = CoreMemoryLimitCause();
     if (why) *why = memory.empty() ? cause : memory;
     return false;
   }
@@ -324,18 +324,18 @@ bool SdlProbeFormat(SDL_Window* window, const SdlGlRequest& request, std::string
   SDL_GLContext probe = SDL_GL_CreateContext(window);
   if (!probe) {
     *why = "no OpenGL context could be made for the " + SdlVisualWanted(request) +
-           " (SDL: " + SdlText() + ")";
+           " (SDL: " + DisplaySdlError() + ")";
     SdlMakeCurrent(sContext.current, nullptr);
     return false;
   }
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  bool ok = SdlCheckObtained(request, SdlReadObtained(probe, version != nullptr), why);
+  bool ok = ContextCheckObtained(request, SdlReadObtained(probe, version != nullptr), why);
   if (ok && request.emulation) {
     std::string cause;
-    if (!GlEmuSupported(&cause)) {
+    if (!OutputEmuSupported(&cause)) {
       ok = false;
       *why = "emulated stereo needs framebuffer objects with two colour buffers: " + cause +
-             " (OpenGL " + (version ? AglShowValue(version) : "of unknown version") + ")";
+             " (OpenGL " + (version ? CoreShowValue(version) : "of unknown version") + ")";
     }
   }
   if (ok)
@@ -365,9 +365,9 @@ std::string SdlNoModeOfItsOwn(const std::function<std::string(const std::string&
   const bool fits =
       !fixed && (facts.maxWidth <= 0 || (width <= facts.maxWidth && height <= facts.maxHeight));
   if (!facts.xwayland && fits && !facts.name.empty()) {
-    const std::string lines = need(AglShowValue(facts.name.c_str()));
+    const std::string lines = need(CoreShowValue(facts.name.c_str()));
     // A name too long for the message stands as the word OUTPUT.
-    return lines.size() <= AglCauseRoom(AGL_BAD_FULLSCREEN) ? lines : need("OUTPUT");
+    return lines.size() <= CoreCauseRoom(AGL_BAD_FULLSCREEN) ? lines : need("OUTPUT");
   }
   const std::string why = facts.xwayland       ? "Xwayland switches no modes"
                           : facts.name.empty() ? "without XRandR 1.2 none can be added"
@@ -375,7 +375,7 @@ std::string SdlNoModeOfItsOwn(const std::function<std::string(const std::string&
                                         "x" + std::to_string(facts.height)
                                   : "the screen can be at most " + std::to_string(facts.maxWidth) +
                                         "x" + std::to_string(facts.maxHeight);
-  return need("") + "; " + why + ": " + SdlCommandThatWorks(instead, display);
+  return need("") + "; " + why + ": " + DisplayCommandThatWorks(instead, display);
 }
 
 // Why frame packing cannot have the format --mode names: the formats the
@@ -383,30 +383,30 @@ std::string SdlNoModeOfItsOwn(const std::function<std::string(const std::string&
 // any; then a command that works there: frame packing at the best listed
 // format, or at a packed mode the display has, else top-and-bottom.
 std::string SdlNoPackedFormat(const Output* output, int display, const X11PackedFormats& formats) {
-  const std::string asked = SdlModeAsGiven().substr(1);
-  const size_t room = AglCauseRoom(AGL_BAD_FULLSCREEN);
+  const std::string asked = DisplayModeAsGiven().substr(1);
+  const size_t room = CoreCauseRoom(AGL_BAD_FULLSCREEN);
   if (!formats.modes.empty()) {
     std::vector<std::string> modes;
     for (const std::string& m : formats.modes) modes.push_back("--mode=" + m);
     const std::string head = "frame-packing: the display's EDID lists no packed format at " +
                              asked + "; it lists ",
-                      tail = "; the best: " + SdlCommandOf(output, "");
-    return head + PlatformJoinWithin(modes, SdlRoomLeft(room, head, tail)) + tail;
+                      tail = "; the best: " + DisplayCommandOf(output, "");
+    return head + CoreJoinWithin(modes, SdlRoomLeft(room, head, tail)) + tail;
   }
   SDL_DisplayMode own;
   return "frame-packing takes " + asked +
          " only where the display's EDID lists frame packing, and this one's lists none; " +
-         (SdlOwnMode(display, output->mode, &own)
+         (DisplayOwnMode(display, output->mode, &own)
               ? "without --mode it takes the display's " + std::to_string(own.w) + "x" +
-                    std::to_string(own.h) + " mode: " + SdlCommandOf(output, "")
+                    std::to_string(own.h) + " mode: " + DisplayCommandOf(output, "")
               : "top-and-bottom at that mode: " +
-                    SdlCommandThatWorks(OutputNamed("top-bottom"), display));
+                    DisplayCommandThatWorks(OutputNamed("top-bottom"), display));
 }
 
 // What a display session's take reads of the run's options.
 DisplayTakeOptions SdlTakeOptions() {
-  const CommandLine& line = CommandLineOptions();
-  const PlatformOptions& options = PlatformGetOptions();
+  const CommandLine& line = OptionsCommandLine();
+  const PlatformOptions& options = CoreGetOptions();
   DisplayTakeOptions take;
   take.window = line.window;
   take.desktop = line.desktop;
@@ -437,7 +437,7 @@ bool SdlTakeDisplay(AGLContext ctx, const std::function<std::unique_ptr<DisplayS
   sContext.Show(ctx);
   std::string why;
   if (ctx == sContext.current && !SdlMakeCurrent(ctx, &why)) {
-    AglFail(AGL_BAD_FULLSCREEN, why);
+    CoreFail(AGL_BAD_FULLSCREEN, why);
     SdlGiveBackDisplay(ctx);
     return false;
   }
@@ -446,7 +446,7 @@ bool SdlTakeDisplay(AGLContext ctx, const std::function<std::unique_ptr<DisplayS
 
 }  // namespace
 
-std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request) {
+std::vector<SdlGlAttribute> ContextGlAttributesFor(const SdlGlRequest& request) {
   std::vector<SdlGlAttribute> attributes = {
       {SDL_GL_RED_SIZE, request.colourBits},
       {SDL_GL_GREEN_SIZE, request.colourBits},
@@ -468,7 +468,7 @@ std::vector<SdlGlAttribute> SdlGlAttributesFor(const SdlGlRequest& request) {
   return attributes;
 }
 
-bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std::string* why) {
+bool ContextCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std::string* why) {
   // No colour buffer has more bits a channel than a float: anything else
   // is not a count.
   const int counts[4] = {got.red, got.green, got.blue, got.alpha};
@@ -501,14 +501,14 @@ bool SdlCheckObtained(const SdlGlRequest& request, const SdlGlObtained& got, std
   return true;
 }
 
-void* SdlGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* ContextGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 GLboolean aglIsAvailable(void) {
   // Only whether the context service is there: GLX's library and its entry
   // points, the one SDL loads for X. Whether a display can use it is the
   // pixel format's business. With no file left to open, the library cannot
   // be looked for; the pixel format then names the limit.
-  if (!XlibOutOfFilesCause().empty()) return GL_TRUE;
+  if (!X11OutOfFilesCause().empty()) return GL_TRUE;
   const char* path = SDL_getenv("SDL_OPENGL_LIBRARY");
   if (path == nullptr || *path == '\0') path = "libGL.so.1";
   // Loaded as SDL loads it, and left loaded for SDL.
@@ -521,35 +521,36 @@ GLboolean aglIsAvailable(void) {
 }
 
 AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GLint* attribs) {
-  PlatformReadOptions();
-  const PlatformOptions& options = PlatformGetOptions();
+  OptionsRead();
+  const PlatformOptions& options = CoreGetOptions();
   SdlGlRequest request;
   if (!SdlParseAttributes(attribs, &request)) return nullptr;
   if (request.stereo && !options.emulationRefusal.empty())
-    return AglFail(AGL_BAD_VALUE, options.emulationRefusal);
+    return CoreFail(AGL_BAD_VALUE, options.emulationRefusal);
   if (request.stereo && !options.swapEyesRefusal.empty())
-    return AglFail(AGL_BAD_VALUE, options.swapEyesRefusal);
+    return CoreFail(AGL_BAD_VALUE, options.swapEyesRefusal);
   if (request.stereo && !options.flipRefusal.empty())
-    return AglFail(AGL_BAD_VALUE, options.flipRefusal);
+    return CoreFail(AGL_BAD_VALUE, options.flipRefusal);
   if (request.stereo && !options.checkRefusal.empty())
-    return AglFail(AGL_BAD_VALUE, options.checkRefusal);
+    return CoreFail(AGL_BAD_VALUE, options.checkRefusal);
   if (request.stereo) {
     request.emulation = options.emulation;
-    PictureSetOutputName(request.emulation ? OutputName(request.emulation) : "quad-buffer");
+    CorePictureSetOutputName(request.emulation ? OutputName(request.emulation) : "quad-buffer");
   }
   if (request.emulation && !request.doubleBuffer)
-    return AglFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
+    return CoreFail(AGL_BAD_PIXELFMT, "emulated stereo needs a double-buffered format");
   std::string why;
-  if (!SdlEnsureVideo(&why)) return AglFail(AGL_BAD_CONNECTION, SdlNoVideoCause(SdlText()));
-  if (SdlVideoDriverIsHeadless()) return AglFail(AGL_BAD_CONNECTION, SdlHeadlessCause());
+  if (!ToolboxEnsureVideo(&why))
+    return CoreFail(AGL_BAD_CONNECTION, DisplayNoVideoCause(DisplaySdlError()));
+  if (ToolboxVideoDriverIsHeadless()) return CoreFail(AGL_BAD_CONNECTION, DisplayHeadlessCause());
   if (ndev != 0 && (!gdevs || ndev != 1 || gdevs[0] != GetMainDevice()))
-    return AglFail(AGL_BAD_GDEV, "only the main device can be chosen");
+    return CoreFail(AGL_BAD_GDEV, "only the main device can be chosen");
   // A stereo format is the full-screen context's: where the run will
   // switch the display, its watchdog starts now, beside the GL library's
   // load and the format's probes, and answers just before the switch.
   if (request.stereo && options.watchdog != PlatformOptions::kWatchdogOff &&
-      options.watchdogRefusal.empty() && !CommandLineOptions().window &&
-      !CommandLineOptions().desktop)
+      options.watchdogRefusal.empty() && !OptionsCommandLine().window &&
+      !OptionsCommandLine().desktop)
     XrrLaunchWatchdog();
   // GLX makes its first context while SDL makes the window; an X server
   // that refuses it would otherwise end the process through Xlib.
@@ -558,12 +559,12 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   {
     X11ErrorTrap trap;
     window = SdlCreateFormatWindow(request, &why);
-    sdlText = SdlText();
+    sdlText = DisplaySdlError();
     xError = trap.Text(window);
   }
   if (!window) {
-    const std::string cause = SdlOpenGlCause(sdlText, xError);
-    return AglFail(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
+    const std::string cause = DisplayOpenGlCause(sdlText, xError);
+    return CoreFail(AGL_BAD_PIXELFMT, cause.empty() ? why : cause);
   }
   bool probed = false;
   std::string probeError;
@@ -576,10 +577,10 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   if (!probed) {
     SDL_DestroyWindow(window);
     if (xError.empty()) xError = probeError;
-    const bool indirect = SdlIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT"));
-    const std::string memory = PlatformMemoryLimitCause();
-    if (!memory.empty()) return AglFail(AGL_BAD_PIXELFMT, memory);
-    return AglFail(AGL_BAD_PIXELFMT, xError.empty() ? why : XlibErrorText(xError, indirect));
+    const bool indirect = DisplayIsTrue(SDL_getenv("LIBGL_ALWAYS_INDIRECT"));
+    const std::string memory = CoreMemoryLimitCause();
+    if (!memory.empty()) return CoreFail(AGL_BAD_PIXELFMT, memory);
+    return CoreFail(AGL_BAD_PIXELFMT, xError.empty() ? why : X11ErrorText(xError, indirect));
   }
   // The full-screen context's overlay asks for its font once the context
   // is made; fontconfig's start is read meanwhile, beside the switch.
@@ -595,7 +596,7 @@ void aglDestroyPixelFormat(AGLPixelFormat pix) {
 }
 
 AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
-  if (!pix) return AglFail(AGL_BAD_PIXELFMT, "no pixel format was given");
+  if (!pix) return CoreFail(AGL_BAD_PIXELFMT, "no pixel format was given");
   std::string why;
   SDL_Window* window = pix->window;
   pix->window = nullptr;
@@ -611,7 +612,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
       pix->probe = nullptr;
     }
     if (!window) window = SdlCreateFormatWindow(pix->request, &why);
-    if (!window) return AglFail(AGL_BAD_PIXELFMT, why);
+    if (!window) return CoreFail(AGL_BAD_PIXELFMT, why);
     SdlApplyGlAttributes(pix->request);
     if (share) {
       sContext.Route(nullptr);
@@ -621,16 +622,16 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
     SDL_ClearError();
     // SDL makes the new context current; the current one is put back below.
     gl = SDL_GL_CreateContext(window);
-    sdlText = SdlText();
+    sdlText = DisplaySdlError();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   }
   SdlMakeCurrent(sContext.current, nullptr);
   if (!gl) {
     pix->window = window;
-    const std::string memory = PlatformMemoryLimitCause();
-    if (!memory.empty()) return AglFail(AGL_BAD_CONTEXT, memory);
-    return AglFail(AGL_BAD_CONTEXT,
-                   "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
+    const std::string memory = CoreMemoryLimitCause();
+    if (!memory.empty()) return CoreFail(AGL_BAD_CONTEXT, memory);
+    return CoreFail(AGL_BAD_CONTEXT,
+                    "SDL could not create the OpenGL context (SDL: " + sdlText + ")");
   }
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window, &width, &height);
@@ -641,16 +642,17 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
 }
 
 GLboolean aglDestroyContext(AGLContext ctx) {
-  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (!ctx) return CoreFail(AGL_BAD_CONTEXT, "no context was given");
   if (ctx->pair && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) {
     sContext.Route(nullptr);
-    GlEmuDestroyPair(ctx->pair);
+    OutputEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (ctx->request.stereo) GlCheckEndOfContext(ctx->request.emulation != nullptr);
-  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0) GlGhostEnd(&ctx->ghost);
+  if (ctx->request.stereo) CheckEndOfContext(ctx->request.emulation != nullptr);
+  if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0)
+    GhostbustEnd(&ctx->ghost);
   if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1)
-    GlSeqEnd(&ctx->sequence);
+    OutputSeqEnd(&ctx->sequence);
   if (sContext.current == ctx) sContext.current = nullptr;
   SdlMakeCurrent(sContext.current, nullptr);
   SDL_GL_DeleteContext(ctx->gl);
@@ -662,26 +664,26 @@ GLboolean aglDestroyContext(AGLContext ctx) {
 
 GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsizei freq,
                            GLint device) {
-  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (!ctx) return CoreFail(AGL_BAD_CONTEXT, "no context was given");
   if (device != 0)
-    return AglFail(AGL_BAD_GDEV,
-                   "the pixel format has only device 0, not " + std::to_string(device));
+    return CoreFail(AGL_BAD_GDEV,
+                    "the pixel format has only device 0, not " + std::to_string(device));
   int display = 0;
   std::string why;
-  if (!SdlScreenChosen(ctx->window, &display, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
-  if (CommandLineOptions().desktop) {
+  if (!DisplayScreenChosen(ctx->window, &display, &why)) return CoreFail(AGL_BAD_FULLSCREEN, why);
+  if (OptionsCommandLine().desktop) {
     // The screen as it is: the size the picture was made for is its mode.
     SDL_DisplayMode now;
     if (SDL_GetCurrentDisplayMode(display, &now) != 0)
-      return AglFail(
-          AGL_BAD_FULLSCREEN,
-          "--mode=desktop: the screen's current mode could not be read (SDL: " + SdlText() + ")");
+      return CoreFail(AGL_BAD_FULLSCREEN,
+                      "--mode=desktop: the screen's current mode could not be read (SDL: " +
+                          DisplaySdlError() + ")");
     if (now.w != width || now.h != height)
-      return AglFail(AGL_BAD_FULLSCREEN,
-                     "--mode=desktop: the screen shows " + std::to_string(now.w) + "x" +
-                         std::to_string(now.h) + ", not the " + std::to_string(width) + "x" +
-                         std::to_string(height) +
-                         " the picture was made for (its mode changed while the program started)");
+      return CoreFail(AGL_BAD_FULLSCREEN,
+                      "--mode=desktop: the screen shows " + std::to_string(now.w) + "x" +
+                          std::to_string(now.h) + ", not the " + std::to_string(width) + "x" +
+                          std::to_string(height) +
+                          " the picture was made for (its mode changed while the program started)");
     return SdlTakeDisplay(ctx,
                           [&] {
                             return DisplaySession::TakeScreen(ctx->window, display, now,
@@ -711,11 +713,11 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   // one made from the EDID and added at the switch.
   bool addedMode = false;
   if (output && output->mode.ownMode) {
-    const CommandLine& line = CommandLineOptions();
+    const CommandLine& line = OptionsCommandLine();
     SDL_DisplayMode own;
     int packedWidth = 0, packedHeight = 0;
     X11PackedFormats formats;
-    const bool packing = output->mode.ownMode == GlPackedMode && !line.window;
+    const bool packing = output->mode.ownMode == OutputPackedMode && !line.window;
     const bool fromEdid = packing && X11PreparePackedMode(display, line.modeGiven ? line.width : 0,
                                                           line.modeGiven ? line.height : 0,
                                                           line.modeGiven ? line.rate : 0,
@@ -724,22 +726,23 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
       // A mode of that size at another rate (one added by hand) is not
       // the format's: the made one is added beside it.
       std::vector<std::string> rates;
-      addedMode = !SdlModeAtRate(display, packedWidth, packedHeight, formats.rate, &own, &rates);
+      addedMode =
+          !DisplayModeAtRate(display, packedWidth, packedHeight, formats.rate, &own, &rates);
       width = packedWidth;
       height = packedHeight;
     } else if (packing && line.modeGiven) {
-      if (!formats.listed.empty()) PlatformSay("frame-packing: " + formats.listed);
-      return AglFail(AGL_BAD_FULLSCREEN, SdlNoPackedFormat(output, display, formats));
-    } else if (SdlOwnMode(display, output->mode, &own)) {
+      if (!formats.listed.empty()) CoreSay("frame-packing: " + formats.listed);
+      return CoreFail(AGL_BAD_FULLSCREEN, SdlNoPackedFormat(output, display, formats));
+    } else if (DisplayOwnMode(display, output->mode, &own)) {
       width = own.w;
       height = own.h;
     } else {
       // What the EDID lists, in a line of its own: the refusal is long.
-      if (!formats.listed.empty()) PlatformSay("frame-packing: " + formats.listed);
+      if (!formats.listed.empty()) CoreSay("frame-packing: " + formats.listed);
       int width0 = 0, height0 = 0;
       output->mode.ownMode(0, &width0, &height0);
-      return AglFail(AGL_BAD_FULLSCREEN, SdlNoModeOfItsOwn(output->mode.noOwnMode, display, width0,
-                                                           height0, OutputNamed("top-bottom")));
+      return CoreFail(AGL_BAD_FULLSCREEN, SdlNoModeOfItsOwn(output->mode.noOwnMode, display, width0,
+                                                            height0, OutputNamed("top-bottom")));
     }
     // A packed format is switched to at its own rate.
     freq = fromEdid ? static_cast<GLsizei>(std::lround(formats.rate)) : 0;
@@ -753,45 +756,45 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   // Any rate (0) is the fastest one, or the one --mode names. SDL settles
   // for the closest mode at least as large, and for any rate takes the
   // desktop's; only the exact size will do. A window needs no mode.
-  const double rate = CommandLineOptions().rate;
+  const double rate = OptionsCommandLine().rate;
   std::vector<std::string> offered;
-  const bool found = CommandLineOptions().window || addedMode ? true
+  const bool found = OptionsCommandLine().window || addedMode ? true
                      : freq == 0 && rate > 0
-                         ? SdlModeAtRate(display, width, height, rate, &mode, &offered)
-                     : freq == 0 ? SdlFastestMode(display, width, height, &mode)
+                         ? DisplayModeAtRate(display, width, height, rate, &mode, &offered)
+                     : freq == 0 ? DisplayFastestMode(display, width, height, &mode)
                                  : SDL_GetClosestDisplayMode(display, &wanted, &mode) &&
                                        mode.w == width && mode.h == height;
-  const size_t room = AglCauseRoom(AGL_BAD_FULLSCREEN);
+  const size_t room = CoreCauseRoom(AGL_BAD_FULLSCREEN);
   if (!found && !offered.empty()) {
     char hz[32];
     std::snprintf(hz, sizeof hz, "%g", rate);
     const std::string head =
                           "the display has no " + size + " mode at " + hz + " Hz (" + size + " at ",
-                      tail = " Hz); at its fastest: " + SdlCommandThatWorks(output, display);
-    return AglFail(AGL_BAD_FULLSCREEN,
-                   head + PlatformJoinWithin(offered, SdlRoomLeft(room, head, tail)) + tail);
+                      tail = " Hz); at its fastest: " + DisplayCommandThatWorks(output, display);
+    return CoreFail(AGL_BAD_FULLSCREEN,
+                    head + CoreJoinWithin(offered, SdlRoomLeft(room, head, tail)) + tail);
   }
   if (!found && pairFrame) {
     const Output* sameOutput = output;
     const int eyeWidth = ctx->eyeWidth, eyeHeight = ctx->eyeHeight;
-    return AglFail(AGL_BAD_FULLSCREEN,
-                   SdlNoModeOfItsOwn(
-                       [sameOutput, eyeWidth, eyeHeight, rate](const std::string& addTo) {
-                         return OutputNoFrameMode(sameOutput, eyeWidth, eyeHeight, rate, addTo);
-                       },
-                       display, width, height, output));
+    return CoreFail(AGL_BAD_FULLSCREEN,
+                    SdlNoModeOfItsOwn(
+                        [sameOutput, eyeWidth, eyeHeight, rate](const std::string& addTo) {
+                          return OutputNoFrameMode(sameOutput, eyeWidth, eyeHeight, rate, addTo);
+                        },
+                        display, width, height, output));
   }
   if (!found) {
-    const std::vector<std::string> sizes = SdlModeSizes(display);
+    const std::vector<std::string> sizes = DisplayModeSizes(display);
     const std::string head = "the display has no " + size + " mode (" +
                              (sizes.empty() ? "it lists none" : "its modes: "),
                       tail = std::string(sizes.empty() ? "); run"
                                                        : "); give --mode one of them (--mode=" +
                                                              sizes[0] + "), or run") +
                              " with --window, or at the desktop's mode: " +
-                             SdlCommandThatWorks(output, display);
-    return AglFail(AGL_BAD_FULLSCREEN,
-                   head + PlatformJoinWithin(sizes, SdlRoomLeft(room, head, tail)) + tail);
+                             DisplayCommandThatWorks(output, display);
+    return CoreFail(AGL_BAD_FULLSCREEN,
+                    head + CoreJoinWithin(sizes, SdlRoomLeft(room, head, tail)) + tail);
   }
   return SdlTakeDisplay(ctx,
                         [&] {
@@ -803,8 +806,9 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
 }
 
 GLboolean aglSetDrawable(AGLContext ctx, AGLDrawable draw) {
-  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
-  if (draw) return AglFail(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
+  if (!ctx) return CoreFail(AGL_BAD_CONTEXT, "no context was given");
+  if (draw)
+    return CoreFail(AGL_BAD_DRAWABLE, "only full-screen drawables are offered, not windows");
   SdlGiveBackDisplay(ctx);
   return GL_TRUE;
 }
@@ -813,7 +817,7 @@ GLboolean aglSetCurrentContext(AGLContext ctx) {
   std::string why;
   if (!SdlMakeCurrent(ctx, &why)) {
     SdlMakeCurrent(sContext.current, nullptr);
-    return AglFail(AGL_BAD_CONTEXT, why);
+    return CoreFail(AGL_BAD_CONTEXT, why);
   }
   sContext.current = ctx;
   return GL_TRUE;
@@ -822,49 +826,49 @@ GLboolean aglSetCurrentContext(AGLContext ctx) {
 AGLContext aglGetCurrentContext(void) { return sContext.current; }
 
 GLboolean aglUpdateContext(AGLContext ctx) {
-  if (!ctx) return AglFail(AGL_BAD_CONTEXT, "no context was given");
+  if (!ctx) return CoreFail(AGL_BAD_CONTEXT, "no context was given");
   if (ctx != sContext.current) return GL_TRUE;
   // The drawable may have changed size; the pair follows it.
   std::string why;
-  if (!SdlMakeCurrent(ctx, &why)) return AglFail(AGL_BAD_CONTEXT, why);
+  if (!SdlMakeCurrent(ctx, &why)) return CoreFail(AGL_BAD_CONTEXT, why);
   return GL_TRUE;
 }
 
 void aglSwapBuffers(AGLContext ctx) {
-  if (!ctx) return AglRaiseError(AGL_BAD_CONTEXT, "no context was given");
+  if (!ctx) return CoreRaiseError(AGL_BAD_CONTEXT, "no context was given");
   const bool borrowed = ctx != sContext.current;
   std::string why;
   if (borrowed && !SdlMakeCurrent(ctx, &why)) {
     SdlMakeCurrent(sContext.current, nullptr);
-    return AglRaiseError(AGL_BAD_CONTEXT, why);
+    return CoreRaiseError(AGL_BAD_CONTEXT, why);
   }
   if (ctx->request.stereo && !ctx->timed) {
     ctx->timed = true;
-    SdlTimingFirstSwap(ctx->window,
-                       ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1);
+    ContextTimingFirstSwap(
+        ctx->window, ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1);
   }
   // A wall's node starts with the others, and waits for them or its
   // refresh before the swap; a wall that ended ends this node.
   static bool sWallEnded = false;
   const auto wallEnds = [] {
-    if (!sWallEnded) SdlPostQuitEvent();
+    if (!sWallEnded) ToolboxPostQuitEvent();
     sWallEnded = true;
   };
   if (ctx->request.stereo && WallActive() && !WallBeforeSwap()) wallEnds();
-  const bool checking = ctx->request.stereo && GlCheckFrameDue();
+  const bool checking = ctx->request.stereo && CheckFrameDue();
   // Real stereo's eyes go to the display as drawn: a mirrored one is
   // mirrored in its back buffer, before the check reads it.
   if (ctx->request.stereo && !ctx->pair) {
     int eyeWidth = 0, eyeHeight = 0;
     SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
-    GlMirrorBackBuffer(GL_BACK_LEFT, eyeWidth, eyeHeight, GlEyeFlip(0));
-    GlMirrorBackBuffer(GL_BACK_RIGHT, eyeWidth, eyeHeight, GlEyeFlip(1));
+    OutputMirrorBackBuffer(GL_BACK_LEFT, eyeWidth, eyeHeight, OutputEyeFlip(0));
+    OutputMirrorBackBuffer(GL_BACK_RIGHT, eyeWidth, eyeHeight, OutputEyeFlip(1));
   }
   if (checking) SdlRunCheck(ctx);
   if (ctx->request.stereo) {
     int eyeW = 0, eyeH = 0;
     SdlEyeSize(ctx, &eyeW, &eyeH);
-    GlGhostbust(&ctx->ghost, eyeW, eyeH, checking);
+    GhostbustPass(&ctx->ghost, eyeW, eyeH, checking);
   }
   // With an emulated output the picture as composed is checked as well,
   // each of its frames before it is swapped.
@@ -882,20 +886,20 @@ void aglSwapBuffers(AGLContext ctx) {
   if (frames > 1 && !ctx->sequence.started) {
     std::string none;
     GlRefreshCounter* counter = X11FindRefreshCounter(&none);
-    GlSeqStart(&ctx->sequence, counter, none);
+    OutputSeqStart(&ctx->sequence, counter, none);
   }
   const auto swap = [ctx] { SDL_GL_SwapWindow(ctx->window); };
   for (int frame = 0; frame < frames; ++frame) {
-    if (output) GlEmuPresent(ctx->pair, output, frame, width, height, originX, originY);
+    if (output) OutputEmuPresent(ctx->pair, output, frame, width, height, originX, originY);
     if (checkPresented)
-      GlCheckPresentedFrame(output, frame, eyeWidth, eyeHeight, width, height, originX, originY);
+      CheckPresentedFrame(output, frame, eyeWidth, eyeHeight, width, height, originX, originY);
     if (frames > 1)
-      GlSeqSwap(&ctx->sequence, frame, swap);
+      OutputSeqSwap(&ctx->sequence, frame, swap);
     else
       swap();
   }
-  if (checkPresented) GlCheckEndPresented();
-  if (ctx->request.stereo) SdlTimingAfterSwap();
+  if (checkPresented) CheckEndPresented();
+  if (ctx->request.stereo) ContextTimingAfterSwap();
   if (ctx->request.stereo && WallActive() && !WallAfterSwap()) wallEnds();
   if (borrowed) SdlMakeCurrent(sContext.current, nullptr);
 }
@@ -904,14 +908,14 @@ const GlSeqPresentation& AglFrameSequence(AGLContext ctx) { return ctx->sequence
 
 // ---- The output changed in place -------------------------------------------
 
-bool AglCurrentOutput(const Output** output, bool* realStereo) {
+bool ContextCurrentOutput(const Output** output, bool* realStereo) {
   if (!sContext.current || !sContext.current->request.stereo) return false;
   *output = sContext.current->request.emulation;
   *realStereo = sContext.current->realStereo;
   return true;
 }
 
-bool AglChangeOutput(const Output* output, std::string* why) {
+bool ContextChangeOutput(const Output* output, std::string* why) {
   AGLContext ctx = sContext.current;
   if (!ctx || !ctx->request.stereo) {
     *why = "no stereo context is current";
@@ -925,7 +929,7 @@ bool AglChangeOutput(const Output* output, std::string* why) {
     *why = "its display mode cannot be switched in place";
     return false;
   }
-  if (output->emulated && !GlEmuSupported(why)) return false;
+  if (output->emulated && !OutputEmuSupported(why)) return false;
   const Output* before = ctx->request.emulation;
   const Output* after = output->emulated ? output : nullptr;
   if (before == after) return true;
@@ -933,10 +937,10 @@ bool AglChangeOutput(const Output* output, std::string* why) {
   // output; each frame redraws both eyes, so nothing is lost.
   if (ctx->pair) {
     sContext.Route(nullptr);
-    GlEmuDestroyPair(ctx->pair);
+    OutputEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (before && before->framesPerStereoFrame > 1) GlSeqEnd(&ctx->sequence);
+  if (before && before->framesPerStereoFrame > 1) OutputSeqEnd(&ctx->sequence);
   ctx->request.emulation = after;
   if (!SdlMakeCurrent(ctx, why)) {
     ctx->request.emulation = before;
@@ -944,8 +948,8 @@ bool AglChangeOutput(const Output* output, std::string* why) {
     SdlMakeCurrent(ctx, &again);
     return false;
   }
-  if (ctx->timed) SdlTimingRestart(ctx->window, after && after->framesPerStereoFrame > 1);
-  PictureSetOutputName(after ? OutputName(after) : "quad-buffer");
+  if (ctx->timed) ContextTimingRestart(ctx->window, after && after->framesPerStereoFrame > 1);
+  CorePictureSetOutputName(after ? OutputName(after) : "quad-buffer");
   return true;
 }
 

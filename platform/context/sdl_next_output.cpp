@@ -14,7 +14,7 @@ namespace {
 
 // Whether the output can be had in place, and if not why.
 bool Fits(const Output* output, bool realStereo, std::string* why) {
-  const CommandLine& line = CommandLineOptions();
+  const CommandLine& line = OptionsCommandLine();
   if (!output->emulated && !realStereo) {
     *why = "the context has no stereo visual";
     return false;
@@ -40,7 +40,7 @@ void Say(char* note, int size, const std::string& text) {
 Boolean StereoNextOutput(char* note, int size) {
   const Output* current = nullptr;
   bool realStereo = false;
-  if (!AglCurrentOutput(&current, &realStereo)) {
+  if (!ContextCurrentOutput(&current, &realStereo)) {
     Say(note, size, "o: no stereo context to change the output of");
     return false;
   }
@@ -64,7 +64,7 @@ Boolean StereoNextOutput(char* note, int size) {
       if (next->mode.ownMode) passed = OutputName(next);
       continue;
     }
-    if (!AglChangeOutput(next, &why)) {
+    if (!ContextChangeOutput(next, &why)) {
       Say(note, size, std::string("o: ") + OutputName(next) + " cannot be had: " + why);
       return false;
     }

@@ -33,33 +33,33 @@ int sTaken = -1;
 
 }  // namespace
 
-void SdlTimingFirstSwap(SDL_Window* window, bool frameSequential) {
-  const int asked = CommandLineOptions().swapInterval;
+void ContextTimingFirstSwap(SDL_Window* window, bool frameSequential) {
+  const int asked = OptionsCommandLine().swapInterval;
   int taken = -1;
   if (asked >= 0) {
     SDL_GL_SetSwapInterval(asked);
     std::string why;
     if (!X11SwapIntervalTaken(&taken, &why)) {
       taken = -1;
-      PlatformSay("--swap-interval=" + std::to_string(asked) + ": asked for, but " + why);
+      CoreSay("--swap-interval=" + std::to_string(asked) + ": asked for, but " + why);
     } else if (taken != asked) {
-      PlatformSay("--swap-interval=" + std::to_string(asked) +
-                  " was not taken: the driver reads back " + std::to_string(taken));
+      CoreSay("--swap-interval=" + std::to_string(asked) +
+              " was not taken: the driver reads back " + std::to_string(taken));
     }
   }
   sAsked = asked;
   sTaken = taken;
-  PlatformTimingStart(SdlWindowRate(window), frameSequential ? 2 : 1, asked, taken);
+  CoreTimingStart(SdlWindowRate(window), frameSequential ? 2 : 1, asked, taken);
 }
 
-void SdlTimingRestart(SDL_Window* window, bool frameSequential) {
-  PlatformTimingStart(SdlWindowRate(window), frameSequential ? 2 : 1, sAsked, sTaken);
+void ContextTimingRestart(SDL_Window* window, bool frameSequential) {
+  CoreTimingStart(SdlWindowRate(window), frameSequential ? 2 : 1, sAsked, sTaken);
 }
 
-void SdlTimingAfterSwap(void) {
+void ContextTimingAfterSwap(void) {
   int64_t count = 0;
   const bool have = X11ReadRefreshCount(&count);
-  PlatformTimingSwapped(static_cast<double>(SDL_GetPerformanceCounter()) /
-                            static_cast<double>(SDL_GetPerformanceFrequency()),
-                        have, count);
+  CoreTimingSwapped(static_cast<double>(SDL_GetPerformanceCounter()) /
+                        static_cast<double>(SDL_GetPerformanceFrequency()),
+                    have, count);
 }

@@ -94,13 +94,13 @@ bool IsSteeringCharacter(unsigned code) {
 
 }  // namespace
 
-std::string AglShowValue(const char* value) {
+std::string CoreShowValue(const char* value) {
   // Counted in bytes, not characters: a value keeps to its share of the 255
   // that a message may hold, whatever script it is written in.
-  return AglShowValue(value, 64);
+  return CoreShowValue(value, 64);
 }
 
-std::string AglShowValue(const char* value, size_t kLimit) {
+std::string CoreShowValue(const char* value, size_t kLimit) {
   std::string shown;
   if (value == nullptr) return shown;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(value);
@@ -132,7 +132,7 @@ std::string AglShowValue(const char* value, size_t kLimit) {
   return shown;
 }
 
-void AglRaiseError(GLenum code, const std::string& cause) {
+void CoreRaiseError(GLenum code, const std::string& cause) {
   sPendingError = code;
   sLastError = code;
   sLastText = std::string(AglErrorName(code)) + ": " + cause;
@@ -140,9 +140,9 @@ void AglRaiseError(GLenum code, const std::string& cause) {
   if (!cause.empty() && cause.back() != '.') sLastText += '.';
 }
 
-size_t AglCauseRoom(GLenum code) { return 255 - std::strlen(AglErrorName(code)) - 3; }
+size_t CoreCauseRoom(GLenum code) { return 255 - std::strlen(AglErrorName(code)) - 3; }
 
-std::string PlatformJoinWithin(const std::vector<std::string>& items, size_t room) {
+std::string CoreJoinWithin(const std::vector<std::string>& items, size_t room) {
   std::string all;
   for (size_t i = 0; i < items.size(); ++i) all += (i ? ", " : "") + items[i];
   if (all.size() <= room) return all;
@@ -161,8 +161,8 @@ std::string PlatformJoinWithin(const std::vector<std::string>& items, size_t roo
   return text;
 }
 
-AglFailure AglFail(GLenum code, const std::string& cause) {
-  AglRaiseError(code, cause);
+AglFailure CoreFail(GLenum code, const std::string& cause) {
+  CoreRaiseError(code, cause);
   return AglFailure();
 }
 
@@ -178,7 +178,7 @@ const GLubyte* aglErrorString(GLenum code) {
   return reinterpret_cast<const GLubyte*>(AglErrorName(code));
 }
 
-bool PlatformListHasWord(const char* list, const char* word) {
+bool CoreListHasWord(const char* list, const char* word) {
   if (!list) return false;
   const size_t n = std::strlen(word);
   for (const char* p = std::strstr(list, word); p; p = std::strstr(p + 1, word))

@@ -13,7 +13,7 @@
 // Leaves code pending for aglGetError, with a text that names the cause for
 // aglErrorString. Reports nothing itself. The cause is one sentence, which
 // gets its full stop here when it has none.
-void AglRaiseError(GLenum code, const std::string& cause);
+void CoreRaiseError(GLenum code, const std::string& cause);
 
 // The failure value of a procedure of the layer, whatever it returns:
 // GL_FALSE, false or NULL.
@@ -24,27 +24,27 @@ struct AglFailure {
     return nullptr;
   }
 };
-// Raises code with cause, as AglRaiseError does, and gives the failure
-// value, so that an error exit is one line: return AglFail(code, cause).
-AglFailure AglFail(GLenum code, const std::string& cause);
+// Raises code with cause, as CoreRaiseError does, and gives the failure
+// value, so that an error exit is one line: return CoreFail(code, cause).
+AglFailure CoreFail(GLenum code, const std::string& cause);
 
 // A value from outside the program (an environment variable, a server's or a
 // library's words) as the error texts show it: control bytes, bytes that are
 // not UTF-8, characters that steer a terminal and the backslash as \xNN,
 // and cut after 64 bytes with "…", so that it can neither fake a line nor
 // push the rest of a message past its 255 characters. NULL shows as empty.
-std::string AglShowValue(const char* value);
+std::string CoreShowValue(const char* value);
 // The same cut after limit bytes, for a message that shows several values.
-std::string AglShowValue(const char* value, size_t limit);
+std::string CoreShowValue(const char* value, size_t limit);
 // The bytes that the cause of an error of code may have: a message holds
 // 255, of which the error's name, ": " and the full stop take their share.
-size_t AglCauseRoom(GLenum code);
+size_t CoreCauseRoom(GLenum code);
 // items joined by ", ", as many of them as fit in room bytes, the others
 // counted at the end ("59.95, 60.00, and 30 more"), so that a list cut
 // short still ends whole; all of them where they fit.
-std::string PlatformJoinWithin(const std::vector<std::string>& items, size_t room);
+std::string CoreJoinWithin(const std::vector<std::string>& items, size_t room);
 // True when a library's list of names separated by spaces (an OpenGL or
 // GLX extension string) holds word as one of them; false for NULL.
-bool PlatformListHasWord(const char* list, const char* word);
+bool CoreListHasWord(const char* list, const char* word);
 
 #endif

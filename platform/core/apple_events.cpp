@@ -37,7 +37,7 @@ AEEventID EventIDOf(const EventRecord& record) {
 
 }  // namespace
 
-EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers) {
+EventRecord CoreQuitEvent(UInt32 when, EventModifiers modifiers) {
   EventRecord record = {};
   record.what = kHighLevelEvent;
   record.message = kCoreEventClass;
@@ -48,12 +48,12 @@ EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers) {
   return record;
 }
 
-bool ToolboxIsQuitEvent(const EventRecord& record) {
+bool CoreIsQuitEvent(const EventRecord& record) {
   return record.what == kHighLevelEvent && record.message == kCoreEventClass &&
          EventIDOf(record) == kAEQuitApplication;
 }
 
-void ToolboxResetAppleEvents(void) { Handlers() = AppleEventState(); }
+void CoreResetAppleEvents(void) { Handlers() = AppleEventState(); }
 
 AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine) { return userRoutine; }
 
@@ -78,7 +78,7 @@ OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
   if (theEventRecord == nullptr) return kParamErr;
   if (theEventRecord->what != kHighLevelEvent) return errAEEventNotHandled;
   void (*const quitHeard)(void) = PlatformHooksInstalled().quitHeard;
-  if (quitHeard != nullptr && ToolboxIsQuitEvent(*theEventRecord)) quitHeard();
+  if (quitHeard != nullptr && CoreIsQuitEvent(*theEventRecord)) quitHeard();
   const AEEventClass eventClass = theEventRecord->message;
   const AEEventID eventID = EventIDOf(*theEventRecord);
   // The application's own handler comes before a system one.

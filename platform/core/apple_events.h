@@ -5,9 +5,9 @@
 #include "toolbox.h"
 
 // The quit event, as a close request, Esc or a quit signal posts it.
-EventRecord ToolboxQuitEvent(UInt32 when, EventModifiers modifiers);
-bool ToolboxIsQuitEvent(const EventRecord& record);
+EventRecord CoreQuitEvent(UInt32 when, EventModifiers modifiers);
+bool CoreIsQuitEvent(const EventRecord& record);
 // Back to no handlers installed.
-void ToolboxResetAppleEvents(void);
+void CoreResetAppleEvents(void);
 
 #endif

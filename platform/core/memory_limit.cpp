@@ -44,20 +44,20 @@ bool NoHeadroom() {
 
 }  // namespace
 
-void PlatformFitMemoryLimit(void) {
+void CoreFitMemoryLimit(void) {
   rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   mallopt(M_ARENA_MAX, 1);
 }
 
-std::string PlatformMemoryLimitText(unsigned long limitBytes) {
+std::string CoreMemoryLimitText(unsigned long limitBytes) {
   const std::string kilobytes = std::to_string(limitBytes >> 10);
   return "the program ran out of memory (a limit of " + kilobytes +
          " kB on its address space: ulimit -v " + kilobytes +
          "); OpenGL's driver needs more: raise the limit (ulimit -v unlimited)";
 }
 
-std::string PlatformMemoryLimitCause(void) {
+std::string CoreMemoryLimitCause(void) {
   rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "";
   const unsigned long bytes = static_cast<unsigned long>(limit.rlim_cur);
@@ -65,5 +65,5 @@ std::string PlatformMemoryLimitCause(void) {
   // its peak, or has no such range left now.
   const unsigned long peak = PeakAddressSpace();
   const bool met = (peak != 0 && peak + kHeadroomBytes >= bytes) || NoHeadroom();
-  return met ? PlatformMemoryLimitText(bytes) : "";
+  return met ? CoreMemoryLimitText(bytes) : "";
 }

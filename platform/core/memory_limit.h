@@ -9,12 +9,12 @@
 // space (ulimit -v): it came within 128 MB of the limit at its peak, or
 // cannot have 128 MB more now. "" without a limit or when it was not met;
 // for a failure of OpenGL's driver, whose own words do not say.
-std::string PlatformMemoryLimitCause(void);
+std::string CoreMemoryLimitCause(void);
 // Under a limit of the address space, has every thread's malloc share one
 // heap (M_ARENA_MAX 1), whose reservations would otherwise take most of
 // it; does nothing without a limit. Before any thread starts.
-void PlatformFitMemoryLimit(void);
+void CoreFitMemoryLimit(void);
 // The sentence for a limit of limitBytes.
-std::string PlatformMemoryLimitText(unsigned long limitBytes);
+std::string CoreMemoryLimitText(unsigned long limitBytes);
 
 #endif

@@ -43,9 +43,9 @@ unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a
 
 }  // namespace
 
-MenuID ToolboxMenuID(MenuRef menu) { return menu != nullptr ? menu->id : 0; }
+MenuID CoreMenuID(MenuRef menu) { return menu != nullptr ? menu->id : 0; }
 
-void ToolboxResetMenus(void) {
+void CoreResetMenus(void) {
   for (MenuRef menu : Bar().menus) delete menu;
   Bar() = MenuBarState();
 }

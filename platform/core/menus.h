@@ -5,8 +5,8 @@
 #include "toolbox.h"
 
 // The ID a menu was made with; 0 for NULL.
-MenuID ToolboxMenuID(MenuRef menu);
+MenuID CoreMenuID(MenuRef menu);
 // Back to no menus: those in the bar are disposed of.
-void ToolboxResetMenus(void);
+void CoreResetMenus(void);
 
 #endif

@@ -20,11 +20,11 @@
 // terminal. Made once, on the first message, into a buffer that outlives
 // every exit-time flush (a static string would be destroyed before the
 // last of them runs).
-const char* MessageProgramName() {
+const char* CoreProgramName() {
   static char name[256];
   if (name[0] == '\0') {
     const std::string shown = *program_invocation_short_name != '\0'
-                                  ? AglShowValue(program_invocation_short_name)
+                                  ? CoreShowValue(program_invocation_short_name)
                                   : std::string("stereotest");
     snprintf(name, sizeof name, "%s", shown.c_str());
   }
@@ -46,7 +46,7 @@ unsigned long sMessageRepeats = 0;
 
 void WriteMessageLine(const char* text, size_t length) {
   char line[512];
-  const char* name = MessageProgramName();
+  const char* name = CoreProgramName();
   size_t used = 0;
   auto put = [&](const char* s, size_t n) {
     if (n > sizeof line - 1 - used) n = sizeof line - 1 - used;
@@ -82,16 +82,16 @@ bool sEndFault = false;
 
 }  // namespace
 
-void PlatformNoteEndFault(void) { sEndFault = true; }
+void CoreNoteEndFault(void) { sEndFault = true; }
 
-bool PlatformEndFaultNoted(void) { return sEndFault; }
+bool CoreEndFaultNoted(void) { return sEndFault; }
 
 void ExitToShell(void) {
   FlushMessageRepeats();
   exit(1);
 }
 
-void PlatformSay(std::string text) {
+void CoreSay(std::string text) {
   if (text.empty() || text.back() != '.') text += '.';
   Str255 message;
   const size_t length = text.size() < 255 ? text.size() : 255;

@@ -2,7 +2,7 @@
 // the timing step, the ghost-cancelling gains, the swapped eyes and the
 // presentation's timing, each started from the command line and changed
 // by the live keys; and the reading of --picture and --ghostbust. The
-// command line starts it (CommandLineStart); the swapped eyes are the
+// command line starts it (OptionsStartCommandLine); the swapped eyes are the
 // stereo part's (gl_swap_eyes.cpp).
 #include "core/picture_state.h"
 
@@ -71,9 +71,9 @@ std::string GainText(float gain) {
 
 }  // namespace
 
-int PictureNumberFromName(const std::string& name) { return PictureFromName(name.c_str()); }
+int CorePictureNumberFromName(const std::string& name) { return PictureFromName(name.c_str()); }
 
-std::string PictureNames(void) {
+std::string CorePictureNames(void) {
   std::string text;
   for (int i = 0; i < kPictureCount; ++i)
     text += std::string(i == 0                   ? ""
@@ -83,13 +83,13 @@ std::string PictureNames(void) {
   return text;
 }
 
-std::vector<const char*> PictureNameList(void) {
+std::vector<const char*> CorePictureNameList(void) {
   std::vector<const char*> names;
   for (const TestPicture& picture : kTestPictures) names.push_back(picture.name);
   return names;
 }
 
-bool PictureReadGhostbust(const std::string& text, float gains[2][3]) {
+bool CorePictureReadGhostbust(const std::string& text, float gains[2][3]) {
   const size_t comma = text.find(',');
   if (comma == std::string::npos) {
     if (text.find(':') != std::string::npos || !ReadDirection(text, gains[0])) return false;
@@ -102,7 +102,7 @@ bool PictureReadGhostbust(const std::string& text, float gains[2][3]) {
   return ReadDirection(first, gains[0]) && ReadDirection(second, gains[1]);
 }
 
-std::string PictureGhostbustOption(const float gains[2][3]) {
+std::string CorePictureGhostbustOption(const float gains[2][3]) {
   const auto same = [](const float g[3]) { return g[0] == g[1] && g[1] == g[2]; };
   if (same(gains[0]) && same(gains[1])) {
     if (gains[0][0] == gains[1][0]) return "--ghostbust=" + GainText(gains[0][0]);
@@ -114,7 +114,7 @@ std::string PictureGhostbustOption(const float gains[2][3]) {
   return text;
 }
 
-void PictureStartFrom(const CommandLine& line) {
+void CorePictureStartFrom(const CommandLine& line) {
   PictureState state;
   state.picture = line.picture < 0 ? 0 : line.picture;
   state.liveKeys = line.picture >= 0 || line.ghostbust || line.liveKeys;
@@ -173,12 +173,12 @@ Boolean StereoStepGhostGains(Boolean up) {
   return true;
 }
 
-void PictureSetWallNode(int rank, int size) {
+void CorePictureSetWallNode(int rank, int size) {
   State().wallRank = rank;
   State().wallSize = size;
 }
 
-void PictureSetOutputName(const char* name) { State().output = name ? name : ""; }
+void CorePictureSetOutputName(const char* name) { State().output = name ? name : ""; }
 
 const char* StereoWallPictureText(void) {
   PictureState& s = State();

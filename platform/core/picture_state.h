@@ -11,22 +11,22 @@ struct CommandLine;
 
 // The number of a --picture name (as stereo_picture.h numbers them), or -1;
 // every name as "a, b and c".
-int PictureNumberFromName(const std::string& name);
-std::string PictureNames(void);
+int CorePictureNumberFromName(const std::string& name);
+std::string CorePictureNames(void);
 // Every --picture name, in that order.
-std::vector<const char*> PictureNameList(void);
+std::vector<const char*> CorePictureNameList(void);
 // --ghostbust's value: G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb, each 0 to 1;
 // false when it is none of these.
-bool PictureReadGhostbust(const std::string& text, float gains[2][3]);
+bool CorePictureReadGhostbust(const std::string& text, float gains[2][3]);
 // The gains in the option's own form, in its shortest form that holds them.
-std::string PictureGhostbustOption(const float gains[2][3]);
+std::string CorePictureGhostbustOption(const float gains[2][3]);
 // What the wall picture shows of its node (StereoWallPictureText): its
 // rank among size nodes, set by the wall; the output in use, set by the
 // context layer whenever it changes.
-void PictureSetWallNode(int rank, int size);
-void PictureSetOutputName(const char* name);
-// Starts the state from the command line's values (CommandLineStart does;
+void CorePictureSetWallNode(int rank, int size);
+void CorePictureSetOutputName(const char* name);
+// Starts the state from the command line's values (OptionsStartCommandLine does;
 // tests too). Until then: the classic picture, no live keys.
-void PictureStartFrom(const CommandLine& line);
+void CorePictureStartFrom(const CommandLine& line);
 
 #endif

@@ -15,17 +15,17 @@ struct GlEmuPair;
 
 struct PlatformHooks {
   // core/ reading the run options when they are asked for before any
-  // reading (options/, PlatformReadOptions); null: the defaults.
+  // reading (options/, OptionsRead); null: the defaults.
   void (*readOptions)(void) = nullptr;
   // core/'s messages: whether a stop signal waits, so that a line it would
-  // interrupt is dropped (toolbox/, SdlStopSignalPending); null: never.
+  // interrupt is dropped (toolbox/, ToolboxStopSignalPending); null: never.
   bool (*stopPending)(void) = nullptr;
   // core/'s Apple events: told whenever the quit event is processed,
   // before its handler runs (wall/, WallNoteQuit, which tells the wall's
   // other nodes); null: nobody.
   void (*quitHeard)(void) = nullptr;
   // outputs/'s emulated pair: the GL library's entry points (context/,
-  // SdlGlProcAddress); null: none found.
+  // ContextGlProcAddress); null: none found.
   void* (*glProcAddress)(const char* name) = nullptr;
   // outputs/'s wrapped GL calls: the pair the program's draws and queries
   // are routed to, as the one holder of what is current has it now
@@ -41,7 +41,7 @@ struct PlatformHooks {
   // current has it now (context/, AglShownWindow); null: none.
   SDL_Window* (*stereoWindow)(void) = nullptr;
   // x11/: the line a second quit signal says while the X side ends the
-  // program at once (toolbox/, SdlSetSecondQuitLine); null: nowhere.
+  // program at once (toolbox/, ToolboxSetSecondQuitLine); null: nowhere.
   void (*secondQuitLine)(const std::string& line) = nullptr;
 };
 

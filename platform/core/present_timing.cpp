@@ -33,7 +33,7 @@ PresentTiming& Timing() {
 
 }  // namespace
 
-void PlatformTimingStart(double rateHz, int refreshesPerFrame, int swapAsked, int swapTaken) {
+void CoreTimingStart(double rateHz, int refreshesPerFrame, int swapAsked, int swapTaken) {
   PresentTiming t;
   t.rateHz = rateHz > 0 ? rateHz : 0;
   t.refreshesPerFrame = refreshesPerFrame < 1 ? 1 : refreshesPerFrame;
@@ -42,20 +42,20 @@ void PlatformTimingStart(double rateHz, int refreshesPerFrame, int swapAsked, in
   Timing() = t;
 }
 
-long PlatformMissedRefreshes(int64_t before, int64_t after, int refreshesPerFrame, int interval) {
+long CoreMissedRefreshes(int64_t before, int64_t after, int refreshesPerFrame, int interval) {
   const int64_t expected = static_cast<int64_t>(refreshesPerFrame) * (interval < 1 ? 1 : interval);
   const int64_t gone = after - before;
   return gone > expected ? static_cast<long>(gone - expected) : 0;
 }
 
-void PlatformTimingSwapped(double seconds, bool haveCount, int64_t count) {
+void CoreTimingSwapped(double seconds, bool haveCount, int64_t count) {
   PresentTiming& t = Timing();
   const int interval = t.swapTaken >= 0 ? t.swapTaken : 1;
   if (haveCount) {
     if (t.source != 1) t.missed = 0, t.haveLast = false;
     t.source = 1;
     if (t.haveLast)
-      t.missed += PlatformMissedRefreshes(t.lastCount, count, t.refreshesPerFrame, interval);
+      t.missed += CoreMissedRefreshes(t.lastCount, count, t.refreshesPerFrame, interval);
     t.lastCount = count;
   } else if (t.rateHz > 0 && interval >= 1) {
     // Without a counter: the refreshes that the time between two swaps
@@ -64,7 +64,7 @@ void PlatformTimingSwapped(double seconds, bool haveCount, int64_t count) {
     t.source = 2;
     if (t.haveLast) {
       const int64_t spanned = std::llround((seconds - t.lastSeconds) * t.rateHz);
-      t.missed += PlatformMissedRefreshes(0, spanned, t.refreshesPerFrame, interval);
+      t.missed += CoreMissedRefreshes(0, spanned, t.refreshesPerFrame, interval);
     }
   }
   t.haveLast = true;

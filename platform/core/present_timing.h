@@ -8,12 +8,12 @@
 // The timing of the presentation, started with the display's refresh rate
 // (0 unknown), the refreshes one stereo frame takes (2 for frame-sequential),
 // the swap interval asked for and as read back (-1 for none or not known).
-void PlatformTimingStart(double rateHz, int refreshesPerFrame, int swapAsked, int swapTaken);
+void CoreTimingStart(double rateHz, int refreshesPerFrame, int swapAsked, int swapTaken);
 // After each stereo frame's swap: the time in seconds, and the display's
 // refresh count when it has one.
-void PlatformTimingSwapped(double seconds, bool haveCount, int64_t count);
+void CoreTimingSwapped(double seconds, bool haveCount, int64_t count);
 // The refreshes missed between two frames put on the screen at refresh
 // counts before and after: those beyond the frame's own.
-long PlatformMissedRefreshes(int64_t before, int64_t after, int refreshesPerFrame, int interval);
+long CoreMissedRefreshes(int64_t before, int64_t after, int refreshesPerFrame, int interval);
 
 #endif

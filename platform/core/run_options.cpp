@@ -17,19 +17,19 @@ bool sRead = false;
 
 }  // namespace
 
-const char* EyeFlipName(int flip) {
+const char* CoreEyeFlipName(int flip) {
   static const char* const kNames[4] = {"", "x", "y", "xy"};
   return kNames[flip & (kFlipX | kFlipY)];
 }
 
-void PlatformSetOptions(const PlatformOptions& options) {
+void CoreSetOptions(const PlatformOptions& options) {
   Options() = options;
   sRead = true;
 }
 
-void PlatformForgetOptions(void) { sRead = false; }
+void CoreForgetOptions(void) { sRead = false; }
 
-const PlatformOptions& PlatformGetOptions(void) {
+const PlatformOptions& CoreGetOptions(void) {
   void (*const read)(void) = PlatformHooksInstalled().readOptions;
   if (!sRead && read != nullptr) read();
   return Options();

@@ -41,14 +41,14 @@ struct PlatformOptions {
 enum EyeFlip { kFlipX = 1, kFlipY = 2 };
 // A flip's value as the options write it (EyeFlip bits): "x", "y", "xy";
 // "" for none.
-const char* EyeFlipName(int flip);
+const char* CoreEyeFlipName(int flip);
 // The options last read, read first when they never were (by the hook
-// the layer's main, entry/, installs: the options folder's PlatformReadOptions;
+// the layer's main, entry/, installs: the options folder's OptionsRead;
 // defaults without one).
-const PlatformOptions& PlatformGetOptions(void);
+const PlatformOptions& CoreGetOptions(void);
 // The reader's two steps: the options read, and those read no longer
 // holding (a command-line value changed), so that the next get reads again.
-void PlatformSetOptions(const PlatformOptions& options);
-void PlatformForgetOptions(void);
+void CoreSetOptions(const PlatformOptions& options);
+void CoreForgetOptions(void);
 
 #endif

@@ -38,7 +38,7 @@ void* TimeWork(void* data) {
 
 }  // namespace
 
-void PlatformRunWithinLimit(int seconds, void (*work)(void*), void (*giveUp)(void*), void* arg) {
+void CoreRunWithinLimit(int seconds, void (*work)(void*), void (*giveUp)(void*), void* arg) {
   Watch watch;
   watch.seconds = seconds;
   watch.giveUp = giveUp;

@@ -7,6 +7,6 @@
 // that thread calls giveUp(arg), which ends the process. For a wait on
 // another process that may never answer (an X server that takes the
 // connection and says nothing). Without a thread work runs unbounded.
-void PlatformRunWithinLimit(int seconds, void (*work)(void*), void (*giveUp)(void*), void* arg);
+void CoreRunWithinLimit(int seconds, void (*work)(void*), void (*giveUp)(void*), void* arg);
 
 #endif

@@ -16,11 +16,11 @@ struct Output;
 // --screen's display (by its number or its output's name), or else the one
 // window is on (0 without a window); false with the reason, the screens
 // there are named, when the display has no such screen.
-bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why);
+bool DisplayScreenChosen(SDL_Window* window, int* display, std::string* why);
 // The two screens of one eye a monitor (dual), the left eye's first, as
 // --screen=A,B names them (by default 0 and 1; one screen given, it and
 // the first other); false with the reason for a name that is not there.
-bool SdlDualScreens(int displays[2], std::string* why);
+bool DisplayDualScreens(int displays[2], std::string* why);
 // ---- The command that works on this display (sdl_advice.cpp) -------------
 
 // How a command shows output (null: real quad-buffered stereo) on screen
@@ -32,32 +32,32 @@ struct SdlModeAdvice {
   std::string options;  // what the command takes for the mode: " --mode=desktop", " --window", ""
   std::string why;  // why the mode asked cannot be had ("Xwayland switches no modes"); "" if it can
 };
-SdlModeAdvice SdlAdviseMode(const Output* output, int display);
+SdlModeAdvice DisplayAdviseMode(const Output* output, int display);
 // That command in full: "stereotest --output=side-by-side --mode=desktop",
 // with --screen as it was given.
-std::string SdlCommandThatWorks(const Output* output, int display);
+std::string DisplayCommandThatWorks(const Output* output, int display);
 // The command for output with modeOptions (" --window") for the mode and
 // screenOption (" --screen=0,1"), or "" for --screen as it was given.
-std::string SdlCommandOf(const Output* output, const std::string& modeOptions,
-                         const std::string& screenOption = "");
+std::string DisplayCommandOf(const Output* output, const std::string& modeOptions,
+                             const std::string& screenOption = "");
 // --mode as it was given (" --mode=640x480@120"); "" where it was not.
-std::string SdlModeAsGiven(void);
+std::string DisplayModeAsGiven(void);
 
 // ---- Why the display cannot be used (sdl_causes.cpp) ---------------------
 
 // True for an environment value that says yes ("1", "true", "yes", "y").
-bool SdlIsTrue(const char* value);
+bool DisplayIsTrue(const char* value);
 // True when an SDL_VIDEODRIVER value names SDL's X driver among its drivers.
-bool SdlNamesX11(const char* value);
+bool DisplayNamesX11(const char* value);
 // The SDL_VIDEODRIVER the user set, when it keeps SDL from X; else NULL.
-const char* SdlDriverForcedAwayFromX();
+const char* DisplayDriverForcedAwayFromX();
 // Why SDL's video could not start at all; sdlText is SDL's reason.
-std::string SdlNoVideoCause(const std::string& sdlText);
+std::string DisplayNoVideoCause(const std::string& sdlText);
 // Why SDL runs on a video driver that shows nothing.
-std::string SdlHeadlessCause();
+std::string DisplayHeadlessCause();
 // Why OpenGL could not be had on the X display that SDL uses, when that is
 // something other than the display's visuals: no more files, an X error
 // (xError, from the trap), no GLX or no visual for RGB. "" when none is.
-std::string SdlOpenGlCause(const std::string& sdlText, const std::string& xError);
+std::string DisplayOpenGlCause(const std::string& sdlText, const std::string& xError);
 
 #endif

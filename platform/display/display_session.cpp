@@ -22,7 +22,7 @@ DisplaySession::DisplaySession(SDL_Window* window, const DisplayTakeOptions& opt
     : window_(window),
       options_(options),
       x11_(new X11FullScreen(
-          [emulated = options.emulation != nullptr] { GlCheckEndOfContext(emulated); })) {}
+          [emulated = options.emulation != nullptr] { CheckEndOfContext(emulated); })) {}
 
 std::unique_ptr<DisplaySession> DisplaySession::TakeScreen(SDL_Window* window, int display,
                                                            const SDL_DisplayMode& mode,
@@ -57,28 +57,28 @@ bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     SDL_ShowWindow(window_);
-    SdlCatchQuitSignals();
-    SdlRefreshMainDevice();
+    ToolboxCatchQuitSignals();
+    ToolboxRefreshMainDevice();
   } else {
     // The program's own switch where the display offers it; SDL's
     // otherwise; none at the desktop's mode.
-    SdlCatchQuitSignals();
+    ToolboxCatchQuitSignals();
     int x = 0, y = 0;
     const X11FullScreen::SwitchResult own =
         desktop ? X11FullScreen::kNoOwnSwitch
                 : x11_->SwitchMode(display, mode.w, mode.h, mode.refresh_rate, &x, &y, &why);
-    if (own == X11FullScreen::kOwnSwitchFailed) return AglFail(AGL_BAD_FULLSCREEN, why);
+    if (own == X11FullScreen::kOwnSwitchFailed) return CoreFail(AGL_BAD_FULLSCREEN, why);
     SDL_Rect bounds = {0, 0, 0, 0};
     SDL_GetDisplayBounds(display, &bounds);
     SDL_SetWindowPosition(window_, bounds.x, bounds.y);
     if (own == X11FullScreen::kOwnSwitched) {
-      if (!SdlShowOnOwnMode(window_, x, y, mode.w, mode.h, false, &why))
-        return AglFail(AGL_BAD_FULLSCREEN, why);
+      if (!DisplayShowOnOwnMode(window_, x, y, mode.w, mode.h, false, &why))
+        return CoreFail(AGL_BAD_FULLSCREEN, why);
     } else if (!desktop && SDL_SetWindowDisplayMode(window_, &mode) != 0)
-      return AglFail(AGL_BAD_FULLSCREEN,
-                     "SDL refused the " + size + " mode (SDL: " + SdlText() + ")");
-    else if (!SdlShowFullScreen(window_, display, mode.w, mode.h, &why))
-      return AglFail(AGL_BAD_FULLSCREEN, why);
+      return CoreFail(AGL_BAD_FULLSCREEN,
+                      "SDL refused the " + size + " mode (SDL: " + DisplaySdlError() + ")");
+    else if (!DisplayShowFullScreen(window_, display, mode.w, mode.h, &why))
+      return CoreFail(AGL_BAD_FULLSCREEN, why);
   }
   if (inWindow)
     x11_->WatchWindow(window_);
@@ -93,27 +93,27 @@ bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
 bool DisplaySession::EnterDual(int width, int height) {
   int displays[2] = {0, 1};
   std::string why;
-  if (!SdlDualScreens(displays, &why)) return AglFail(AGL_BAD_FULLSCREEN, why);
+  if (!DisplayDualScreens(displays, &why)) return CoreFail(AGL_BAD_FULLSCREEN, why);
   if (!x11_->Prepare(window_, true, options_.watchdog, options_.watchdogRefusal)) return false;
-  SdlCatchQuitSignals();
+  ToolboxCatchQuitSignals();
   X11DualPlaces places;
   const Output* dual = options_.emulation;
   const auto advice = [dual, &displays](const X11DualRemedy& remedy) {
     switch (remedy.kind) {
       case X11DualRemedy::kScreens:
-        return SdlCommandOf(dual, SdlModeAsGiven(), " --screen=0,1");
+        return DisplayCommandOf(dual, DisplayModeAsGiven(), " --screen=0,1");
       case X11DualRemedy::kMode:
-        return SdlCommandOf(dual, " --mode=" + remedy.mode);
+        return DisplayCommandOf(dual, " --mode=" + remedy.mode);
       case X11DualRemedy::kOneOutput:
       default:
-        return SdlCommandThatWorks(OutputNamed("side-by-side"), displays[0]);
+        return DisplayCommandThatWorks(OutputNamed("side-by-side"), displays[0]);
     }
   };
   if (!x11_->SwitchDual(displays, width, height, options_.rate, &places, &why, advice))
-    return AglFail(AGL_BAD_FULLSCREEN, why);
-  GlEmuSetEyePlaces(places.eyeX, places.eyeY);
-  if (!SdlShowOnOwnMode(window_, places.x, places.y, places.width, places.height, true, &why))
-    return AglFail(AGL_BAD_FULLSCREEN, why);
+    return CoreFail(AGL_BAD_FULLSCREEN, why);
+  OutputEmuSetEyePlaces(places.eyeX, places.eyeY);
+  if (!DisplayShowOnOwnMode(window_, places.x, places.y, places.width, places.height, true, &why))
+    return CoreFail(AGL_BAD_FULLSCREEN, why);
   x11_->Watch();
   return true;
 }
@@ -125,7 +125,7 @@ DisplaySession::~DisplaySession() {
   SDL_SetWindowFullscreen(window_, 0);
   SDL_HideWindow(window_);
   x11_->End();
-  SdlRefreshMainDevice();
+  ToolboxRefreshMainDevice();
 }
 
 bool DisplaySession::GiveBackForStop() {
@@ -133,7 +133,7 @@ bool DisplaySession::GiveBackForStop() {
   const bool own = x11_->OwnSwitch() && (flags & SDL_WINDOW_SHOWN) != 0;
   if (!own && (flags & SDL_WINDOW_FULLSCREEN) == 0) return false;
   x11_->Leaving();
-  SdlHideFullScreen(window_);
+  DisplayHideFullScreen(window_);
   x11_->GiveBackForStop();
   // The hidden window's loss of focus is taken now, with the desktop's
   // mode already back: read after the continue, it would give back the
@@ -151,7 +151,7 @@ bool DisplaySession::TakeAgainAfterStop(const std::function<bool(std::string*)>&
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
     shown = x11_->TakeAgainAfterStop(&x, &y, why) &&
-            SdlShowOnOwnMode(window_, x, y, width, height, x11_->DualSwitch(), why);
+            DisplayShowOnOwnMode(window_, x, y, width, height, x11_->DualSwitch(), why);
   } else {
     SDL_DisplayMode wanted;
     if (SDL_GetWindowDisplayMode(window_, &wanted) != 0) {
@@ -160,11 +160,11 @@ bool DisplaySession::TakeAgainAfterStop(const std::function<bool(std::string*)>&
     }
     const int display =
         SDL_GetWindowDisplayIndex(window_) < 0 ? 0 : SDL_GetWindowDisplayIndex(window_);
-    shown = SdlShowFullScreen(window_, display, wanted.w, wanted.h, why);
+    shown = DisplayShowFullScreen(window_, display, wanted.w, wanted.h, why);
   }
   if (shown && ready(why)) return true;
   // Whatever went wrong, the desktop keeps its mode and the window stays
   // out of sight.
-  SdlHideFullScreen(window_);
+  DisplayHideFullScreen(window_);
   return false;
 }

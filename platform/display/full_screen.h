@@ -13,39 +13,41 @@
 #include "outputs/output_table.h"
 
 // SDL's last error as the messages show it; "no reason given" for none.
-std::string SdlText();
+std::string DisplaySdlError();
 
 // Waits, a moment at most, for a window manager to give the window its
 // full-screen size; false with the cause where it kept another. At the
 // desktop's mode (desktop) the remedy is a window, not a mode.
-bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop, std::string* why);
+bool DisplayWindowTakesSize(SDL_Window* window, int width, int height, bool desktop,
+                            std::string* why);
 // Shows window full screen in the display mode it was given (or, with
 // --mode=desktop, at the display's current mode, switching nothing) and
 // checks that the display shows width x height; false with the cause.
-bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why);
+bool DisplayShowFullScreen(SDL_Window* window, int display, int width, int height,
+                           std::string* why);
 // Shows window over the output at x, y that the program has switched to
 // width x height itself, marked full screen for a window manager; a window
 // over both outputs of dual (spansTwo) without a frame instead.
-bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, bool spansTwo,
-                      std::string* why);
-// The mirror of SdlShowFullScreen: the desktop's mode back and the window
+bool DisplayShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, bool spansTwo,
+                          std::string* why);
+// The mirror of DisplayShowFullScreen: the desktop's mode back and the window
 // out of sight, both waited for.
-void SdlHideFullScreen(SDL_Window* window);
+void DisplayHideFullScreen(SDL_Window* window);
 
 // The display's mode of that size with the highest refresh rate; false
 // when it has none of that size.
-bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest);
+bool DisplayFastestMode(int display, int width, int height, SDL_DisplayMode* fastest);
 // The display's mode sizes, each once, as SDL lists them (the largest
 // first): "1024x768", "640x480".
-std::vector<std::string> SdlModeSizes(int display);
+std::vector<std::string> DisplayModeSizes(int display);
 // The display's fastest mode in the first of an output's own mode sizes
 // that it offers (frame packing's packed frames); false when it offers none.
-bool SdlOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* found);
+bool DisplayOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* found);
 // --mode's rate: the mode of that size whose rate, as XRandR gives it, is
 // within 0.5 Hz of rate, found among SDL's modes by SDL's rounding of it.
 // False with the rates that size has in *offered, the highest first, each
 // once ("120.01", "59.95").
-bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
-                   std::vector<std::string>* offered);
+bool DisplayModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
+                       std::vector<std::string>* offered);
 
 #endif

@@ -34,10 +34,10 @@ std::string SdlScreenWord(const std::string& name, int number) {
 // alone where the command shows one output; none where it names no screen
 // there, which a command cannot have.
 std::string SdlScreenOption(bool pairs) {
-  const CommandLine& line = CommandLineOptions();
+  const CommandLine& line = OptionsCommandLine();
   int display = 0;
   std::string why;
-  if ((line.screen < 0 && line.screenName.empty()) || !SdlScreenChosen(nullptr, &display, &why))
+  if ((line.screen < 0 && line.screenName.empty()) || !DisplayScreenChosen(nullptr, &display, &why))
     return "";
   const std::string first = SdlScreenWord(line.screenName, display);
   if (!line.screenPair || !pairs) return " --screen=" + first;
@@ -52,11 +52,11 @@ std::string SdlScreenOption(bool pairs) {
 
 }  // namespace
 
-SdlModeAdvice SdlAdviseMode(const Output* output, int display) {
-  const CommandLine& line = CommandLineOptions();
+SdlModeAdvice DisplayAdviseMode(const Output* output, int display) {
+  const CommandLine& line = OptionsCommandLine();
   SdlModeAdvice advice;
   std::string why;
-  if (display < 0 && !SdlScreenChosen(nullptr, &display, &why)) display = 0;
+  if (display < 0 && !DisplayScreenChosen(nullptr, &display, &why)) display = 0;
   const std::string asked = line.modeGiven ? " --mode=" + SdlSize(line.width, line.height) : "";
   if (line.window) {
     advice.options = " --window" + asked;
@@ -78,7 +78,7 @@ SdlModeAdvice SdlAdviseMode(const Output* output, int display) {
   if (facts.xwayland && (!output || output->mode.monitors == 1)) {
     advice.options = pair ? " --window" + asked : " --mode=desktop";
     advice.why = "Xwayland switches no modes";
-  } else if (!SdlFastestMode(display, width, height, &mode)) {
+  } else if (!DisplayFastestMode(display, width, height, &mode)) {
     advice.options = pair ? " --window" + asked : " --mode=desktop";
     advice.why = "the display has no " + SdlSize(width, height) + " mode";
   } else if (line.modeGiven) {
@@ -86,23 +86,23 @@ SdlModeAdvice SdlAdviseMode(const Output* output, int display) {
     // without one.
     std::vector<std::string> offered;
     char hz[32] = "";
-    if (line.rate > 0 && SdlModeAtRate(display, width, height, line.rate, &mode, &offered))
+    if (line.rate > 0 && DisplayModeAtRate(display, width, height, line.rate, &mode, &offered))
       std::snprintf(hz, sizeof hz, "@%g", line.rate);
     advice.options = asked + hz;
   }
   return advice;
 }
 
-std::string SdlCommandOf(const Output* output, const std::string& modeOptions,
-                         const std::string& screenOption) {
+std::string DisplayCommandOf(const Output* output, const std::string& modeOptions,
+                             const std::string& screenOption) {
   std::string command = "stereotest";
   if (output && output->emulated) command += std::string(" --output=") + OutputName(output);
   const bool pairs = output && output->mode.monitors == 2;
   return command + (screenOption.empty() ? SdlScreenOption(pairs) : screenOption) + modeOptions;
 }
 
-std::string SdlModeAsGiven(void) {
-  const CommandLine& line = CommandLineOptions();
+std::string DisplayModeAsGiven(void) {
+  const CommandLine& line = OptionsCommandLine();
   if (line.desktop) return " --mode=desktop";
   if (!line.modeGiven) return "";
   char hz[32] = "";
@@ -110,6 +110,6 @@ std::string SdlModeAsGiven(void) {
   return " --mode=" + SdlSize(line.width, line.height) + hz;
 }
 
-std::string SdlCommandThatWorks(const Output* output, int display) {
-  return SdlCommandOf(output, SdlAdviseMode(output, display).options);
+std::string DisplayCommandThatWorks(const Output* output, int display) {
+  return DisplayCommandOf(output, DisplayAdviseMode(output, display).options);
 }

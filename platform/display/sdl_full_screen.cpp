@@ -14,15 +14,16 @@
 #include "toolbox/video.h"
 #include "x11/x11.h"
 
-std::string SdlText() {
+std::string DisplaySdlError() {
   const char* text = SDL_GetError();
-  return (text && *text) ? AglShowValue(text) : "no reason given";
+  return (text && *text) ? CoreShowValue(text) : "no reason given";
 }
 
 // Waits, a moment at most, for a window manager to give the window its
 // full-screen size; false with the cause where it kept another.
 // At the desktop's mode (desktop) the remedy is a window, not a mode.
-bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop, std::string* why) {
+bool DisplayWindowTakesSize(SDL_Window* window, int width, int height, bool desktop,
+                            std::string* why) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   int w = 0, h = 0;
   for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
@@ -33,17 +34,17 @@ bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop,
   if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
     const std::string shown = std::to_string(w) + "x" + std::to_string(h);
     // Dual's two outputs are one window: one output in its place.
-    const Output* output = PlatformGetOptions().emulation;
+    const Output* output = CoreGetOptions().emulation;
     if (output && output->mode.monitors == 2) output = OutputNamed("side-by-side");
     const std::string kept = "the display shows " + size + ", but " +
                              (xwayland ? "the Wayland compositor" : "the window manager") +
                              " kept the full-screen window at " + shown +
                              (xwayland ? " (Xwayland switches no modes)" : "");
     const std::string others = "; use --mode=" + shown + " or --window, or the desktop's mode: ";
-    const std::string command = SdlCommandOf(output, " --mode=desktop");
+    const std::string command = DisplayCommandOf(output, " --mode=desktop");
     if (desktop)
-      *why = kept + "; run in a window: " + SdlCommandOf(output, " --window");
-    else if (kept.size() + others.size() + command.size() <= AglCauseRoom(AGL_BAD_FULLSCREEN))
+      *why = kept + "; run in a window: " + DisplayCommandOf(output, " --window");
+    else if (kept.size() + others.size() + command.size() <= CoreCauseRoom(AGL_BAD_FULLSCREEN))
       *why = kept + others + command;
     else
       *why = kept + "; run at the desktop's mode: " + command;
@@ -57,14 +58,15 @@ bool SdlWindowTakesSize(SDL_Window* window, int width, int height, bool desktop,
 // checks that the display shows width x height; false with the cause. Both
 // calls wait for the server, so the mode is the display's when this
 // returns.
-bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, std::string* why) {
+bool DisplayShowFullScreen(SDL_Window* window, int display, int width, int height,
+                           std::string* why) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const bool desktop = CommandLineOptions().desktop;
+  const bool desktop = OptionsCommandLine().desktop;
   SDL_ClearError();
   SDL_ShowWindow(window);
   if (SDL_SetWindowFullscreen(
           window, desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN) != 0) {
-    *why = "the display could not be switched to " + size + " (SDL: " + SdlText() + ")";
+    *why = "the display could not be switched to " + size + " (SDL: " + DisplaySdlError() + ")";
     return false;
   }
   SDL_DisplayMode now = {};
@@ -76,8 +78,8 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
   // The mode can be switched while the window is not: a compositor that
   // switches no modes for X programs (weston's Xwayland) keeps it at the
   // desktop's size, with the picture in a corner of it.
-  if (!SdlWindowTakesSize(window, width, height, desktop, why)) return false;
-  SdlRefreshMainDevice();
+  if (!DisplayWindowTakesSize(window, width, height, desktop, why)) return false;
+  ToolboxRefreshMainDevice();
   return true;
 }
 
@@ -86,8 +88,8 @@ bool SdlShowFullScreen(SDL_Window* window, int display, int width, int height, s
 // for a window manager. SDL's own full-screen state is not used: SDL 2.26
 // keeps the displays' modes and places as it read them at its start, and
 // would size the window to those.
-bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, bool spansTwo,
-                      std::string* why) {
+bool DisplayShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, bool spansTwo,
+                          std::string* why) {
   SDL_SetWindowPosition(window, x, y);
   SDL_SetWindowSize(window, width, height);
   // A window manager gives a full-screen window one monitor: a window over
@@ -98,18 +100,18 @@ bool SdlShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, b
     X11AskForFullScreenState(window);
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
-  if (!SdlWindowTakesSize(window, width, height, false, why)) return false;
-  SdlRefreshMainDevice();
+  if (!DisplayWindowTakesSize(window, width, height, false, why)) return false;
+  ToolboxRefreshMainDevice();
   return true;
 }
 
-// The mirror of SdlShowFullScreen: the desktop's mode back and the window
+// The mirror of DisplayShowFullScreen: the desktop's mode back and the window
 // out of sight. Both calls wait for the server, so the desktop is back when
 // this returns.
-void SdlHideFullScreen(SDL_Window* window) {
+void DisplayHideFullScreen(SDL_Window* window) {
   SDL_SetWindowFullscreen(window, 0);
   SDL_HideWindow(window);
-  SdlRefreshMainDevice();
+  ToolboxRefreshMainDevice();
 }
 
 namespace {
@@ -151,7 +153,7 @@ std::vector<SdlListedMode> SdlModesOf(int display) {
 // offers (SDL gives rates in whole hertz); false when it has none of that
 // size. Stereo through shutter glasses halves the rate for each eye, so the
 // fastest mode is the one to have.
-bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest) {
+bool DisplayFastestMode(int display, int width, int height, SDL_DisplayMode* fastest) {
   bool found = false;
   double best = 0;
   for (const SdlListedMode& listed : SdlModesOf(display)) {
@@ -167,7 +169,7 @@ bool SdlFastestMode(int display, int width, int height, SDL_DisplayMode* fastest
   return found;
 }
 
-std::vector<std::string> SdlModeSizes(int display) {
+std::vector<std::string> DisplayModeSizes(int display) {
   std::vector<std::string> seen;
   for (const SdlListedMode& listed : SdlModesOf(display)) {
     const SDL_DisplayMode& mode = listed.mode;
@@ -181,10 +183,10 @@ std::vector<std::string> SdlModeSizes(int display) {
 
 // The display's fastest mode in the first of an output's own mode sizes
 // that it offers (frame packing's packed frames); false when it offers none.
-bool SdlOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* found) {
+bool DisplayOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* found) {
   int width = 0, height = 0;
   for (int i = 0; policy.ownMode(i, &width, &height); ++i)
-    if (SdlFastestMode(display, width, height, found)) return true;
+    if (DisplayFastestMode(display, width, height, found)) return true;
   return false;
 }
 
@@ -192,8 +194,8 @@ bool SdlOwnMode(int display, const OutputModePolicy& policy, SDL_DisplayMode* fo
 // within 0.5 Hz of the request, found among SDL's modes by SDL's rounding
 // of it (SDL counts whole hertz). Without XRandR's rates SDL's own are
 // matched. False with the rates that size has in *offered.
-bool SdlModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
-                   std::vector<std::string>* offered) {
+bool DisplayModeAtRate(int display, int width, int height, double rate, SDL_DisplayMode* found,
+                       std::vector<std::string>* offered) {
   const std::vector<double> exact = X11RatesOfMode(display, width, height);
   double wanted = -1;
   bool known = false;

@@ -10,8 +10,8 @@
 #include "toolbox/video.h"
 #include "x11/x11.h"
 
-bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why) {
-  const CommandLine& line = CommandLineOptions();
+bool DisplayScreenChosen(SDL_Window* window, int* display, std::string* why) {
+  const CommandLine& line = OptionsCommandLine();
   int asked = line.screen;
   if (!line.screenName.empty()) {
     asked = X11ScreenOfOutput(line.screenName, why);
@@ -27,14 +27,14 @@ bool SdlScreenChosen(SDL_Window* window, int* display, std::string* why) {
   const std::string names = X11ScreenNames();
   *why = "--screen " +
          (line.screenName.empty() ? std::to_string(asked)
-                                  : "'" + AglShowValue(line.screenName.c_str()) + "'") +
+                                  : "'" + CoreShowValue(line.screenName.c_str()) + "'") +
          ": the display has " + std::to_string(count) + " screen" + (count == 1 ? "" : "s") +
          ", numbered from 0" + (names.empty() ? "" : "; its lit outputs are " + names);
   return false;
 }
 
-bool SdlDualScreens(int displays[2], std::string* why) {
-  const CommandLine& line = CommandLineOptions();
+bool DisplayDualScreens(int displays[2], std::string* why) {
+  const CommandLine& line = OptionsCommandLine();
   // By default the primary and the next lit output.
   displays[0] = line.screen >= 0 ? line.screen : 0;
   displays[1] = line.secondScreen >= 0 ? line.secondScreen : 1;
@@ -50,15 +50,16 @@ bool SdlDualScreens(int displays[2], std::string* why) {
 }
 
 Boolean GetCommandLineMode(SInt16* width, SInt16* height) {
-  const CommandLine& line = CommandLineOptions();
+  const CommandLine& line = OptionsCommandLine();
   if (line.desktop) {
     // Read before the display is set up; a screen or a display that cannot
     // be had is said by the set-up itself.
     int display = 0;
     std::string why;
     SDL_DisplayMode now;
-    if (!SdlEnsureVideo(nullptr) || SdlVideoDriverIsHeadless() ||
-        !SdlScreenChosen(nullptr, &display, &why) || SDL_GetCurrentDisplayMode(display, &now) != 0)
+    if (!ToolboxEnsureVideo(nullptr) || ToolboxVideoDriverIsHeadless() ||
+        !DisplayScreenChosen(nullptr, &display, &why) ||
+        SDL_GetCurrentDisplayMode(display, &now) != 0)
       return false;
     *width = static_cast<SInt16>(now.w);
     *height = static_cast<SInt16>(now.h);

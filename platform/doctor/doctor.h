@@ -10,6 +10,6 @@
 // 1 no display, or kCommandLineWriteErrorStatus when the report could not
 // be written. A server that takes the connection and does not answer
 // within 10 s is reported as no display.
-int X11RunDoctor(bool json);
+int DoctorMain(bool json);
 
 #endif

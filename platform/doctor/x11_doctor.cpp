@@ -57,13 +57,13 @@ std::string ReleaseText(const std::string& vendor, int release) {
   return text;
 }
 
-std::string Text(const char* value) { return value ? AglShowValue(value) : ""; }
+std::string Text(const char* value) { return value ? CoreShowValue(value) : ""; }
 
 std::string WindowName(Display* dpy, Window window) {
   char* fetched = nullptr;
   const bool named = XFetchName(dpy, window, &fetched);
   const XReply<char> name(fetched);
-  return named && name ? AglShowValue(name.get()) : "";
+  return named && name ? CoreShowValue(name.get()) : "";
 }
 
 void ReadCompositor(Display* dpy, DoctorFacts* facts) {
@@ -135,11 +135,11 @@ void ReadGlx(Display* dpy, DoctorFacts* facts) {
 std::string XErrorText(Display* dpy, int code) {
   char text[128] = "";
   XGetErrorText(dpy, code, text, sizeof text);
-  return "X error " + AglShowValue(text) + " (code " + std::to_string(code) + ")";
+  return "X error " + CoreShowValue(text) + " (code " + std::to_string(code) + ")";
 }
 
 bool HasGlxExtension(Display* dpy, const char* name) {
-  return PlatformListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), name);
+  return CoreListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), name);
 }
 
 // The visual SDL's X11 video driver chooses for the program's request:
@@ -438,14 +438,14 @@ DoctorFacts DoctorExamine(void) {
   const char* name = std::getenv("DISPLAY");
   facts.display = Text(name);
   // A screen the server does not have is told before Xlib is given it.
-  const std::string screen = name && *name ? XlibScreenCause() : "";
+  const std::string screen = name && *name ? X11ScreenCause() : "";
   if (!screen.empty()) {
     facts.error = screen;
     return facts;
   }
   Display* dpy = name && *name ? XOpenDisplay(nullptr) : nullptr;
   if (!dpy) {
-    facts.error = XlibConnectionCause();
+    facts.error = X11ConnectionCause();
     if (facts.error.empty()) facts.error = "no display could be opened at DISPLAY=" + facts.display;
     return facts;
   }
@@ -733,7 +733,7 @@ struct DoctorRun {
 // Writes the report; false (said on standard error) when it could not be
 // written, which is the doctor's failure whatever the report says.
 bool Report(const DoctorFacts& facts, bool json) {
-  return CommandLineWriteResult(json ? DoctorJson(facts) : DoctorText(facts));
+  return OptionsWriteResult(json ? DoctorJson(facts) : DoctorText(facts));
 }
 
 int StatusOf(const DoctorFacts& facts, bool written) {
@@ -747,7 +747,7 @@ int StatusOf(const DoctorFacts& facts, bool written) {
   DoctorFacts facts;
   facts.display = Text(std::getenv("DISPLAY"));
   XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
-  const std::string cause = XlibConnectionCause(&answer, 500);
+  const std::string cause = X11ConnectionCause(&answer, 500);
   facts.error = answer == XlibConnectionFacts::kNotX
                     ? cause
                     : "the X server at DISPLAY=" + facts.display +
@@ -759,10 +759,10 @@ int StatusOf(const DoctorFacts& facts, bool written) {
 
 }  // namespace
 
-int X11RunDoctor(bool json) {
+int DoctorMain(bool json) {
   DoctorRun run;
   run.json = json;
-  PlatformRunWithinLimit(
+  CoreRunWithinLimit(
       kServerAnswerSeconds,
       [](void* data) { static_cast<DoctorRun*>(data)->facts = DoctorExamine(); }, GiveUpOnServer,
       &run);

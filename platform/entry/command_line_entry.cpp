@@ -59,12 +59,12 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-void CommandLineEntry(int argc, char** argv) {
-  CommandLineStart(argc, argv);
-  if (CommandLineOptions().action == CommandLine::kAnalyze) RunAnalysis(CommandLineOptions());
-  if (CommandLineOptions().action != CommandLine::kDoctor) return;
-  const int status = WallActive() ? WallRunDoctor(X11RunDoctor, CommandLineOptions().json)
-                                  : X11RunDoctor(CommandLineOptions().json);
+void EntryCommandLine(int argc, char** argv) {
+  OptionsStartCommandLine(argc, argv);
+  if (OptionsCommandLine().action == CommandLine::kAnalyze) RunAnalysis(OptionsCommandLine());
+  if (OptionsCommandLine().action != CommandLine::kDoctor) return;
+  const int status = WallActive() ? WallRunDoctor(DoctorMain, OptionsCommandLine().json)
+                                  : DoctorMain(OptionsCommandLine().json);
   std::fflush(stdout);
   _exit(status);
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-void EntryBeforeLibraries(int, char**, char**) { SdlMakeStandardStreamsSafe(); }
+void EntryBeforeLibraries(int, char**, char**) { ToolboxMakeStandardStreamsSafe(); }
 
 using EntryPreinit = void (*)(int, char**, char**);
 __attribute__((section(".preinit_array"), used)) const EntryPreinit sPreinit = EntryBeforeLibraries;
@@ -37,15 +37,15 @@ __attribute__((section(".preinit_array"), used)) const EntryPreinit sPreinit = E
 // owns what it asks.
 PlatformHooks EntryHooks() {
   PlatformHooks hooks;
-  hooks.readOptions = PlatformReadOptions;
-  hooks.stopPending = SdlStopSignalPending;
+  hooks.readOptions = OptionsRead;
+  hooks.stopPending = ToolboxStopSignalPending;
   hooks.quitHeard = WallNoteQuit;
-  hooks.glProcAddress = SdlGlProcAddress;
+  hooks.glProcAddress = ContextGlProcAddress;
   hooks.routedPair = AglRoutedPair;
   hooks.giveBackForStop = AglGiveBackForStop;
   hooks.takeAgainAfterStop = AglTakeAgainAfterStop;
   hooks.stereoWindow = AglShownWindow;
-  hooks.secondQuitLine = SdlSetSecondQuitLine;
+  hooks.secondQuitLine = ToolboxSetSecondQuitLine;
   return hooks;
 }
 
@@ -56,7 +56,7 @@ PlatformHooks EntryHooks() {
 
 int main(int argc, char** argv) {
   PlatformInstallHooks(EntryHooks());
-  XrrWatchdogEntry(argc, argv);
-  if (CommandLineEntry != nullptr) CommandLineEntry(argc, argv);
+  X11WatchdogEntry(argc, argv);
+  if (EntryCommandLine != nullptr) EntryCommandLine(argc, argv);
   return ApplicationMain(argc, argv);
 }

@@ -8,6 +8,6 @@
 // runs and ends it; otherwise the run options take the flags. Defined in
 // the program alone (platform_command_line), so that test programs keep
 // their arguments: weak, and null where it is not linked.
-void CommandLineEntry(int argc, char** argv) __attribute__((weak));
+void EntryCommandLine(int argc, char** argv) __attribute__((weak));
 
 #endif

@@ -152,7 +152,7 @@ std::string FcConfigRefusal() {
   if (path.empty() || stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
       S_ISDIR(info.st_mode))
     return "";
-  return "FONTCONFIG_FILE is '" + AglShowValue(named) +
+  return "FONTCONFIG_FILE is '" + CoreShowValue(named) +
          "', which is not a regular file: fontconfig was not asked (unset it, or name a "
          "fonts.conf)";
 }
@@ -275,7 +275,7 @@ FT_Error FtRenderGlyph(FT_Library library, FT_Face face, GLint code,
 // A family's name or a file's path as a cause shows it: a cause names
 // both, with FreeType's words after them, so each keeps to 56 bytes, and
 // the whole stays within a message's 255.
-std::string FtShown(const std::string& value) { return AglShowValue(value.c_str(), 56); }
+std::string FtShown(const std::string& value) { return CoreShowValue(value.c_str(), 56); }
 
 }  // namespace
 
@@ -321,44 +321,44 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
   // The lists go into the current GL context, which the caller has made
   // ctx's; without one every GL call below would be lost.
   if (ctx == nullptr || SDL_GL_GetCurrentContext() == nullptr)
-    return AglFail(AGL_BAD_CONTEXT, "aglUseFont: no current OpenGL context to build the font in");
+    return CoreFail(AGL_BAD_CONTEXT, "aglUseFont: no current OpenGL context to build the font in");
   if (fontID == 0 && Fonts().notFound && !Fonts().notLookedFor.empty())
-    return AglFail(AGL_BAD_VALUE,
-                   "aglUseFont: font number 0 names no font family: " + Fonts().notLookedFor);
+    return CoreFail(AGL_BAD_VALUE,
+                    "aglUseFont: font number 0 names no font family: " + Fonts().notLookedFor);
   if (fontID == 0 && Fonts().notFound)
-    return AglFail(AGL_BAD_VALUE,
-                   "aglUseFont: font number 0 names no font family: fontconfig "
-                   "found neither \"" +
-                       AglShowValue(Fonts().nameNotFound.c_str()) +
-                       "\" nor any monospaced font; install one (as "
-                       "fonts-dejavu-core)");
+    return CoreFail(AGL_BAD_VALUE,
+                    "aglUseFont: font number 0 names no font family: fontconfig "
+                    "found neither \"" +
+                        CoreShowValue(Fonts().nameNotFound.c_str()) +
+                        "\" nor any monospaced font; install one (as "
+                        "fonts-dejavu-core)");
   if (fontID < 1 || static_cast<size_t>(fontID) > Fonts().families.size())
-    return AglFail(AGL_BAD_VALUE,
-                   "aglUseFont: font number " + std::to_string(fontID) + " names no font family");
+    return CoreFail(AGL_BAD_VALUE,
+                    "aglUseFont: font number " + std::to_string(fontID) + " names no font family");
   if (size < 1 || first < 0 || count < 0 || base < 1)
-    return AglFail(AGL_BAD_VALUE, "aglUseFont: size " + std::to_string(size) + ", first code " +
-                                      std::to_string(first) + ", count " + std::to_string(count) +
-                                      ", list base " + std::to_string(base) + " out of range");
+    return CoreFail(AGL_BAD_VALUE, "aglUseFont: size " + std::to_string(size) + ", first code " +
+                                       std::to_string(first) + ", count " + std::to_string(count) +
+                                       ", list base " + std::to_string(base) + " out of range");
   const FontFamily& family = Fonts().families[static_cast<size_t>(fontID - 1)];
   const FontFile& file = family.files[face & (kStyleBold | kStyleItalic)];
 
   FT_Library rawLibrary = nullptr;
   FT_Error error = FT_Init_FreeType(&rawLibrary);
   if (error)
-    return AglFail(AGL_BAD_ALLOC, "aglUseFont: FreeType cannot start: " + FtErrorText(error));
+    return CoreFail(AGL_BAD_ALLOC, "aglUseFont: FreeType cannot start: " + FtErrorText(error));
   FtLibraryPtr library(rawLibrary);
   FT_Face rawFace = nullptr;
   error = FT_New_Face(library.get(), file.path.c_str(), file.index, &rawFace);
   if (error)
-    return AglFail(AGL_BAD_VALUE, "aglUseFont: cannot load font \"" + FtShown(family.name) +
-                                      "\" from " + FtShown(file.path) + ": " + FtErrorText(error));
+    return CoreFail(AGL_BAD_VALUE, "aglUseFont: cannot load font \"" + FtShown(family.name) +
+                                       "\" from " + FtShown(file.path) + ": " + FtErrorText(error));
   FtFacePtr ftFace(rawFace);
   // At 72 dpi a point is a pixel: size 9 is a 9-pixel em.
   error = FT_Set_Char_Size(ftFace.get(), 0, static_cast<FT_F26Dot6>(size) * 64, 72, 72);
   if (error)
-    return AglFail(AGL_BAD_VALUE, "aglUseFont: font \"" + FtShown(family.name) + "\" (" +
-                                      FtShown(file.path) + ") has no size " + std::to_string(size) +
-                                      ": " + FtErrorText(error));
+    return CoreFail(AGL_BAD_VALUE, "aglUseFont: font \"" + FtShown(family.name) + "\" (" +
+                                       FtShown(file.path) + ") has no size " +
+                                       std::to_string(size) + ": " + FtErrorText(error));
 
   // Bitmap data is unpacked when a list is compiled, so the caller's pixel
   // store would shape the glyphs: rows here are byte-aligned and tightly
@@ -378,9 +378,9 @@ GLboolean aglUseFont(AGLContext ctx, GLint fontID, Style face, GLint size, GLint
     error = FtRenderGlyph(library.get(), ftFace.get(), code, &scratch);
     glEndList();
     if (error) {
-      AglRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + FtShown(family.name) + "\" (" +
-                                       FtShown(file.path) + ") cannot render character code " +
-                                       std::to_string(code) + ": " + FtErrorText(error));
+      CoreRaiseError(AGL_BAD_VALUE, "aglUseFont: font \"" + FtShown(family.name) + "\" (" +
+                                        FtShown(file.path) + ") cannot render character code " +
+                                        std::to_string(code) + ": " + FtErrorText(error));
       built = GL_FALSE;
       break;
     }

@@ -22,13 +22,13 @@ struct GlGhostObjects {
 // whose objects are given, of width x height pixels; with check, compares
 // the result with the formula and adds the "ghostbust:" line to the
 // self-check's report.
-void GlGhostbust(GlGhostObjects* objects, int width, int height, bool check);
+void GhostbustPass(GlGhostObjects* objects, int width, int height, bool check);
 // The raised black level (the largest gain), and one corrected 8-bit value
 // as the formula gives it from the eye's and the other eye's values.
-float GlGhostBlack(const float gains[2][3]);
-int GlGhostExpected(int self, int other, float gain, float black);
+float GhostbustBlack(const float gains[2][3]);
+int GhostbustExpected(int self, int other, float gain, float black);
 // At the end of the stereo context: the gains in use on standard output,
 // in the option's own form; the context's objects deleted (it is current).
-void GlGhostEnd(GlGhostObjects* objects);
+void GhostbustEnd(GlGhostObjects* objects);
 
 #endif

@@ -7,7 +7,7 @@
 #include "outputs/outputs.h"
 #include "stereo_picture.h"
 
-extern "C" void GlGhostShaderGains(int eye, float gains[3]) {
+extern "C" void GhostbustShaderGains(int eye, float gains[3]) {
   float lr[3], rl[3];
   StereoGhostGains(lr, rl);
   for (int k = 0; k < 3; ++k) gains[k] = eye == 0 ? lr[k] : rl[k];

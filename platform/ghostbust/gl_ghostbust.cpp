@@ -24,7 +24,7 @@
 #include "outputs/outputs.h"
 #include "stereo_picture.h"
 
-extern "C" void GlGhostShaderGains(int eye, float gains[3]);
+extern "C" void GhostbustShaderGains(int eye, float gains[3]);
 
 namespace {
 
@@ -44,10 +44,10 @@ bool MakeObjects(GlGhostObjects& objects) {
   if (objects.program) return true;
   if (objects.failed) return false;
   std::string why;
-  const GlEmuProcs& gl = GlEmuGl();
-  if (!GlEmuSupported(&why)) {
+  const GlEmuProcs& gl = OutputEmuGl();
+  if (!OutputEmuSupported(&why)) {
     objects.failed = true;
-    PlatformSay("--ghostbust: ghost cancelling needs framebuffer objects and GLSL 1.20: " + why);
+    CoreSay("--ghostbust: ghost cancelling needs framebuffer objects and GLSL 1.20: " + why);
     return false;
   }
   const GLuint shader = gl.CreateShader(GL_FRAGMENT_SHADER);
@@ -65,7 +65,7 @@ bool MakeObjects(GlGhostObjects& objects) {
   if (!ok || !linked) {
     gl.DeleteProgram(program);
     objects.failed = true;
-    PlatformSay("--ghostbust: the ghost-cancelling program could not be made");
+    CoreSay("--ghostbust: the ghost-cancelling program could not be made");
     return false;
   }
   objects.program = program;
@@ -77,7 +77,7 @@ std::vector<unsigned char> ReadEye(GLenum buffer, int width, int height) {
   std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
   GlStateGuard guard;
   guard.Attributes(GL_PIXEL_MODE_BIT).ClientAttributes(GL_CLIENT_PIXEL_STORE_BIT);
-  GlResetPixelRead();
+  OutputResetPixelRead();
   glReadBuffer(buffer);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   return rgba;
@@ -89,15 +89,15 @@ const GLenum kEyes[2] = {GL_BACK_LEFT, GL_BACK_RIGHT};
 // matrices, nothing that changes a colour or cuts the quad, the program
 // and both eyes' copies on units 0 and 1.
 void GlGhostPass(GlGhostObjects& objects, int width, int height, float black) {
-  const GlEmuProcs& gl = GlEmuGl();
+  const GlEmuProcs& gl = OutputEmuGl();
   gl.ActiveTexture(GL_TEXTURE0);
   for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
     glMatrixMode(mode);
     glLoadIdentity();
   }
-  GlDisableColourChanges();
+  OutputDisableColourChanges();
   // The copies of the eyes go through pixel transfer.
-  GlResetPixelTransfer();
+  OutputResetPixelTransfer();
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glViewport(0, 0, width, height);
@@ -125,7 +125,7 @@ void GlGhostPass(GlGhostObjects& objects, int width, int height, float black) {
   gl.Uniform1f(gl.GetUniformLocation(objects.program, "uBlack"), black);
   for (int e = 0; e < 2; ++e) {
     float g[3];
-    GlGhostShaderGains(e, g);
+    GhostbustShaderGains(e, g);
     gl.Uniform3f(gl.GetUniformLocation(objects.program, "uGain"), g[0], g[1], g[2]);
     gl.ActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, objects.textures[1 - e]);
@@ -133,7 +133,7 @@ void GlGhostPass(GlGhostObjects& objects, int width, int height, float black) {
     glBindTexture(GL_TEXTURE_2D, objects.textures[e]);
     // The buffer as it is: the program's own names are swapped with the
     // eyes, and swapping twice gives the buffer back.
-    glDrawBuffer(GlSwapEyeName(kEyes[e]));
+    glDrawBuffer(OutputSwapEyeName(kEyes[e]));
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex2f(-1, -1);
@@ -149,23 +149,23 @@ void GlGhostPass(GlGhostObjects& objects, int width, int height, float black) {
 
 }  // namespace
 
-float GlGhostBlack(const float gains[2][3]) {
+float GhostbustBlack(const float gains[2][3]) {
   float black = 0;
   for (int d = 0; d < 2; ++d)
     for (int k = 0; k < 3; ++k) black = gains[d][k] > black ? gains[d][k] : black;
   return black;
 }
 
-int GlGhostExpected(int self, int other, float gain, float black) {
+int GhostbustExpected(int self, int other, float gain, float black) {
   const double v = black + (1.0 - black) * (self / 255.0 - gain * (other / 255.0));
   const long code = std::lround(v * 255.0);
   return static_cast<int>(code < 0 ? 0 : code > 255 ? 255 : code);
 }
 
-void GlGhostbust(GlGhostObjects* objects, int width, int height, bool check) {
+void GhostbustPass(GlGhostObjects* objects, int width, int height, bool check) {
   float gains[2][3];
   if (!StereoGhostGains(gains[0], gains[1]) || !MakeObjects(*objects)) return;
-  const float black = GlGhostBlack(gains);
+  const float black = GhostbustBlack(gains);
   std::vector<unsigned char> before[2];
   if (check)
     for (int e = 0; e < 2; ++e) before[e] = ReadEye(kEyes[e], width, height);
@@ -193,7 +193,7 @@ void GlGhostbust(GlGhostObjects* objects, int width, int height, bool check) {
     for (size_t i = 0; i < after.size(); ++i) {
       const int k = static_cast<int>(i % 4);
       if (k == 3) continue;
-      const int want = GlGhostExpected(before[e][i], before[1 - e][i], gains[e][k], black);
+      const int want = GhostbustExpected(before[e][i], before[1 - e][i], gains[e][k], black);
       if (std::abs(after[i] - want) <= 1) continue;
       if (++wrong > 1) continue;
       const size_t pixel = i / 4;
@@ -205,17 +205,17 @@ void GlGhostbust(GlGhostObjects* objects, int width, int height, bool check) {
               std::to_string(before[1 - e][i]) + "), found " + std::to_string(after[i]);
     }
   }
-  GlCheckExtraLine("ghostbust", wrong == 0,
-                   wrong == 0 ? "ok" : first + "; " + std::to_string(wrong) + " values differ");
+  CheckExtraLine("ghostbust", wrong == 0,
+                 wrong == 0 ? "ok" : first + "; " + std::to_string(wrong) + " values differ");
 }
 
-void GlGhostEnd(GlGhostObjects* objects) {
+void GhostbustEnd(GlGhostObjects* objects) {
   float gains[2][3];
   if (!StereoGhostGains(gains[0], gains[1])) return;
-  std::printf("%s\n", PictureGhostbustOption(gains).c_str());
+  std::printf("%s\n", CorePictureGhostbustOption(gains).c_str());
   std::fflush(stdout);
   if (objects->program) {
-    GlEmuGl().DeleteProgram(objects->program);
+    OutputEmuGl().DeleteProgram(objects->program);
     glDeleteTextures(2, objects->textures);
   }
   *objects = GlGhostObjects();

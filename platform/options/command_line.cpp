@@ -180,7 +180,7 @@ bool Bad(CommandLine* line, const std::string& text) {
 // One option and its value; false (the line marked bad) when either is wrong.
 bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* doctor, bool* help,
                 bool* version) {
-  const std::string shown = value ? AglShowValue(value) : "";
+  const std::string shown = value ? CoreShowValue(value) : "";
   std::string why;
   switch (c) {
     case 'o': {
@@ -265,11 +265,11 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
       line->json = true;
       return true;
     case kPicture:
-      line->picture = PictureNumberFromName(value);
+      line->picture = CorePictureNumberFromName(value);
       if (line->picture < 0)
         return Bad(line, "--picture: '" + shown + "' is not a picture" +
-                             OutputDidYouMeanAmong(value, PictureNameList()) +
-                             "; the pictures are " + PictureNames());
+                             OutputDidYouMeanAmong(value, CorePictureNameList()) +
+                             "; the pictures are " + CorePictureNames());
       return true;
     case kAnalyze: {
       const std::string photos = value;
@@ -284,7 +284,7 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
     }
     case kGhostbust:
       line->ghostText = value;
-      line->ghostbust = PictureReadGhostbust(value, line->ghostGains);
+      line->ghostbust = CorePictureReadGhostbust(value, line->ghostGains);
       if (!line->ghostbust)
         return Bad(line, "--ghostbust: '" + shown +
                              "': it takes G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb, each from 0 to 1");
@@ -337,25 +337,25 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
       *version = true;
       return true;
     case ':':
-      return Bad(line, "option '" + AglShowValue(OptionNamed(argv, optind - 1, optopt).c_str()) +
+      return Bad(line, "option '" + CoreShowValue(OptionNamed(argv, optind - 1, optopt).c_str()) +
                            "' needs a value");
     default: {
       const std::string name = OptionNamed(argv, optind - 1, optopt);
       if (name.compare(0, 2, "--") == 0) {
         const int matches = LongOptionsStartingWith(name.substr(2));
         if (matches == 1)
-          return Bad(line, "option '" + AglShowValue(name.c_str()) + "' takes no value");
+          return Bad(line, "option '" + CoreShowValue(name.c_str()) + "' takes no value");
         if (matches > 1)
-          return Bad(line, "option '" + AglShowValue(name.c_str()) + "' is ambiguous");
+          return Bad(line, "option '" + CoreShowValue(name.c_str()) + "' is ambiguous");
       }
-      return Bad(line, "unknown option '" + AglShowValue(name.c_str()) + "'");
+      return Bad(line, "unknown option '" + CoreShowValue(name.c_str()) + "'");
     }
   }
 }
 
 }  // namespace
 
-void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine* line) {
+void OptionsParseCommandLine(int argc, char** argv, const char* emulation, CommandLine* line) {
   *line = CommandLine();
   bool doctor = false, help = false, version = false;
   opterr = 0;
@@ -369,7 +369,7 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
   if (!ok) return;
   if (first < argc) {
     Bad(line,
-        "unexpected argument '" + AglShowValue(argv[first]) + "'; the program takes options only");
+        "unexpected argument '" + CoreShowValue(argv[first]) + "'; the program takes options only");
     return;
   }
   if (help) {
@@ -437,11 +437,9 @@ void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine*
   line->action = doctor ? CommandLine::kDoctor : CommandLine::kRun;
 }
 
-const CommandLine& CommandLineOptions(void) { return Options(); }
+const CommandLine& OptionsCommandLine(void) { return Options(); }
 
-std::string CommandLineVersion(void) {
-  return std::string("stereotest ") + STEREOTEST_VERSION + "\n";
-}
+std::string OptionsVersion(void) { return std::string("stereotest ") + STEREOTEST_VERSION + "\n"; }
 
 namespace {
 
@@ -475,7 +473,7 @@ std::string PictureHelp(void) {
 
 }  // namespace
 
-std::string CommandLineUsage(void) {
+std::string OptionsUsage(void) {
   return std::string(
              "Usage: stereotest [OPTION]...\n"
              "Shows a quad-buffered stereo OpenGL test picture full screen: each eye in its\n"
@@ -563,7 +561,7 @@ std::string CommandLineUsage(void) {
          "Options win over their environment variables. man stereotest has more.\n";
 }
 
-bool CommandLineWriteResult(const std::string& text) {
+bool OptionsWriteResult(const std::string& text) {
   std::fflush(stdout);
   size_t done = 0;
   while (done < text.size()) {
@@ -582,9 +580,9 @@ bool CommandLineWriteResult(const std::string& text) {
   return true;
 }
 
-void CommandLineStart(int argc, char** argv) {
+void OptionsStartCommandLine(int argc, char** argv) {
   CommandLine& line = Options();
-  CommandLineParse(argc, argv, std::getenv("STEREO_EMULATION"), &line);
+  OptionsParseCommandLine(argc, argv, std::getenv("STEREO_EMULATION"), &line);
   const auto finish = [](int status) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -596,18 +594,18 @@ void CommandLineStart(int argc, char** argv) {
       finish(kCommandLineUsageStatus);
       break;
     case CommandLine::kHelp:
-      finish(CommandLineWriteResult(CommandLineUsage()) ? 0 : kCommandLineWriteErrorStatus);
+      finish(OptionsWriteResult(OptionsUsage()) ? 0 : kCommandLineWriteErrorStatus);
       break;
     case CommandLine::kVersion:
-      finish(CommandLineWriteResult(CommandLineVersion()) ? 0 : kCommandLineWriteErrorStatus);
+      finish(OptionsWriteResult(OptionsVersion()) ? 0 : kCommandLineWriteErrorStatus);
       break;
     case CommandLine::kDoctor:
     case CommandLine::kAnalyze:
     case CommandLine::kRun:
       break;
   }
-  for (const auto& v : line.variables) PlatformOverrideVariable(v.first, v.second);
-  PictureStartFrom(line);
+  for (const auto& v : line.variables) OptionsOverrideVariable(v.first, v.second);
+  CorePictureStartFrom(line);
   // Into the environment itself: SDL, Xlib and the watchdog, which the
   // program starts with its own environment, all read DISPLAY there.
   // A wall's node takes its own from --display's list.

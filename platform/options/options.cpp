@@ -39,7 +39,7 @@ void ReadEmulation(const char* value, PlatformOptions* options) {
   } else if (output) {
     // The real stereo output by one of its names: that is the variable
     // unset, not a name near an emulated one.
-    options->emulationRefusal = "STEREO_EMULATION is '" + AglShowValue(value) +
+    options->emulationRefusal = "STEREO_EMULATION is '" + CoreShowValue(value) +
                                 "', real quad-buffered stereo, which needs no emulation: unset "
                                 "the variable for it (unset STEREO_EMULATION)";
   } else {
@@ -51,12 +51,12 @@ void ReadEmulation(const char* value, PlatformOptions* options) {
                              "; stereotest --help and man stereotest list the outputs";
     const size_t used = std::strlen("invalid numerical value: .") + head.size() + tail.size();
     const size_t room = used + 8 < 255 ? 255 - used : 8;
-    std::string shown = AglShowValue(value);
+    std::string shown = CoreShowValue(value);
     if (shown.size() > room) {
       std::string cut(value);
       do {
         cut.pop_back();
-        shown = AglShowValue(cut.c_str()) + "\xE2\x80\xA6";  // …
+        shown = CoreShowValue(cut.c_str()) + "\xE2\x80\xA6";  // …
       } while (!cut.empty() && shown.size() > room);
     }
     options->emulationRefusal = head + shown + tail;
@@ -70,7 +70,7 @@ void ReadSwapEyes(const char* value, PlatformOptions* options) {
     options->swapEyes = true;
     return;
   }
-  options->swapEyesRefusal = "STEREOTEST_SWAP_EYES is '" + AglShowValue(value) +
+  options->swapEyesRefusal = "STEREOTEST_SWAP_EYES is '" + CoreShowValue(value) +
                              "'; 1 swaps the eyes, and unset, empty or 0 keeps them";
 }
 
@@ -78,13 +78,13 @@ void ReadSwapEyes(const char* value, PlatformOptions* options) {
 void ReadFlip(const char* name, const char* value, int* flip, PlatformOptions* options) {
   if (!value || !*value) return;
   for (int f = kFlipX; f <= (kFlipX | kFlipY); ++f) {
-    if (std::strcmp(value, EyeFlipName(f)) == 0) {
+    if (std::strcmp(value, CoreEyeFlipName(f)) == 0) {
       *flip = f;
       return;
     }
   }
   if (options->flipRefusal.empty())
-    options->flipRefusal = std::string(name) + " is '" + AglShowValue(value) +
+    options->flipRefusal = std::string(name) + " is '" + CoreShowValue(value) +
                            "'; x mirrors the eye left-right, y upside-down, xy both, and unset "
                            "or empty keeps it";
 }
@@ -99,7 +99,7 @@ void ReadCheck(const char* value, PlatformOptions* options) {
     frames = frames * 10 + (*c - '0');
   }
   if (!valid || frames < 1) {
-    options->checkRefusal = "STEREOTEST_CHECK is '" + AglShowValue(value) +
+    options->checkRefusal = "STEREOTEST_CHECK is '" + CoreShowValue(value) +
                             "'; it takes the number of frames to draw before the "
                             "check, a whole number from 1 to 999999999";
     return;
@@ -115,7 +115,7 @@ void ReadWatchdog(const char* value, PlatformOptions* options) {
   } else if (std::strcmp(value, "0") == 0) {
     options->watchdog = PlatformOptions::kWatchdogOff;
   } else {
-    options->watchdogRefusal = "STEREOTEST_WATCHDOG is '" + AglShowValue(value) +
+    options->watchdogRefusal = "STEREOTEST_WATCHDOG is '" + CoreShowValue(value) +
                                "'; its values are 1 (a watchdog restores the display's mode "
                                "after a crash, the default), 0 (none), or unset or empty "
                                "for the default";
@@ -124,7 +124,7 @@ void ReadWatchdog(const char* value, PlatformOptions* options) {
 
 }  // namespace
 
-void PlatformReadOptions(void) {
+void OptionsRead(void) {
   PlatformOptions options;
   ReadEmulation(Variable("STEREO_EMULATION"), &options);
   ReadSwapEyes(Variable("STEREOTEST_SWAP_EYES"), &options);
@@ -132,17 +132,17 @@ void PlatformReadOptions(void) {
   ReadFlip("STEREOTEST_FLIP_RIGHT", Variable("STEREOTEST_FLIP_RIGHT"), &options.flip[1], &options);
   ReadCheck(Variable("STEREOTEST_CHECK"), &options);
   ReadWatchdog(Variable("STEREOTEST_WATCHDOG"), &options);
-  PlatformSetOptions(options);
+  CoreSetOptions(options);
 }
 
-void PlatformOverrideVariable(const std::string& name, const std::string& value) {
+void OptionsOverrideVariable(const std::string& name, const std::string& value) {
   for (auto& o : Overrides()) {
     if (o.first == name) {
       o.second = value;
-      PlatformForgetOptions();
+      CoreForgetOptions();
       return;
     }
   }
   Overrides().emplace_back(name, value);
-  PlatformForgetOptions();
+  CoreForgetOptions();
 }

@@ -10,36 +10,36 @@
 
 // Reads the options from the environment; the pixel format's choice does,
 // at the start of each set-up (once in a run of the program).
-void PlatformReadOptions(void);
+void OptionsRead(void);
 
 // A command-line flag's value for one of these variables
 // (STEREO_EMULATION, STEREOTEST_CHECK, STEREOTEST_WATCHDOG, ...), which the
 // reading of the options takes in place of the environment's: a flag wins
 // over its variable, and is refused as the variable would be.
-void PlatformOverrideVariable(const std::string& name, const std::string& value);
+void OptionsOverrideVariable(const std::string& name, const std::string& value);
 
 // Reads argv (argv[0] the program's name) into *line; uses getopt_long's
 // global state and leaves it reset. emulation is STEREO_EMULATION's value
 // as the environment has it (NULL when unset), which a flag overrides.
 // --output's names are the output table's.
-void CommandLineParse(int argc, char** argv, const char* emulation, CommandLine* line);
+void OptionsParseCommandLine(int argc, char** argv, const char* emulation, CommandLine* line);
 
 // The options the program was started with (kRun with nothing given until
-// CommandLineStart ran).
-const CommandLine& CommandLineOptions(void);
+// OptionsStartCommandLine ran).
+const CommandLine& OptionsCommandLine(void);
 // Parses the program's own arguments and hands the variables they stand
-// for to the run options (PlatformOverrideVariable). Help, version and a
+// for to the run options (OptionsOverrideVariable). Help, version and a
 // bad command line end the process here, with their output and status,
 // before anything else has run; the doctor is left to the caller
 // (command_line_entry.cpp, linked into the program alone), which runs it.
-void CommandLineStart(int argc, char** argv);
+void OptionsStartCommandLine(int argc, char** argv);
 
-std::string CommandLineUsage(void);
-std::string CommandLineVersion(void);
+std::string OptionsUsage(void);
+std::string OptionsVersion(void);
 // Writes text, the run's result, on standard output (what stdio holds is
 // flushed first). A write that fails is said in one line on standard
 // error with its cause, as GNU tools say it; false then, and the caller
 // ends with kCommandLineWriteErrorStatus.
-bool CommandLineWriteResult(const std::string& text);
+bool OptionsWriteResult(const std::string& text);
 
 #endif

@@ -24,21 +24,21 @@ const GlPackedFrame kGlPackedFrames[] = {
 
 }  // namespace
 
-const GlPackedFrame* GlPackedFrames(int* count) {
+const GlPackedFrame* OutputPackedFrames(int* count) {
   *count = static_cast<int>(sizeof kGlPackedFrames / sizeof kGlPackedFrames[0]);
   return kGlPackedFrames;
 }
 
-bool GlPackedMode(int index, int* width, int* height) {
+bool OutputPackedMode(int index, int* width, int* height) {
   int count = 0;
-  const GlPackedFrame* frames = GlPackedFrames(&count);
+  const GlPackedFrame* frames = OutputPackedFrames(&count);
   if (index < 0 || index >= count) return false;
   *width = frames[index].width;
   *height = frames[index].height;
   return true;
 }
 
-std::string GlPackedRefusal(const std::string& addTo) {
+std::string OutputPackedRefusal(const std::string& addTo) {
   const std::string need =
       "frame-packing needs a 1280x1470 or 1920x2205 mode, and the display has neither";
   if (addTo.empty()) return need;
@@ -47,7 +47,7 @@ std::string GlPackedRefusal(const std::string& addTo) {
          std::string(kGlPackedFrames[0].modeline) + " && xrandr --addmode " + addTo + " 1280x1470";
 }
 
-int GlPackedGap(int height) {
+int OutputPackedGap(int height) {
   for (const GlPackedFrame& packed : kGlPackedFrames)
     if (packed.height == height) return packed.gap;
   // Any other height keeps the 720p proportion, 30 rows in 1470.
@@ -56,9 +56,9 @@ int GlPackedGap(int height) {
 
 // Called between the presenter's set-up and restore; the clear colour is
 // the one piece of state it changes itself, and gives back.
-void GlPresentPacked(const OutputFrame& f) {
+void OutputPresentPacked(const OutputFrame& f) {
   const int width = f.width, height = f.height;
-  const int gap = GlPackedGap(height);
+  const int gap = OutputPackedGap(height);
   const int area = (height - gap) / 2;
   {
     GlStateGuard guard;
@@ -68,7 +68,7 @@ void GlPresentPacked(const OutputFrame& f) {
   }
   // y upward: the left eye's area is the top one.
   __real_glReadBuffer(GL_COLOR_ATTACHMENT0);
-  GlBlitEye(f, 0, 0, height - area, width, height);
+  OutputBlitEye(f, 0, 0, height - area, width, height);
   __real_glReadBuffer(GL_COLOR_ATTACHMENT1);
-  GlBlitEye(f, 1, 0, 0, width, area);
+  OutputBlitEye(f, 1, 0, 0, width, area);
 }

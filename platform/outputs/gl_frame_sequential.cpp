@@ -13,9 +13,12 @@
 #include "outputs/outputs.h"
 #include "outputs/outputs_state.h"
 
-void GlSeqSetRefreshCounter(GlRefreshCounter* counter) { OutputsKept().injectedCounter = counter; }
+void OutputSeqSetRefreshCounter(GlRefreshCounter* counter) {
+  OutputsKept().injectedCounter = counter;
+}
 
-void GlSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter, const std::string& why) {
+void OutputSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter,
+                    const std::string& why) {
   delete seq->owned;
   *seq = GlSeqPresentation();
   seq->started = true;
@@ -26,11 +29,11 @@ void GlSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter, const 
     seq->counter = seq->owned = displayCounter;
   }
   if (!seq->counter)
-    PlatformSay("frame-sequential: the eye order cannot be locked on this display (" + why +
-                "); it runs unlocked, and a missed refresh may swap the eyes");
+    CoreSay("frame-sequential: the eye order cannot be locked on this display (" + why +
+            "); it runs unlocked, and a missed refresh may swap the eyes");
 }
 
-void GlSeqSwap(GlSeqPresentation* seq, int frame, const std::function<void()>& swap) {
+void OutputSeqSwap(GlSeqPresentation* seq, int frame, const std::function<void()>& swap) {
   if (!seq->counter) {
     swap();
     return;
@@ -42,11 +45,11 @@ void GlSeqSwap(GlSeqPresentation* seq, int frame, const std::function<void()>& s
   if (count >= 0) seq->lastCount = count;
 }
 
-void GlSeqEnd(GlSeqPresentation* seq) {
+void OutputSeqEnd(GlSeqPresentation* seq) {
   if (seq->counter) {
-    PlatformSay("frame-sequential: " + std::to_string(seq->missed) +
-                (seq->missed == 1 ? " refresh was" : " refreshes were") +
-                " missed, each showing one eye again");
+    CoreSay("frame-sequential: " + std::to_string(seq->missed) +
+            (seq->missed == 1 ? " refresh was" : " refreshes were") +
+            " missed, each showing one eye again");
   }
   seq->counter = nullptr;
   seq->started = false;

@@ -80,14 +80,14 @@ const char kFragmentShader[] =
     "}\n";
 
 GLuint GlFragShader(GLenum kind, const char* prefix, const char* source) {
-  const GLuint shader = GlEmuGl().CreateShader(kind);
+  const GLuint shader = OutputEmuGl().CreateShader(kind);
   const char* parts[2] = {prefix, source};
-  GlEmuGl().ShaderSource(shader, 2, parts, nullptr);
-  GlEmuGl().CompileShader(shader);
+  OutputEmuGl().ShaderSource(shader, 2, parts, nullptr);
+  OutputEmuGl().CompileShader(shader);
   GLint ok = GL_FALSE;
-  GlEmuGl().GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  OutputEmuGl().GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    GlEmuGl().DeleteShader(shader);
+    OutputEmuGl().DeleteShader(shader);
     return 0;
   }
   return shader;
@@ -122,20 +122,20 @@ GLuint GlFragProgram(GlFragLayout layout, const OutputMatrices* matrices, const 
   const GLuint fragment = GlFragShader(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader);
   GLuint program = 0;
   if (vertex && fragment) {
-    program = GlEmuGl().CreateProgram();
-    GlEmuGl().AttachShader(program, vertex);
-    GlEmuGl().AttachShader(program, fragment);
-    GlEmuGl().LinkProgram(program);
+    program = OutputEmuGl().CreateProgram();
+    OutputEmuGl().AttachShader(program, vertex);
+    OutputEmuGl().AttachShader(program, fragment);
+    OutputEmuGl().LinkProgram(program);
     GLint ok = GL_FALSE;
-    GlEmuGl().GetProgramiv(program, GL_LINK_STATUS, &ok);
+    OutputEmuGl().GetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-      GlEmuGl().DeleteProgram(program);
+      OutputEmuGl().DeleteProgram(program);
       program = 0;
     }
   }
   // Attached shaders live on with the program.
-  if (vertex) GlEmuGl().DeleteShader(vertex);
-  if (fragment) GlEmuGl().DeleteShader(fragment);
+  if (vertex) OutputEmuGl().DeleteShader(vertex);
+  if (fragment) OutputEmuGl().DeleteShader(fragment);
   return program;
 }
 
@@ -156,14 +156,14 @@ namespace {
 void GlFragSetUp(const OutputFrame& f, GLint filter, GLuint p, float spreadWidth,
                  float spreadHeight) {
   const int width = f.width, height = f.height;
-  const GlEmuProcs& gl = GlEmuGl();
+  const GlEmuProcs& gl = OutputEmuGl();
   gl.ActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D_ARRAY, f.eyes);
   // The pair's own parameters, which the attribute stack does not give
   // back; set each time, and unchanged they cost nothing.
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);
-  GlDisableColourChanges();
+  OutputDisableColourChanges();
   for (GLenum cap : {GL_POLYGON_STIPPLE, GL_POLYGON_SMOOTH}) glDisable(cap);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glViewport(0, 0, width, height);
@@ -198,9 +198,9 @@ void GlFragDrawHalves(bool sideBySide, int width, int height) {
   for (const auto& corner : corners) {
     for (int eye = 0; eye < 2; ++eye) {
       const int* a = areas[eye];
-      GlEmuGl().MultiTexCoord2f(GL_TEXTURE0 + eye,
-                                static_cast<float>(corner[0] - a[0]) / static_cast<float>(a[2]),
-                                static_cast<float>(corner[1] - a[1]) / static_cast<float>(a[3]));
+      OutputEmuGl().MultiTexCoord2f(
+          GL_TEXTURE0 + eye, static_cast<float>(corner[0] - a[0]) / static_cast<float>(a[2]),
+          static_cast<float>(corner[1] - a[1]) / static_cast<float>(a[3]));
     }
     glVertex2i(corner[0] == 0 ? -1 : 1, corner[1] == 0 ? -1 : 1);
   }
@@ -222,7 +222,7 @@ void GlFragPresent(const OutputFrame& f, GlFragLayout layout, bool spread, bool 
   const int flips = f.flip[0] | f.flip[1] << 2;
   if (o->flips[slot] != flips) {
     // Built again for other flips.
-    if (o->programs[slot] != 0) GlEmuGl().DeleteProgram(o->programs[slot]);
+    if (o->programs[slot] != 0) OutputEmuGl().DeleteProgram(o->programs[slot]);
     o->programs[slot] = 0;
     o->failed[slot] = false;
     o->flips[slot] = flips;
@@ -232,9 +232,9 @@ void GlFragPresent(const OutputFrame& f, GlFragLayout layout, bool spread, bool 
     o->programs[slot] = GlFragProgram(layout, f.output->matrices, f.flip);
     if (o->programs[slot] == 0) {
       o->failed[slot] = true;
-      AglRaiseError(AGL_BAD_CONTEXT,
-                    "OpenGL could not build the fragment program that composes "
-                    "the emulated stereo output");
+      CoreRaiseError(AGL_BAD_CONTEXT,
+                     "OpenGL could not build the fragment program that composes "
+                     "the emulated stereo output");
       return;
     }
   }
@@ -254,29 +254,29 @@ void GlFragPresent(const OutputFrame& f, GlFragLayout layout, bool spread, bool 
 
 }  // namespace
 
-void GlPresentSideBySide(const OutputFrame& f) { GlFragPresent(f, kHalves, false, true); }
+void OutputPresentSideBySide(const OutputFrame& f) { GlFragPresent(f, kHalves, false, true); }
 
-void GlPresentTopBottom(const OutputFrame& f) { GlFragPresent(f, kHalves, false, false); }
+void OutputPresentTopBottom(const OutputFrame& f) { GlFragPresent(f, kHalves, false, false); }
 
 // Interleaved rows spread each eye over the whole window; columns and
 // cells keep the eye's pixels where they are.
-void GlPresentRows(const OutputFrame& f) { GlFragPresent(f, kRows, true, false); }
+void OutputPresentRows(const OutputFrame& f) { GlFragPresent(f, kRows, true, false); }
 
-void GlPresentColumns(const OutputFrame& f) { GlFragPresent(f, kColumns, false, false); }
+void OutputPresentColumns(const OutputFrame& f) { GlFragPresent(f, kColumns, false, false); }
 
-void GlPresentCheckerboard(const OutputFrame& f) { GlFragPresent(f, kChecker, false, false); }
+void OutputPresentCheckerboard(const OutputFrame& f) { GlFragPresent(f, kChecker, false, false); }
 
 // The plain anaglyph spreads each eye over the whole window, as rows do;
 // Dubois' keep the eye's pixels where they are.
-void GlPresentAnaglyph(const OutputFrame& f) { GlFragPresent(f, kMatrix, true, false); }
+void OutputPresentAnaglyph(const OutputFrame& f) { GlFragPresent(f, kMatrix, true, false); }
 
-void GlPresentMatrices(const OutputFrame& f) { GlFragPresent(f, kMatrix, false, false); }
+void OutputPresentMatrices(const OutputFrame& f) { GlFragPresent(f, kMatrix, false, false); }
 
-void GlOutputRelease(GlOutputObjects** objects) {
+void OutputRelease(GlOutputObjects** objects) {
   GlOutputObjects* o = *objects;
   if (!o) return;
   for (GLuint program : o->programs)
-    if (program != 0) GlEmuGl().DeleteProgram(program);
+    if (program != 0) OutputEmuGl().DeleteProgram(program);
   delete o;
   *objects = nullptr;
 }

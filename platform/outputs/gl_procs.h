@@ -45,6 +45,6 @@ struct GlEmuProcs {
 
 // The table, loaded once a pair has been made or the context checked for
 // one (gl_stereo_emulation.cpp); every pass runs only while a pair exists.
-const GlEmuProcs& GlEmuGl(void);
+const GlEmuProcs& OutputEmuGl(void);
 
 #endif

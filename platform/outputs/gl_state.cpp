@@ -17,7 +17,7 @@ void __real_glReadBuffer(GLenum mode);
 void __real_glDrawBuffer(GLenum mode);
 }
 
-void GlDisableColourChanges(void) {
+void OutputDisableColourChanges(void) {
   // Fragment operations and texturing change a copied colour; lighting,
   // culling, texture coordinate generation and clipping would keep a drawn
   // quad from covering its rectangle.
@@ -30,7 +30,7 @@ void GlDisableColourChanges(void) {
     glDisable(cap);
 }
 
-void GlResetPixelTransfer(void) {
+void OutputResetPixelTransfer(void) {
   for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE})
     glPixelTransferf(scale, 1.0f);
   for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS})
@@ -38,14 +38,14 @@ void GlResetPixelTransfer(void) {
   glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
 }
 
-void GlResetPixelRead(void) {
+void OutputResetPixelRead(void) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
   glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-  GlResetPixelTransfer();
+  OutputResetPixelTransfer();
 }
 
 // ---- GlStateGuard ----------------------------------------------------------
@@ -98,9 +98,9 @@ void GlOnFramebuffer(GLenum target, GLuint fb, Body body) {
       target == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING,
       &bound);
   const bool other = static_cast<GLuint>(bound) != fb;
-  if (other) GlEmuGl().BindFramebuffer(target, fb);
+  if (other) OutputEmuGl().BindFramebuffer(target, fb);
   body();
-  if (other) GlEmuGl().BindFramebuffer(target, static_cast<GLuint>(bound));
+  if (other) OutputEmuGl().BindFramebuffer(target, static_cast<GLuint>(bound));
 }
 
 }  // namespace
@@ -159,9 +159,9 @@ GlStateGuard& GlStateGuard::Texture2DOn(GLenum unit) {
   Saved& saved = Push(Piece::kTexture2D, unit);
   GLint active = GL_TEXTURE0;
   __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-  GlEmuGl().ActiveTexture(unit);
+  OutputEmuGl().ActiveTexture(unit);
   __real_glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved.values[0]);
-  GlEmuGl().ActiveTexture(static_cast<GLenum>(active));
+  OutputEmuGl().ActiveTexture(static_cast<GLenum>(active));
   return *this;
 }
 
@@ -176,12 +176,12 @@ void GlOnMatrix(GLenum mode, GLenum unit, Body body) {
   const bool texture = mode == GL_TEXTURE;
   if (texture) {
     __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    GlEmuGl().ActiveTexture(unit);
+    OutputEmuGl().ActiveTexture(unit);
   }
   glMatrixMode(mode);
   body();
   glMatrixMode(static_cast<GLenum>(current));
-  if (texture) GlEmuGl().ActiveTexture(static_cast<GLenum>(active));
+  if (texture) OutputEmuGl().ActiveTexture(static_cast<GLenum>(active));
 }
 
 }  // namespace
@@ -204,12 +204,12 @@ void GlStateGuard::Restore(const Saved& saved) {
       break;
     }
     case Piece::kFramebuffers: {
-      GlEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(v[0]));
-      GlEmuGl().BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(v[1]));
+      OutputEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(v[0]));
+      OutputEmuGl().BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(v[1]));
       break;
     }
     case Piece::kReadFramebuffer: {
-      GlEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(v[0]));
+      OutputEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(v[0]));
       break;
     }
     case Piece::kReadBuffer: {
@@ -239,19 +239,19 @@ void GlStateGuard::Restore(const Saved& saved) {
       break;
     }
     case Piece::kProgram: {
-      GlEmuGl().UseProgram(static_cast<GLuint>(v[0]));
+      OutputEmuGl().UseProgram(static_cast<GLuint>(v[0]));
       break;
     }
     case Piece::kActiveTexture: {
-      GlEmuGl().ActiveTexture(static_cast<GLenum>(v[0]));
+      OutputEmuGl().ActiveTexture(static_cast<GLenum>(v[0]));
       break;
     }
     case Piece::kTexture2D: {
       GLint active = GL_TEXTURE0;
       __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-      GlEmuGl().ActiveTexture(saved.name);
+      OutputEmuGl().ActiveTexture(saved.name);
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(v[0]));
-      GlEmuGl().ActiveTexture(static_cast<GLenum>(active));
+      OutputEmuGl().ActiveTexture(static_cast<GLenum>(active));
       break;
     }
     case Piece::kMatrix: {

@@ -9,7 +9,7 @@
 //
 // The pieces that name framebuffers, the program or the active texture
 // unit use the stereo part's entry points (gl_procs.h), loaded once a pair
-// has been made or GlEmuSupported has asked. Left out: pieces no pass
+// has been made or OutputEmuSupported has asked. Left out: pieces no pass
 // changes, and anything that must outlive the pass (a pair's texture
 // parameters, its objects).
 #ifndef STEREOTEST_PLATFORM_OUTPUTS_GL_STATE_GUARD_H

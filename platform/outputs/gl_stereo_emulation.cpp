@@ -104,8 +104,8 @@ bool GlEmuLoadProcs(std::string* why) {
 // Stores the bound framebuffer's rows top first, as a window's, where the
 // GL offers it; false where it does not.
 bool GlEmuStoreWindowRows() {
-  if (!PlatformListHasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
-                           "GL_MESA_framebuffer_flip_y"))
+  if (!CoreListHasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                       "GL_MESA_framebuffer_flip_y"))
     return false;
   const auto parameter =
       reinterpret_cast<PFNGLFRAMEBUFFERPARAMETERIPROC>(GlEmuProcAddress("glFramebufferParameteri"));
@@ -222,9 +222,9 @@ void GlEmuSetUpPresent(const GlEmuPair* pair) {
 
 OutputsState& OutputsKept(void) { return sOutputs; }
 
-const GlEmuProcs& GlEmuGl(void) { return sOutputs.gl; }
+const GlEmuProcs& OutputEmuGl(void) { return sOutputs.gl; }
 
-bool GlEmuSupported(std::string* why) {
+bool OutputEmuSupported(std::string* why) {
   if (!GlEmuLoadProcs(why)) return false;
   GLint buffers = 0;
   __real_glGetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
@@ -237,7 +237,7 @@ bool GlEmuSupported(std::string* why) {
   return true;
 }
 
-GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::string* why) {
+GlEmuPair* OutputEmuCreatePair(int width, int height, const Output* output, std::string* why) {
   if (!GlEmuLoadProcs(why)) return nullptr;
   GlEmuPair* pair = new GlEmuPair{0, 0, width, height, false, nullptr};
   sOutputs.gl.GenFramebuffers(1, &pair->framebuffer);
@@ -247,7 +247,7 @@ GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::str
   }
   glGenTextures(1, &pair->color);
   if (!GlEmuAllocate(pair, why)) {
-    GlEmuDestroyPair(pair);
+    OutputEmuDestroyPair(pair);
     return nullptr;
   }
   // A new framebuffer object draws into attachment 0 only; a stereo context
@@ -257,42 +257,42 @@ GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::str
   return pair;
 }
 
-bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why) {
+bool OutputEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why) {
   if (pair->width == width && pair->height == height) return true;
   pair->width = width;
   pair->height = height;
   return GlEmuAllocate(pair, why);
 }
 
-void GlEmuDestroyPair(GlEmuPair* pair) {
+void OutputEmuDestroyPair(GlEmuPair* pair) {
   if (!pair) return;
   if (GlEmuRouted() == pair) sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   sOutputs.gl.DeleteFramebuffers(1, &pair->framebuffer);
   glDeleteTextures(1, &pair->color);
-  GlOutputRelease(&pair->outputs);
+  OutputRelease(&pair->outputs);
   delete pair;
 }
 
-void GlEmuActivate(GlEmuPair* pair) {
+void OutputEmuActivate(GlEmuPair* pair) {
   if (pair) sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
 }
 
-void GlEmuSetEyePlaces(const int x[2], const int y[2]) {
+void OutputEmuSetEyePlaces(const int x[2], const int y[2]) {
   for (int eye = 0; eye < 2; ++eye) {
     sOutputs.eyePlaceX[eye] = x[eye];
     sOutputs.eyePlaceY[eye] = y[eye];
   }
 }
 
-void GlEmuEyePlaces(int x[2], int y[2]) {
+void OutputEmuEyePlaces(int x[2], int y[2]) {
   for (int eye = 0; eye < 2; ++eye) {
     x[eye] = sOutputs.eyePlaceX[eye];
     y[eye] = sOutputs.eyePlaceY[eye];
   }
 }
 
-void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
-                  int originX, int originY) {
+void OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
+                      int originX, int originY) {
   if (!output->present) return;
   // What a presentation changes of the frame's state. The read and draw
   // buffers are each framebuffer's own: the pair's read buffer (the
@@ -314,20 +314,20 @@ void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, i
                               height,
                               originX,
                               originY,
-                              {GlEyeFlip(0), GlEyeFlip(1)},
+                              {OutputEyeFlip(0), OutputEyeFlip(1)},
                               {sOutputs.eyePlaceX[0], sOutputs.eyePlaceX[1]},
                               {sOutputs.eyePlaceY[0], sOutputs.eyePlaceY[1]}});
 }
 
-void GlBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {
+void OutputBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {
   GlEmuBlitEye(f, eye, x0, y0, x1, y1, GL_LINEAR);
 }
 
-void GlPresentLeft(const OutputFrame& f) { GlEmuCopy(f, 0); }
+void OutputPresentLeft(const OutputFrame& f) { GlEmuCopy(f, 0); }
 
-void GlPresentRight(const OutputFrame& f) { GlEmuCopy(f, 1); }
+void OutputPresentRight(const OutputFrame& f) { GlEmuCopy(f, 1); }
 
-void GlPresentFrameEye(const OutputFrame& f) { GlEmuCopy(f, f.frame); }
+void OutputPresentFrameEye(const OutputFrame& f) { GlEmuCopy(f, f.frame); }
 
 // Each eye's rectangle is drawn whole. What lies between two monitors
 // that do not touch is shown by neither and is not drawn: clearing it
@@ -335,7 +335,7 @@ void GlPresentFrameEye(const OutputFrame& f) { GlEmuCopy(f, f.frame); }
 // for pixel, where nearest and linear filtering agree; a driver copies
 // memory for a blit only with nearest (Mesa), and the pair keeps the
 // window's row order for this output (GlEmuPair::windowRows).
-void GlPresentDual(const OutputFrame& f) {
+void OutputPresentDual(const OutputFrame& f) {
   for (int eye = 0; eye < 2; ++eye) {
     // y upward: the rectangle's bottom row from the window's bottom.
     const int x0 = f.placeX[eye], y0 = f.height - f.placeY[eye] - f.eyeHeight;
@@ -347,7 +347,7 @@ void GlPresentDual(const OutputFrame& f) {
 extern "C" {
 
 void __wrap_glDrawBuffer(GLenum mode) {
-  mode = GlSwapEyeName(mode);
+  mode = OutputSwapEyeName(mode);
   if (GlEmuRouted()) {
     switch (mode) {
       case GL_BACK_LEFT:
@@ -406,7 +406,7 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
             return;
           }
         }
-        *data = GlSwapEyeName(static_cast<GLenum>(GlEmuStereoName(*data)));
+        *data = OutputSwapEyeName(static_cast<GLenum>(GlEmuStereoName(*data)));
         return;
       }
       case GL_READ_BUFFER: {
@@ -420,7 +420,7 @@ void __wrap_glGetIntegerv(GLenum pname, GLint* data) {
   }
   __real_glGetIntegerv(pname, data);
   if (pname == GL_DRAW_BUFFER || pname == GL_DRAW_BUFFER0)
-    *data = static_cast<GLint>(GlSwapEyeName(static_cast<GLenum>(*data)));
+    *data = static_cast<GLint>(OutputSwapEyeName(static_cast<GLenum>(*data)));
 }
 
 void __wrap_glGetBooleanv(GLenum pname, GLboolean* data) {

@@ -30,13 +30,13 @@ void __real_glGetIntegerv(GLenum pname, GLint* data);
 void __real_glGetBooleanv(GLenum pname, GLboolean* data);
 }
 
-Boolean StereoSwapEyes(void) { return PlatformGetOptions().swapEyes != OutputsKept().eyesTurned; }
+Boolean StereoSwapEyes(void) { return CoreGetOptions().swapEyes != OutputsKept().eyesTurned; }
 void StereoToggleSwapEyes(void) { OutputsKept().eyesTurned = !OutputsKept().eyesTurned; }
 
-bool GlSwapEyes(void) { return StereoSwapEyes(); }
+bool OutputSwapEyes(void) { return StereoSwapEyes(); }
 
-GLenum GlSwapEyeName(GLenum name) {
-  if (!GlSwapEyes()) return name;
+GLenum OutputSwapEyeName(GLenum name) {
+  if (!OutputSwapEyes()) return name;
   switch (name) {
     case GL_BACK_LEFT:
       return GL_BACK_RIGHT;
@@ -55,19 +55,19 @@ GLenum GlSwapEyeName(GLenum name) {
   }
 }
 
-int GlEyeFlip(int eye) { return PlatformGetOptions().flip[eye == 0 ? 0 : 1]; }
+int OutputEyeFlip(int eye) { return CoreGetOptions().flip[eye == 0 ? 0 : 1]; }
 
-void GlMirrorBackBuffer(GLenum buffer, int width, int height, int flip) {
+void OutputMirrorBackBuffer(GLenum buffer, int width, int height, int flip) {
   if (flip == 0 || width <= 0 || height <= 0) return;
   std::string why;
-  if (!GlEmuSupported(&why)) {
+  if (!OutputEmuSupported(&why)) {
     // Said once: the frames go on unmirrored.
     static bool said = false;
-    if (!said) AglRaiseError(AGL_BAD_CONTEXT, "the eye cannot be mirrored: " + why);
+    if (!said) CoreRaiseError(AGL_BAD_CONTEXT, "the eye cannot be mirrored: " + why);
     said = true;
     return;
   }
-  const GlEmuProcs& gl = GlEmuGl();
+  const GlEmuProcs& gl = OutputEmuGl();
   GLint unit = GL_TEXTURE0;
   __real_glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
   // The window's own read and draw buffers, which the copies use.

@@ -85,20 +85,22 @@ GlExpected GlWholeEye(const OutputModelInput& in, int eye, int x, int y) {
 // frame, whose top-left pixel is at originX, originY from the top-left of
 // its monitor.
 
-GlExpected GlModelLeft(const OutputModelInput& in, int x, int y) { return GlWholeEye(in, 0, x, y); }
+GlExpected OutputModelLeft(const OutputModelInput& in, int x, int y) {
+  return GlWholeEye(in, 0, x, y);
+}
 
-GlExpected GlModelRight(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelRight(const OutputModelInput& in, int x, int y) {
   return GlWholeEye(in, 1, x, y);
 }
 
-GlExpected GlModelFrameEye(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelFrameEye(const OutputModelInput& in, int x, int y) {
   return GlWholeEye(in, in.frame, x, y);
 }
 
 // One eye a monitor: each monitor's rectangle of the window shows its own
 // eye pixel for pixel; the rest of the window (between monitors that do
 // not touch) is on no monitor, and any colour there will do.
-GlExpected GlModelDual(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelDual(const OutputModelInput& in, int x, int y) {
   const int w = in.eyes[0].width, h = in.eyes[0].height;
   for (int eye = 0; eye < 2; ++eye) {
     const int u = x - in.placeX[eye], v = y - in.placeY[eye];
@@ -107,7 +109,7 @@ GlExpected GlModelDual(const OutputModelInput& in, int x, int y) {
   return GlExpected{{0, 0, 0}, "nothing (on neither eye's monitor)", 255};
 }
 
-GlExpected GlModelSideBySide(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelSideBySide(const OutputModelInput& in, int x, int y) {
   const double w = in.eyes[0].width, h = in.eyes[0].height;
   const int W = in.width, H = in.height;
   const int half = W / 2, eye = x < half ? 0 : 1;
@@ -115,7 +117,7 @@ GlExpected GlModelSideBySide(const OutputModelInput& in, int x, int y) {
   return GlFromEye(in.eyes, eye, (x + 0.5 - left) * w / span, (y + 0.5) * h / H, true);
 }
 
-GlExpected GlModelTopBottom(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelTopBottom(const OutputModelInput& in, int x, int y) {
   const double w = in.eyes[0].width, h = in.eyes[0].height;
   const int W = in.width, H = in.height;
   // The window's lower half, in OpenGL's rows, is the right eye's.
@@ -124,23 +126,23 @@ GlExpected GlModelTopBottom(const OutputModelInput& in, int x, int y) {
   return GlFromEye(in.eyes, eye, (x + 0.5) * w / W, (y + 0.5 - first) * h / span, true);
 }
 
-GlExpected GlModelRows(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelRows(const OutputModelInput& in, int x, int y) {
   return GlWholeEye(in, GlParity(long(in.originY) + y), x, y);
 }
 
-GlExpected GlModelColumns(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelColumns(const OutputModelInput& in, int x, int y) {
   return GlFromEye(in.eyes, GlParity(long(in.originX) + x), x + 0.5, y + 0.5, false);
 }
 
-GlExpected GlModelCheckerboard(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelCheckerboard(const OutputModelInput& in, int x, int y) {
   return GlFromEye(in.eyes, GlParity(long(in.originX) + x + in.originY + y), x + 0.5, y + 0.5,
                    false);
 }
 
-GlExpected GlModelPacked(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelPacked(const OutputModelInput& in, int x, int y) {
   const double w = in.eyes[0].width, h = in.eyes[0].height;
   const int W = in.width, H = in.height;
-  const int gap = GlPackedGap(H), area = (H - gap) / 2;
+  const int gap = OutputPackedGap(H), area = (H - gap) / 2;
   if (y >= area && y < H - area) return GlExpected{{0, 0, 0}, "black", 0};
   const int eye = y < area ? 0 : 1;
   const double first = eye ? H - area : 0;
@@ -150,25 +152,25 @@ GlExpected GlModelPacked(const OutputModelInput& in, int x, int y) {
 // The full-size pairs: each eye pixel for pixel in its place, the left
 // eye's from the frame's left (top) edge, the right eye's after it; the
 // frame is the two eyes' size, so a pixel beyond them has no eye.
-GlExpected GlModelPairAcross(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelPairAcross(const OutputModelInput& in, int x, int y) {
   const int w = in.eyes[0].width, h = in.eyes[0].height, eye = x < w ? 0 : 1;
   if (x >= 2 * w || y >= h) return GlExpected{{0, 0, 0}, "no eye (the frame is two eyes' size)", 0};
   return GlFromEye(in.eyes, eye, x - eye * w + 0.5, y + 0.5, false);
 }
 
-GlExpected GlModelPairDown(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelPairDown(const OutputModelInput& in, int x, int y) {
   const int w = in.eyes[0].width, h = in.eyes[0].height, eye = y < h ? 0 : 1;
   if (y >= 2 * h || x >= w) return GlExpected{{0, 0, 0}, "no eye (the frame is two eyes' size)", 0};
   return GlFromEye(in.eyes, eye, x + 0.5, y - eye * h + 0.5, false);
 }
 
-GlExpected GlModelChannels(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelChannels(const OutputModelInput& in, int x, int y) {
   const unsigned char* l = in.eyes[0].At(x, y);
   const unsigned char* r = in.eyes[1].At(x, y);
   return GlExpected{{l[0], r[1], r[2]}, "red of the left eye's, green and blue of the right's", 2};
 }
 
-GlExpected GlModelMatrices(const OutputModelInput& in, int x, int y) {
+GlExpected OutputModelMatrices(const OutputModelInput& in, int x, int y) {
   const OutputMatrices* m = in.output->matrices;
   GlExpected e = {{0, 0, 0}, "the eyes' colours through the output's matrices", 2};
   if (!m) return e;

@@ -39,24 +39,24 @@ const OutputModePolicy kPairDown = {nullptr, nullptr, true, true, 1, 2, 1};
 const OutputModePolicy kEyeAMonitor = {nullptr, nullptr, true, false, 1, 1, 2};
 // HDMI frame packing's own modes (gl_frame_packing.cpp); --mode names
 // the eye's format among the packed ones the display's EDID lists.
-const OutputModePolicy kPackedMode = {GlPackedMode, GlPackedRefusal, true, false, 1, 1, 1};
+const OutputModePolicy kPackedMode = {OutputPackedMode, OutputPackedRefusal, true, false, 1, 1, 1};
 
 constexpr Output kOutputs[] = {
     OutputRow("quad-buffer", "quad", "stereo")
         .Manual("Real quad-buffered stereo (GL_BACK_LEFT and GL_BACK_RIGHT); shutter glasses\n"
                 "or a stereo projector on a GPU whose driver offers stereo."),
     OutputRow("side-by-side", "sbs", "sbs2l", "left-right-half")
-        .Presents(GlPresentSideBySide, GlModelSideBySide)
+        .Presents(OutputPresentSideBySide, OutputModelSideBySide)
         .Advice(1, "a 3D TV or projector in side-by-side mode")
         .Manual("The left eye in the left half, the right eye in the right half, each\n"
                 "squeezed to half the width: 3D TVs and projectors in side-by-side mode."),
     OutputRow("top-bottom", "tab", "tb", "over-under", "ab2l", "tb2l", "top-bottom-half")
-        .Presents(GlPresentTopBottom, GlModelTopBottom)
+        .Presents(OutputPresentTopBottom, OutputModelTopBottom)
         .Advice(2, "a 3D TV or projector in top-and-bottom mode")
         .Manual("The left eye in the top half, the right eye in the bottom half, each\n"
                 "squeezed to half the height: 3D TVs and projectors in top-and-bottom mode."),
     OutputRow("side-by-side-full", "sbsl", "left-right")
-        .Presents(GlPresentSideBySide, GlModelPairAcross)
+        .Presents(OutputPresentSideBySide, OutputModelPairAcross)
         .Mode(kPairAcross)
         .Eyes(OutputEyes::kModeAsked)
         .Manual(
@@ -67,32 +67,32 @@ constexpr Output kOutputs[] = {
             "set-up fails (status 1) naming the \\fBxrandr\\fR lines that add it to the\n"
             "screen's output, or where it cannot have one, the window that works."),
     OutputRow("top-bottom-full", "abl", "tbl")
-        .Presents(GlPresentTopBottom, GlModelPairDown)
+        .Presents(OutputPresentTopBottom, OutputModelPairDown)
         .Mode(kPairDown)
         .Eyes(OutputEyes::kModeAsked)
         .Manual("Each eye at full size, the left one above the right one, in a frame twice\n"
                 "as high: two 640\\(mu480 eyes in a 640\\(mu960 mode (W\\(mu2H), as\n"
                 "\\fBside\\-by\\-side\\-full\\fR."),
     OutputRow("interleaved", "irl", "even-odd-rows")
-        .Presents(GlPresentRows, GlModelRows)
+        .Presents(OutputPresentRows, OutputModelRows)
         .Advice(3, "a row-interleaved (passive, polarised) monitor")
         .Manual("Rows alternate between the eyes, the monitor's top row the left eye's\n"
                 "(also in a window): passive polarised monitors."),
     OutputRow("anaglyph", "arcc", "red-cyan")
-        .Presents(GlPresentAnaglyph, GlModelChannels)
+        .Presents(OutputPresentAnaglyph, OutputModelChannels)
         .Matrices(&kPlainAnaglyph)
         .Advice(8, "red-cyan glasses")
         .Manual("Red from the left eye, green and blue from the right: red-cyan glasses."),
     OutputRow("left", "ml", "mono-left")
-        .Presents(GlPresentLeft, GlModelLeft)
+        .Presents(OutputPresentLeft, OutputModelLeft)
         .WholeEyeCopies()
         .Manual("The left eye alone, full screen."),
     OutputRow("right", "mr", "mono-right")
-        .Presents(GlPresentRight, GlModelRight)
+        .Presents(OutputPresentRight, OutputModelRight)
         .WholeEyeCopies()
         .Manual("The right eye alone, full screen."),
     OutputRow("dual")
-        .Presents(GlPresentDual, GlModelDual)
+        .Presents(OutputPresentDual, OutputModelDual)
         .Mode(kEyeAMonitor)
         .Eyes(OutputEyes::kModeAsked)
         .WholeEyeCopies()
@@ -107,18 +107,18 @@ constexpr Output kOutputs[] = {
                 "each other, which would show one eye on both, are refused with the xrandr\n"
                 "command that puts them side by side. Not in a window."),
     OutputRow("column-interleaved", "icl")
-        .Presents(GlPresentColumns, GlModelColumns)
+        .Presents(OutputPresentColumns, OutputModelColumns)
         .Advice(4, "a column-interleaved or lenticular panel")
         .Manual("Columns alternate between the eyes, the monitor's leftmost column the\n"
                 "left eye's (also in a window): column-interleaved and lenticular panels."),
     OutputRow("checkerboard", "chl")
-        .Presents(GlPresentCheckerboard, GlModelCheckerboard)
+        .Presents(OutputPresentCheckerboard, OutputModelCheckerboard)
         .Advice(5, "a DLP projector or TV that reads a checkerboard")
         .Manual("Pixels alternate like a chessboard: pixel (x, y) from the monitor's\n"
                 "top-left is the left eye's where x + y is even (also in a window): DLP\n"
                 "projectors and TVs that read a checkerboard."),
     OutputRow("frame-packing", "hdmi", "hdmi-frame-pack")
-        .Presents(GlPresentPacked, GlModelPacked)
+        .Presents(OutputPresentPacked, OutputModelPacked)
         .Mode(kPackedMode)
         .Eyes(OutputEyes::kModeAsked)
         .Advice(6, "an HDMI 3D TV (frame packing)")
@@ -139,7 +139,7 @@ constexpr Output kOutputs[] = {
                 "3D signalling: a TV that does not take frame packing from the mode itself is\n"
                 "switched to it by hand."),
     OutputRow("frame-sequential")
-        .Presents(GlPresentFrameEye, GlModelFrameEye)
+        .Presents(OutputPresentFrameEye, OutputModelFrameEye)
         .FramesPerStereoFrame(2)
         .WholeEyeCopies()
         .Advice(7, "shutter glasses without a quad-buffer driver")
@@ -149,16 +149,16 @@ constexpr Output kOutputs[] = {
                 "even refresh and the missed refreshes are counted at exit; elsewhere the\n"
                 "program says at start that the eye order cannot be locked."),
     OutputRow("anaglyph-dubois", "arcd", "red-cyan-dubois")
-        .Presents(GlPresentMatrices, GlModelMatrices)
+        .Presents(OutputPresentMatrices, OutputModelMatrices)
         .Matrices(&kDuboisRedCyan)
         .Manual("Red-cyan glasses with Dubois' colour matrices: less ghosting and truer\n"
                 "colour than \\fBanaglyph\\fR."),
     OutputRow("anaglyph-green-magenta", "agmd")
-        .Presents(GlPresentMatrices, GlModelMatrices)
+        .Presents(OutputPresentMatrices, OutputModelMatrices)
         .Matrices(&kDuboisGreenMagenta)
         .Manual("Green-magenta glasses, Dubois' matrices."),
     OutputRow("anaglyph-amber-blue", "aybd")
-        .Presents(GlPresentMatrices, GlModelMatrices)
+        .Presents(OutputPresentMatrices, OutputModelMatrices)
         .Matrices(&kDuboisAmberBlue)
         .Manual("Amber-blue glasses, Dubois' matrices."),
 };

@@ -166,7 +166,7 @@ struct Output {
 // A row of the table written field by field, each named where the row is
 // written; what a row does not name is real stereo's: no presenter, the
 // mode asked for, eye buffers of the drawable, one frame a stereo frame.
-//   OutputRow("left", "ml").Presents(GlPresentLeft, GlModelLeft).Manual("...")
+//   OutputRow("left", "ml").Presents(OutputPresentLeft, OutputModelLeft).Manual("...")
 class OutputRow {
  public:
   // The names: the output's own first, then the others (at most 7 in all).

@@ -21,60 +21,60 @@ struct GlEmuPair;
 // The pair's entry points are looked up once, through the context layer's
 // loader (its hook, core/platform_hooks.h).
 // True when the current context can hold a pair; the cause in *why if not.
-bool GlEmuSupported(std::string* why);
+bool OutputEmuSupported(std::string* why);
 // Makes a pair of width x height pixels in the current context, drawing into
 // both buffers as GL_BACK does; null with the cause in *why.
 // The output (null: none yet) lets the pair be laid out for its presenter.
-GlEmuPair* GlEmuCreatePair(int width, int height, const Output* output, std::string* why);
+GlEmuPair* OutputEmuCreatePair(int width, int height, const Output* output, std::string* why);
 // New storage of that size (the contents are lost); its context is current.
-bool GlEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
+bool OutputEmuResizePair(GlEmuPair* pair, int width, int height, std::string* why);
 // Deletes the pair; its context is current.
-void GlEmuDestroyPair(GlEmuPair* pair);
+void OutputEmuDestroyPair(GlEmuPair* pair);
 // Binds the pair of the context just made current, whose buffers the stereo
 // buffer names and queries then mean; null for a context without one.
 // Called by the context layer alone, as it makes a context current: it
 // holds which pair the draws are routed to, which the wrapped calls ask
 // it for at each call (its hook).
-void GlEmuActivate(GlEmuPair* pair);
+void OutputEmuActivate(GlEmuPair* pair);
 // Composes frame (of its framesPerStereoFrame) of the pair into the back
 // buffer of the window's framebuffer, of width x height pixels, with the
 // output's presenter; originX, originY is the window's top-left pixel on
 // its monitor (OutputFrame). The GL state is left as it was. C linkage: a
 // test's copy of the program takes its place by this name (--wrap).
-extern "C" void GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width,
-                             int height, int originX, int originY);
+extern "C" void OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width,
+                                 int height, int originX, int originY);
 // The presenters that copy one eye over the whole window: the left's, the
 // right's, and the eye whose frame it is (frame-sequential: the left eye
 // first).
 // Blits the eye from the pair's read buffer, all of it and mirrored as the
 // frame's flip for it says, into (x0, y0)-(x1, y1) of the draw buffer,
 // filtered linearly.
-void GlBlitEye(const OutputFrame& frame, int eye, int x0, int y0, int x1, int y1);
-void GlPresentLeft(const OutputFrame& frame);
-void GlPresentRight(const OutputFrame& frame);
-void GlPresentFrameEye(const OutputFrame& frame);
+void OutputBlitEye(const OutputFrame& frame, int eye, int x0, int y0, int x1, int y1);
+void OutputPresentLeft(const OutputFrame& frame);
+void OutputPresentRight(const OutputFrame& frame);
+void OutputPresentFrameEye(const OutputFrame& frame);
 // One eye a monitor (dual): the window black, each eye copied pixel for
 // pixel into its monitor's rectangle of it (OutputFrame's places).
-void GlPresentDual(const OutputFrame& frame);
+void OutputPresentDual(const OutputFrame& frame);
 // Where each eye's monitor shows in the window, for the presenter and the
 // check of an output with one eye a monitor (OutputFrame's placeX, placeY;
 // [0] the left eye's); set by the display session that switches dual's two
 // outputs (display/display_session.cpp), 0 until then.
-void GlEmuSetEyePlaces(const int x[2], const int y[2]);
-void GlEmuEyePlaces(int x[2], int y[2]);
+void OutputEmuSetEyePlaces(const int x[2], const int y[2]);
+void OutputEmuEyePlaces(int x[2], int y[2]);
 
 // ---- GL state of the stereo part's passes (gl_state.cpp) --------------------
 
 // Switches off everything that could change the colours of a copy of
 // pixels, or keep a drawn quad from covering its rectangle.
-void GlDisableColourChanges(void);
+void OutputDisableColourChanges(void);
 // The pixel path's colour scales to 1, biases to 0 and colour maps off, so
 // that pixels copied or read keep their colours.
-void GlResetPixelTransfer(void);
+void OutputResetPixelTransfer(void);
 // Tightly packed rows from the first pixel, and the pixel path reset: a
 // read with glReadPixels gives the buffer's pixels as they are. The caller
 // saves and restores both (pixel mode and client pixel-store attributes).
-void GlResetPixelRead(void);
+void OutputResetPixelRead(void);
 
 // ---- The per-pixel presenters (gl_present_fragment.cpp) --------------------
 
@@ -83,15 +83,15 @@ void GlResetPixelRead(void);
 // or top and bottom; rows, columns or checkerboard cells alternating
 // between the eyes from the monitor's top-left; the eyes' colours mixed by
 // the output's matrices (the plain anaglyph's spread over the window).
-void GlPresentSideBySide(const OutputFrame& frame);
-void GlPresentTopBottom(const OutputFrame& frame);
-void GlPresentRows(const OutputFrame& frame);
-void GlPresentColumns(const OutputFrame& frame);
-void GlPresentCheckerboard(const OutputFrame& frame);
-void GlPresentAnaglyph(const OutputFrame& frame);
-void GlPresentMatrices(const OutputFrame& frame);
+void OutputPresentSideBySide(const OutputFrame& frame);
+void OutputPresentTopBottom(const OutputFrame& frame);
+void OutputPresentRows(const OutputFrame& frame);
+void OutputPresentColumns(const OutputFrame& frame);
+void OutputPresentCheckerboard(const OutputFrame& frame);
+void OutputPresentAnaglyph(const OutputFrame& frame);
+void OutputPresentMatrices(const OutputFrame& frame);
 // Deletes the presenters' objects; their context is current.
-void GlOutputRelease(GlOutputObjects** objects);
+void OutputRelease(GlOutputObjects** objects);
 
 // ---- Frame packing (gl_frame_packing.cpp) -----------------------------------
 
@@ -103,18 +103,18 @@ struct GlPackedFrame {
 };
 // The packed frames for 640x480 eyes, in the order they are preferred
 // (720p, then 1080p); their number in *count.
-const GlPackedFrame* GlPackedFrames(int* count);
+const GlPackedFrame* OutputPackedFrames(int* count);
 // The size of the index-th packed frame, as the output table's mode policy
 // asks; false past the last.
-bool GlPackedMode(int index, int* width, int* height);
+bool OutputPackedMode(int index, int* width, int* height);
 // The cause when the display offers none of them: both modes, and for an
 // output's name (addTo; "" for none) the xrandr lines that add one there.
-std::string GlPackedRefusal(const std::string& addTo);
+std::string OutputPackedRefusal(const std::string& addTo);
 // The rows between the two eyes' areas in a packed frame of that height.
-int GlPackedGap(int height);
+int OutputPackedGap(int height);
 // The presenter: clears the window's back buffer to black and scales each
 // eye of the pair, bound for reading, into its area: the left eye's on top.
-void GlPresentPacked(const OutputFrame& frame);
+void OutputPresentPacked(const OutputFrame& frame);
 
 // ---- Frame-sequential (gl_frame_sequential.cpp) ------------------------------
 
@@ -147,18 +147,19 @@ struct GlSeqPresentation {
 
 // The counter frame-sequential output uses from the next start on instead
 // of the display's own; null goes back to the display's.
-void GlSeqSetRefreshCounter(GlRefreshCounter* counter);
-// Starts presenting: with the counter set by GlSeqSetRefreshCounter, else
+void OutputSeqSetRefreshCounter(GlRefreshCounter* counter);
+// Starts presenting: with the counter set by OutputSeqSetRefreshCounter, else
 // with the display's (taken over and deleted at the end), else unlocked,
 // which it says once with why the display has none.
-void GlSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter, const std::string& why);
+void OutputSeqStart(GlSeqPresentation* seq, GlRefreshCounter* displayCounter,
+                    const std::string& why);
 // Puts frame (0 the left eye's, 1 the right one's) of a stereo frame on the
 // screen: by the counter on a refresh of the frame's parity, or else by
 // swap; counts the refreshes missed since the frame before.
-void GlSeqSwap(GlSeqPresentation* seq, int frame, const std::function<void()>& swap);
+void OutputSeqSwap(GlSeqPresentation* seq, int frame, const std::function<void()>& swap);
 // Says, when the order was locked, how many refreshes were missed; the
 // next presentation starts afresh.
-void GlSeqEnd(GlSeqPresentation* seq);
+void OutputSeqEnd(GlSeqPresentation* seq);
 
 // ---- Swapped and mirrored eyes (gl_swap_eyes.cpp) ---------------------------
 
@@ -167,19 +168,19 @@ void GlSeqEnd(GlSeqPresentation* seq);
 // (0 left, 1 right) on its way to the display, as the options ask. C
 // linkage: a test's copy of the program takes its place by this name
 // (--wrap).
-extern "C" int GlEyeFlip(int eye);
+extern "C" int OutputEyeFlip(int eye);
 // Mirrors the current context's back buffer (GL_BACK_LEFT or
 // GL_BACK_RIGHT) of width x height pixels in place, as flip says, through
 // a buffer of its own; the GL state is left as it was. For real
 // quad-buffered stereo, whose eyes go to the display as drawn.
-void GlMirrorBackBuffer(GLenum buffer, int width, int height, int flip);
+void OutputMirrorBackBuffer(GLenum buffer, int width, int height, int flip);
 
 // True when STEREOTEST_SWAP_EYES asks for the eyes to be swapped.
-bool GlSwapEyes(void);
+bool OutputSwapEyes(void);
 // A buffer name with the eyes swapped when they are to be (GL_BACK_LEFT
 // for GL_BACK_RIGHT and back, likewise GL_LEFT, GL_RIGHT and the front
 // buffers); any other name as it is.
-GLenum GlSwapEyeName(GLenum name);
+GLenum OutputSwapEyeName(GLenum name);
 
 // ---- The presented picture's models (output_models.cpp) ----------------------
 
@@ -187,19 +188,19 @@ GLenum GlSwapEyeName(GLenum name);
 // the whole frame (the left's, the right's, the frame's), the halves,
 // rows, columns and cells by their parity, the packed frame with its black
 // band, the plain anaglyph's channels, the matrices' mix.
-OutputExpected GlModelLeft(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelRight(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelFrameEye(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelDual(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelSideBySide(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelTopBottom(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelRows(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelColumns(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelCheckerboard(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelPacked(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelPairAcross(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelPairDown(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelChannels(const OutputModelInput& in, int x, int y);
-OutputExpected GlModelMatrices(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelLeft(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelRight(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelFrameEye(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelDual(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelSideBySide(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelTopBottom(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelRows(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelColumns(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelCheckerboard(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelPacked(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelPairAcross(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelPairDown(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelChannels(const OutputModelInput& in, int x, int y);
+OutputExpected OutputModelMatrices(const OutputModelInput& in, int x, int y);
 
 #endif

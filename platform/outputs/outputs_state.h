@@ -16,7 +16,7 @@ struct OutputsState {
   // GLX hands out the same entry points for every context.
   GlEmuProcs gl = {};
   bool glLoaded = false;
-  // Where each eye's monitor shows in the window (GlEmuSetEyePlaces, by
+  // Where each eye's monitor shows in the window (OutputEmuSetEyePlaces, by
   // the display session that switched dual's outputs).
   int eyePlaceX[2] = {0, 0}, eyePlaceY[2] = {0, 0};
   // The eyes turned over by the live key s.

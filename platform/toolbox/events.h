@@ -13,7 +13,7 @@
 // it in SDL's queue, or NULL: a key that types text is followed by its
 // text, which gives the key's character, and *usedNext then says the record
 // took it too. False when the event means nothing to the program.
-bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
-                       bool* usedNext);
+bool ToolboxTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
+                           bool* usedNext);
 
 #endif

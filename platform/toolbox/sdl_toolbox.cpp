@@ -68,7 +68,7 @@ GrafPtr sCurrentPort = reinterpret_cast<GrafPtr>(&sScreenPort);
 WindowPtr StereoWindowPtr() { return reinterpret_cast<WindowPtr>(&sStereoWindowRecord); }
 
 bool IsStereoWindowID(Uint32 windowID) {
-  SDL_Window* window = SdlStereoWindow();
+  SDL_Window* window = ToolboxStereoWindow();
   return window != nullptr && SDL_GetWindowID(window) == windowID;
 }
 
@@ -114,7 +114,7 @@ UInt8 FirstLatin1Character(const char* text) {
 }
 
 EventRecord QuitEventRecord() {
-  return ToolboxQuitEvent(TicksAt(Now()), SdlModifiers(SDL_GetModState()));
+  return CoreQuitEvent(TicksAt(Now()), SdlModifiers(SDL_GetModState()));
 }
 
 EventMask MaskOf(EventKind what) {
@@ -127,9 +127,9 @@ void Enqueue(const EventRecord& record) {
   // may come on top: the program needs to be asked to quit only once. The
   // quit goes ahead of whatever input is queued, so that no burst of keys
   // holds it up.
-  if (ToolboxIsQuitEvent(record)) {
+  if (CoreIsQuitEvent(record)) {
     for (const EventRecord& queued : ToolboxKept().queue)
-      if (ToolboxIsQuitEvent(queued)) return;
+      if (CoreIsQuitEvent(queued)) return;
     ToolboxKept().queue.push_front(record);
     return;
   }
@@ -158,7 +158,8 @@ void PumpSdlEvents() {
         SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
     EventRecord record;
     bool usedNext = false;
-    if (SdlTranslateEvent(event, haveNext ? &next : nullptr, &record, &usedNext)) Enqueue(record);
+    if (ToolboxTranslateEvent(event, haveNext ? &next : nullptr, &record, &usedNext))
+      Enqueue(record);
     if (usedNext) SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
 }
@@ -230,8 +231,8 @@ void SleepNanos(UInt64 nanos) {
 
 // ---- Events ---------------------------------------------------------------
 
-bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
-                       bool* usedNext) {
+bool ToolboxTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecord* record,
+                           bool* usedNext) {
   *usedNext = false;
   EventRecord r = {};
   r.when = TicksAt(Now());
@@ -306,20 +307,20 @@ bool SdlTranslateEvent(const SDL_Event& event, const SDL_Event* next, EventRecor
   return true;
 }
 
-void SdlPostQuitEvent(void) { Enqueue(QuitEventRecord()); }
+void ToolboxPostQuitEvent(void) { Enqueue(QuitEventRecord()); }
 
-void SdlSetToolboxClock(AbsoluteTime (*clock)(void)) {
+void ToolboxSetClock(AbsoluteTime (*clock)(void)) {
   ToolboxKept().clock = clock != nullptr ? clock : UpTime;
 }
 
 Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,
                       RgnHandle /*mouseRgn: no mouse-moved events are made*/) {
-  const bool video = SdlEnsureVideo(nullptr);
+  const bool video = ToolboxEnsureVideo(nullptr);
   // A tick is 1/60 s: 50,000,000 / 3 nanoseconds.
   const AbsoluteTime deadline = Now() + UInt64{sleep} * 50000000u / 3u;
   for (;;) {
-    if (SdlStopSignalPending() && !SdlQuitSignalPending()) SdlStopForSignal();
-    if (SdlQuitSignalPending() && !ToolboxKept().signalQuitQueued) {
+    if (ToolboxStopSignalPending() && !ToolboxQuitSignalPending()) ToolboxStopForSignal();
+    if (ToolboxQuitSignalPending() && !ToolboxKept().signalQuitQueued) {
       ToolboxKept().signalQuitQueued = true;
       Enqueue(QuitEventRecord());
     }
@@ -402,7 +403,7 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
 // ---- Ports, windows, cursor -------------------------------------------------
 
 void InitCursor(void) {
-  if (!SdlEnsureVideo(nullptr)) return;
+  if (!ToolboxEnsureVideo(nullptr)) return;
   SDL_SetCursor(SDL_GetDefaultCursor());
   SDL_ShowCursor(SDL_ENABLE);
 }
@@ -410,7 +411,7 @@ void InitCursor(void) {
 SInt16 FindWindow(Point thePoint, WindowPtr* theWindow) {
   if (theWindow != nullptr) *theWindow = nullptr;
   if (thePoint.v >= 0 && thePoint.v < kMenuBarHeight) return inMenuBar;
-  SDL_Window* window = SdlStereoWindow();
+  SDL_Window* window = ToolboxStereoWindow();
   if (window == nullptr) return inDesk;
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(window, &x, &y);

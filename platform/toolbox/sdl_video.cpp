@@ -43,7 +43,7 @@ void SdlUnblockOwnSignals();
 // result written to a pipe whose reader has gone is lost, not a reason to die full screen. The
 // signals the program acts on are unblocked (SdlUnblockOwnSignals). Under a limit of the address
 // space, malloc is kept from spending it on the driver's threads.
-void SdlMakeStandardStreamsSafe(void) {
+void ToolboxMakeStandardStreamsSafe(void) {
   for (int fd = 0; fd <= 2; ++fd) {
     // The lowest free descriptor is the one opened, so the closed one is
     // filled.
@@ -51,7 +51,7 @@ void SdlMakeStandardStreamsSafe(void) {
   }
   signal(SIGPIPE, SIG_IGN);
   SdlUnblockOwnSignals();
-  PlatformFitMemoryLimit();
+  CoreFitMemoryLimit();
 }
 
 namespace {
@@ -179,13 +179,13 @@ constexpr int kServerAnswerSeconds = 10;
   // open keeps Xlib waiting as a stopped server does: asked afresh, it
   // tells itself apart.
   XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
-  const std::string cause = XlibConnectionCause(&answer, 500);
+  const std::string cause = X11ConnectionCause(&answer, 500);
   if (answer == XlibConnectionFacts::kNotX)
-    PlatformSay(cause);
+    CoreSay(cause);
   else
-    PlatformSay("the X server at DISPLAY=" + AglShowValue(display ? display : "") +
-                " took the connection but did not answer within " +
-                std::to_string(kServerAnswerSeconds) + " s");
+    CoreSay("the X server at DISPLAY=" + CoreShowValue(display ? display : "") +
+            " took the connection but did not answer within " +
+            std::to_string(kServerAnswerSeconds) + " s");
   _exit(1);
 }
 
@@ -199,10 +199,10 @@ constexpr int kServerAnswerSeconds = 10;
 // (:0.-1, :0.2147483648) or runs on screen 0 with others (:0.4294967296).
 int SdlInitVideoWithinLimit() {
   int result = -1;
-  PlatformRunWithinLimit(
+  CoreRunWithinLimit(
       kServerAnswerSeconds,
       [](void* r) {
-        ToolboxKept().videoRefusal = XlibScreenCause();
+        ToolboxKept().videoRefusal = X11ScreenCause();
         *static_cast<int*>(r) =
             ToolboxKept().videoRefusal.empty() ? SDL_InitSubSystem(SDL_INIT_VIDEO) : -1;
       },
@@ -229,7 +229,7 @@ void SdlKeepDbusFromAutolaunch() {
 
 }  // namespace
 
-bool SdlEnsureVideo(std::string* why) {
+bool ToolboxEnsureVideo(std::string* why) {
   if (ToolboxKept().videoReady) return true;
   if (!ToolboxKept().videoRefusal.empty()) {
     if (why) *why = ToolboxKept().videoRefusal;
@@ -248,7 +248,7 @@ bool SdlEnsureVideo(std::string* why) {
     if (why)
       *why = !ToolboxKept().videoRefusal.empty()
                  ? ToolboxKept().videoRefusal
-                 : "SDL could not start its video subsystem: " + AglShowValue(SDL_GetError());
+                 : "SDL could not start its video subsystem: " + CoreShowValue(SDL_GetError());
     return false;
   }
   ToolboxKept().videoReady = true;
@@ -257,24 +257,24 @@ bool SdlEnsureVideo(std::string* why) {
   // Whatever way the process ends through exit(), the display mode is
   // given back: SDL_Quit leaves full screen and restores the desktop mode.
   atexit(SDL_Quit);
-  SdlRefreshMainDevice();
+  ToolboxRefreshMainDevice();
   return true;
 }
 
-const std::string& SdlVideoRefusal(void) { return ToolboxKept().videoRefusal; }
+const std::string& ToolboxVideoRefusal(void) { return ToolboxKept().videoRefusal; }
 
-bool SdlVideoDriverIsHeadless(void) {
+bool ToolboxVideoDriverIsHeadless(void) {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
          std::strcmp(driver, "dummy") == 0;
 }
 
-SDL_Window* SdlStereoWindow(void) {
+SDL_Window* ToolboxStereoWindow(void) {
   SDL_Window* (*const shown)(void) = PlatformHooksInstalled().stereoWindow;
   return shown != nullptr ? shown() : nullptr;
 }
 
-void SdlRefreshMainDevice(void) {
+void ToolboxRefreshMainDevice(void) {
   SDL_DisplayMode mode;
   if (!ToolboxKept().videoReady || SDL_GetCurrentDisplayMode(0, &mode) != 0) return;
   // X reports a depth-24 screen as 24 bits in 4 bytes; the pixel size of
@@ -289,9 +289,9 @@ void SdlRefreshMainDevice(void) {
   sMainDevice.gdRect.right = static_cast<SInt16>(mode.w);
 }
 
-bool SdlQuitSignalPending(void) { return sQuitSignal != 0; }
+bool ToolboxQuitSignalPending(void) { return sQuitSignal != 0; }
 
-void SdlSetSecondQuitLine(const std::string& line) {
+void ToolboxSetSecondQuitLine(const std::string& line) {
   if (line.empty()) {
     sSecondQuitShown.store(-1);
     return;
@@ -305,9 +305,9 @@ void SdlSetSecondQuitLine(const std::string& line) {
   sSecondQuitShown.store(next);
 }
 
-bool SdlStopSignalPending(void) { return sStopSignal != 0; }
+bool ToolboxStopSignalPending(void) { return sStopSignal != 0; }
 
-void SdlCatchQuitSignals(void) {
+void ToolboxCatchQuitSignals(void) {
   static bool caught = false;
   if (caught) return;
   caught = true;
@@ -317,7 +317,7 @@ void SdlCatchQuitSignals(void) {
   for (int sig : kStopSignals) SdlCatchSignal(sig, SdlOnStopSignal);
 }
 
-void SdlStopForSignal(void) {
+void ToolboxStopForSignal(void) {
   const int sig = sStopSignal;
   if (sig == 0) return;
   sStopSignal = 0;
@@ -336,8 +336,8 @@ void SdlStopForSignal(void) {
   if (!givenBack || sQuitSignal != 0) return;
   std::string why;
   if (!hooks.takeAgainAfterStop(&why)) {
-    PlatformSay("the display could not be taken again after the stop: " + why);
-    SdlPostQuitEvent();
+    CoreSay("the display could not be taken again after the stop: " + why);
+    ToolboxPostQuitEvent();
   }
 }
 
@@ -347,12 +347,12 @@ void SdlStopForSignal(void) {
 // then end the program at once, from then on ask it to quit.
 extern "C" int __real_SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags);
 extern "C" int __wrap_SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
-  if (flags != 0) SdlCatchQuitSignals();
+  if (flags != 0) ToolboxCatchQuitSignals();
   return __real_SDL_SetWindowFullscreen(window, flags);
 }
 
 GDHandle GetMainDevice(void) {
-  SdlEnsureVideo(nullptr);
-  SdlRefreshMainDevice();
+  ToolboxEnsureVideo(nullptr);
+  ToolboxRefreshMainDevice();
   return &sMainDevicePtr;
 }

@@ -142,7 +142,7 @@ void WriteAll(int fd, const std::string& text) {
 void WallSay(const std::string& text) {
   if (W().rank != 0) return;
   WriteAll(W().realErr >= 0 ? W().realErr : STDERR_FILENO,
-           std::string(MessageProgramName()) + ": wall: " + text + "\n");
+           std::string(CoreProgramName()) + ": wall: " + text + "\n");
 }
 
 void WallPrint(const std::string& text) {
@@ -187,7 +187,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 // The last thing this node said on its standard error, without the
 // program's name: the cause of a failure.
 std::string LastMessage() {
-  const std::string prefix = std::string(MessageProgramName()) + ": ";
+  const std::string prefix = std::string(CoreProgramName()) + ": ";
   const std::vector<std::string> lines = LinesOf(KeptText(STDERR_FILENO));
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     std::string text = *line;
@@ -215,7 +215,7 @@ void Finalize() {
   w.finalized = true;
   std::fflush(stdout);
   std::fflush(stderr);
-  PlatformRunWithinLimit(
+  CoreRunWithinLimit(
       kFinalizeLimit, [](void*) { MPI_Finalize(); },
       [](void*) { _exit(W().status > 0 ? W().status : 1); }, nullptr);
 }
@@ -326,7 +326,7 @@ void TakeSwapGroup() {
   Display* display = glXGetCurrentDisplay();
   if (display == nullptr) return;
   const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
-  if (!PlatformListHasWord(extensions, "GLX_NV_swap_group")) return;
+  if (!CoreListHasWord(extensions, "GLX_NV_swap_group")) return;
   w.swapGroupState = "present";
   if (!w.swapGroup) return;
   const auto join = reinterpret_cast<JoinSwapGroup>(
@@ -654,14 +654,14 @@ void WallStart(const CommandLine& line) {
   MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
   MPI_Comm_rank(MPI_COMM_WORLD, &w.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &w.size);
-  PictureSetWallNode(w.rank, w.size);
+  CorePictureSetWallNode(w.rank, w.size);
   MPI_Comm_dup(MPI_COMM_WORLD, &w.control);
   MPI_Comm_dup(MPI_COMM_WORLD, &w.rounds);
   MPI_Comm_set_errhandler(w.control, MPI_ERRORS_RETURN);
   MPI_Comm_set_errhandler(w.rounds, MPI_ERRORS_RETURN);
   char host[256] = "";
   gethostname(host, sizeof host - 1);
-  w.host = AglShowValue(host);
+  w.host = CoreShowValue(host);
   // --display: one display for every node, or one a rank.
   std::vector<std::string> displays;
   if (!line.display.empty()) {
@@ -683,7 +683,7 @@ void WallStart(const CommandLine& line) {
                      " displays, none for rank " + std::to_string(w.rank);
   }
   const char* display = std::getenv("DISPLAY");
-  w.display = display && *display && w.earlyCause.empty() ? AglShowValue(display) : "(none)";
+  w.display = display && *display && w.earlyCause.empty() ? CoreShowValue(display) : "(none)";
   w.realOut = KeepStream(STDOUT_FILENO, "stereotest-wall-stdout");
   w.realErr = KeepStream(STDERR_FILENO, "stereotest-wall-stderr");
   w.keptErr = true;
@@ -799,8 +799,7 @@ int WallRunDoctor(int (*doctor)(bool json), bool json) {
     int error = 0, event = 0;
     swapGroup = "absent";
     if (glXQueryExtension(open, &error, &event) &&
-        PlatformListHasWord(glXQueryExtensionsString(open, DefaultScreen(open)),
-                            "GLX_NV_swap_group"))
+        CoreListHasWord(glXQueryExtensionsString(open, DefaultScreen(open)), "GLX_NV_swap_group"))
       swapGroup = "present";
     XCloseDisplay(open);
   }

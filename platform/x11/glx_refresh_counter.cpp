@@ -44,7 +44,7 @@ GlRefreshCounter* X11FindRefreshCounter(std::string* why) {
     return nullptr;
   }
   const char* kName = "GLX_OML_sync_control";
-  if (!PlatformListHasWord(glXQueryServerString(dpy, DefaultScreen(dpy), GLX_EXTENSIONS), kName)) {
+  if (!CoreListHasWord(glXQueryServerString(dpy, DefaultScreen(dpy), GLX_EXTENSIONS), kName)) {
     *why = "its X server offers no refresh counter, GLX_OML_sync_control";
     return nullptr;
   }
@@ -52,7 +52,7 @@ GlRefreshCounter* X11FindRefreshCounter(std::string* why) {
   const GLubyte* waitName = reinterpret_cast<const GLubyte*>("glXWaitForSbcOML");
   auto swap = reinterpret_cast<PFNGLXSWAPBUFFERSMSCOMLPROC>(glXGetProcAddressARB(swapName));
   auto wait = reinterpret_cast<PFNGLXWAITFORSBCOMLPROC>(glXGetProcAddressARB(waitName));
-  if (!PlatformListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), kName) || !swap ||
+  if (!CoreListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), kName) || !swap ||
       !wait) {
     *why = "the OpenGL library cannot use the X server's refresh counter";
     return nullptr;

@@ -30,8 +30,8 @@ bool X11ReadRefreshCount(int64_t* count) {
     checked = dpy;
     values = nullptr;
     const char* kName = "GLX_OML_sync_control";
-    if (PlatformListHasWord(glXQueryServerString(dpy, DefaultScreen(dpy), GLX_EXTENSIONS), kName) &&
-        PlatformListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), kName))
+    if (CoreListHasWord(glXQueryServerString(dpy, DefaultScreen(dpy), GLX_EXTENSIONS), kName) &&
+        CoreListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), kName))
       values = reinterpret_cast<PFNGLXGETSYNCVALUESOMLPROC>(
           glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXGetSyncValuesOML")));
   }
@@ -48,8 +48,7 @@ bool X11SwapIntervalTaken(int* interval, std::string* why) {
     *why = "no GLX drawable is current";
     return false;
   }
-  if (!PlatformListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)),
-                           "GLX_EXT_swap_control")) {
+  if (!CoreListHasWord(glXQueryExtensionsString(dpy, DefaultScreen(dpy)), "GLX_EXT_swap_control")) {
     *why = "the OpenGL library offers no GLX_EXT_swap_control to read it back";
     return false;
   }

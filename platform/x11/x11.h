@@ -26,12 +26,12 @@ struct _XDisplay;
 
 // The display-mode watchdog's name, the argv[0] it is started with: a
 // start under it is the watchdog's entry's, not the program's.
-extern const char kXrrWatchdogName[];
+extern const char kX11WatchdogName[];
 // From the layer's main, before the application's (entry/entry.cpp): a start under the
 // watchdog's name, the program's own, becomes the watchdog and ends there;
 // anyone else's is refused. Any other start goes on (its standard error
 // recorded, which the watchdog's lines are held to).
-void XrrWatchdogEntry(int argc, char** argv);
+void X11WatchdogEntry(int argc, char** argv);
 // Starts the display-mode watchdog ahead of the switch, so that its start
 // (an exec of the program's own binary, which loads every library the
 // program links) runs while the program loads its GL library: it connects
@@ -105,39 +105,39 @@ struct XlibOpenGlFacts {
 };
 
 // The sentences for what the facts show; "" when they show nothing wrong.
-std::string XlibConnectionText(const XlibConnectionFacts& facts);
-std::string XlibOpenGlText(const XlibOpenGlFacts& facts);
+std::string X11ConnectionText(const XlibConnectionFacts& facts);
+std::string X11OpenGlText(const XlibOpenGlFacts& facts);
 // The cause when screen, the text after the dot in display, is not a
 // screen of a server with screens screens (a decimal number from 0 to
 // screens less one); "" when it is one.
-std::string XlibScreenText(const std::string& display, const std::string& screen, int screens);
+std::string X11ScreenText(const std::string& display, const std::string& screen, int screens);
 // limit is the soft limit of open files, or -1 when not known.
-std::string XlibOutOfFilesText(long limit);
+std::string X11OutOfFilesText(long limit);
 // error is what an X11ErrorTrap gave; indirect says LIBGL_ALWAYS_INDIRECT
 // is set.
-std::string XlibErrorText(const std::string& error, bool indirect);
+std::string X11ErrorText(const std::string& error, bool indirect);
 
 // Why SDL could not connect to the display DISPLAY names, found by asking
 // it (an answer is waited for at most 2 s); "" when nothing is found wrong.
 // *answer (where given) says what answered: kNotX for a peer that is no X
 // server, also one that holds the connection open after its answer. The
 // answer is waited for answerMs at most.
-std::string XlibConnectionCause(XlibConnectionFacts::Answer* answer = nullptr, int answerMs = 2000);
+std::string X11ConnectionCause(XlibConnectionFacts::Answer* answer = nullptr, int answerMs = 2000);
 // Before SDL opens the display: the cause when DISPLAY names a screen that
 // the X server there does not have, counted on a connection of the
 // program's own to the display's screen 0 (Xlib itself takes any number
 // there and goes wrong with it); "" when the screen is there, none is
 // named, or no server could be asked.
-std::string XlibScreenCause(void);
+std::string X11ScreenCause(void);
 // Why OpenGL cannot draw on the display SDL connected to; "" when nothing
 // is found wrong.
-std::string XlibOpenGlCause(void);
+std::string X11OpenGlCause(void);
 // The cause when the process can open no more files, else "".
-std::string XlibOutOfFilesCause(void);
+std::string X11OutOfFilesCause(void);
 // The soft limit of open files, or -1 when there is none.
-long XlibFileLimit(void);
+long X11FileLimit(void);
 // True when a library's text says that no more files could be opened.
-bool XlibSaysOutOfFiles(const std::string& text);
+bool X11SaysOutOfFiles(const std::string& text);
 
 // ---- X errors (x11_error_trap.cpp) -----------------------------------------
 

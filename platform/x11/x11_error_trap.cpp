@@ -72,5 +72,5 @@ std::string X11ErrorTrap::Text(SDL_Window* window) {
   const std::string request =
       glx ? "GLX request " + std::to_string(sCaught.minor)
           : "request " + std::to_string(sCaught.request) + "." + std::to_string(sCaught.minor);
-  return AglShowValue(sCaught.text) + " in " + request;
+  return CoreShowValue(sCaught.text) + " in " + request;
 }

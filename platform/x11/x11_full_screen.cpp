@@ -106,11 +106,11 @@ bool X11FullScreen::GiveBackConfiguration(bool* asRecorded) {
   bool changed = false;
   std::string why, replaced;
   *asRecorded = false;
-  if (!XrrRestoreScreen(s_.dpy, s_.root, s_.before, OwnCrtcs(), &changed, &why, &replaced)) {
-    PlatformSay("the display's configuration could not be given back: " + why);
+  if (!X11RestoreScreen(s_.dpy, s_.root, s_.before, OwnCrtcs(), &changed, &why, &replaced)) {
+    CoreSay("the display's configuration could not be given back: " + why);
     return false;
   }
-  if (!replaced.empty()) PlatformSay("the display's configuration was given back, but " + replaced);
+  if (!replaced.empty()) CoreSay("the display's configuration was given back, but " + replaced);
   *asRecorded = replaced.empty();
   return true;
 }
@@ -126,16 +126,16 @@ void X11FullScreen::EndCheck() {
 // entered again.
 void X11FullScreen::EndProgram(const std::string& why) {
   sEnding = true;
-  PlatformSay(s_.switched ? why + "; the display is given back" : why);
+  CoreSay(s_.switched ? why + "; the display is given back" : why);
   EndCheck();
   bool asRecorded = false;
   const bool restored = s_.saved && s_.switched && GiveBackConfiguration(&asRecorded);
-  if (restored && s_.added) XrrRemoveAddedModes(s_.dpy, s_.root, getpid());
+  if (restored && s_.added) X11RemoveAddedModes(s_.dpy, s_.root, getpid());
   // Where the program could not, the watchdog tries on its own connection.
   if (restored)
-    XrrStopWatchdog();
+    X11StopWatchdog();
   else
-    XrrAbandonWatchdog();
+    X11AbandonWatchdog();
   std::fflush(stdout);
   _exit(1);
 }
@@ -199,7 +199,8 @@ std::string X11FullScreen::GiveBackCommand() {
           if (res->modes[i].id == output->modes[m] &&
               std::strcmp(res->modes[i].name, mode->name) == 0)
             ++namesakes;
-      command += " --output " + AglShowValue(output->name) + " --mode " + AglShowValue(mode->name);
+      command +=
+          " --output " + CoreShowValue(output->name) + " --mode " + CoreShowValue(mode->name);
       if (namesakes > 1 && mode->hTotal != 0 && mode->vTotal != 0) {
         char rate[32];
         std::snprintf(rate, sizeof rate, " --rate %.2f",
@@ -225,7 +226,7 @@ bool X11FullScreen::SwitchPlace(XrrOutputPlace* place, RRMode mode, std::string*
       now.y = crtc->y;
     }
   }
-  if (!XrrSwitchOutput(s_.dpy, s_.root, now, mode, why)) return false;
+  if (!X11SwitchOutput(s_.dpy, s_.root, now, mode, why)) return false;
   *place = now;
   return true;
 }
@@ -234,7 +235,7 @@ bool X11FullScreen::SwitchPlace(XrrOutputPlace* place, RRMode mode, std::string*
 // watchdog there or not.
 void X11FullScreen::SetSecondQuitLine() {
   SecondQuitLine(
-      XrrWatchdogRunning()
+      X11WatchdogRunning()
           ? "a second quit signal: ending at once; the display-mode watchdog gives the display "
             "back."
           : "a second quit signal: ending at once, with the display left switched; " + s_.giveBack +
@@ -254,12 +255,12 @@ bool X11FullScreen::SwitchAgain(std::string* why) {
     std::string watchdogWhy;
     for (int attempt = 0; attempt < 3 && !recorded && changed; ++attempt) {
       XrrScreenState now;
-      if (XrrReadScreen(s_.dpy, s_.root, &now)) s_.before = now;
-      recorded = XrrWatchdogSwitching(s_.before.timestamp, OwnCrtcs(), &changed, &watchdogWhy);
+      if (X11ReadScreen(s_.dpy, s_.root, &now)) s_.before = now;
+      recorded = X11WatchdogSwitching(s_.before.timestamp, OwnCrtcs(), &changed, &watchdogWhy);
     }
     if (!recorded)
-      PlatformSay("the display-mode watchdog did not record the display again (" + watchdogWhy +
-                  "): after a crash it gives back the configuration it recorded before");
+      CoreSay("the display-mode watchdog did not record the display again (" + watchdogWhy +
+              "): after a crash it gives back the configuration it recorded before");
   }
   s_.giveBack = GiveBackCommand();
   SetSecondQuitLine();
@@ -276,7 +277,7 @@ bool X11FullScreen::SwitchAgain(std::string* why) {
 void X11FullScreen::GivenBackForAWhile(bool restored) {
   if (!restored) return;
   s_.desktopShown = true;
-  XrrWatchdogGivenBack();
+  X11WatchdogGivenBack();
 }
 
 // The screen's rectangle that the window covers while switched: the
@@ -422,7 +423,7 @@ void X11OnCrash(int sig, siginfo_t* info, void*) {
     if (write(STDERR_FILENO, sCrash.line, sCrash.lineLength) < 0) {
       // Nothing more can be said.
     }
-    XrrAbandonWatchdog();
+    X11AbandonWatchdog();
     _exit(1);
   }
   // Any other crash is the crash it is: the action before takes it, the
@@ -455,8 +456,8 @@ void X11PrepareCrashCheck() {
     sCrash.lengths[i] =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
   }
-  const std::string line = std::string(MessageProgramName()) +
-                           ": lost the connection to the X server on " + AglShowValue(display) +
+  const std::string line = std::string(CoreProgramName()) +
+                           ": lost the connection to the X server on " + CoreShowValue(display) +
                            " (the server ended).\n";
   sCrash.lineLength = std::min(line.size(), sizeof sCrash.line);
   std::memcpy(sCrash.line, line.data(), sCrash.lineLength);
@@ -468,7 +469,7 @@ void X11PrepareCrashCheck() {
 // one): accepted, or refused with its reason, within about ms.
 bool X11ServerAnswers(int ms) {
   XlibConnectionFacts::Answer answer = XlibConnectionFacts::kNotAsked;
-  XlibConnectionCause(&answer, ms);
+  X11ConnectionCause(&answer, ms);
   return answer == XlibConnectionFacts::kAccepted || answer == XlibConnectionFacts::kRefused;
 }
 
@@ -497,7 +498,7 @@ std::string X11HeldFullScreen::LostConnectionText(Display* dpy, bool* answers, b
   *ended = local && X11ServerGone(5);
   *answers = !*ended && X11ServerAnswers(1000);
   if (local && !*ended && !*answers) *ended = X11ServerGone(50);
-  std::string text = "lost the connection to the X server on " + AglShowValue(DisplayString(dpy));
+  std::string text = "lost the connection to the X server on " + CoreShowValue(DisplayString(dpy));
   if (*ended) return text + " (the server ended)";
   if (*answers)
     text += local ? " (another client had this one killed; the server still runs)"
@@ -509,7 +510,7 @@ std::string X11HeldFullScreen::LostConnectionText(Display* dpy, bool* answers, b
                     "way to it is down)";
   const X11FullScreen* held = sHeld.load();
   if (!held || !held->s_.dpy || !held->s_.switched || !held->s_.saved) return text;
-  if (!XrrWatchdogRunning()) return text + "; the display is left switched";
+  if (!X11WatchdogRunning()) return text + "; the display is left switched";
   return text + (*answers ? "; the display-mode watchdog gives the display back"
                           : "; the display-mode watchdog gives the display back if the server "
                             "answers within 5 min");
@@ -522,21 +523,21 @@ int X11HeldFullScreen::OnIOError(Display* dpy) {
   X11FullScreen* held = sHeld.load();
   if (!sEnding) {
     sEnding = true;
-    PlatformSay(LostConnectionText(dpy, &answers, &ended));
+    CoreSay(LostConnectionText(dpy, &answers, &ended));
     if (held) held->EndCheck();
   }
   // A server that has ended has nothing left to give back.
   const bool leftSwitched = held && held->s_.dpy && held->s_.switched && held->s_.saved && !ended;
-  const XrrWatchdogOutcome outcome = XrrAbandonWatchdog();
+  const XrrWatchdogOutcome outcome = X11AbandonWatchdog();
   // Where nothing gave the display back in that time: the command that
   // can, once the server answers.
   if (leftSwitched && outcome == XrrWatchdogOutcome::kNone)
-    PlatformSay(held->s_.giveBack + " gives the desktop's mode back" +
-                (answers ? "" : " once the server answers"));
+    CoreSay(held->s_.giveBack + " gives the desktop's mode back" +
+            (answers ? "" : " once the server answers"));
   else if (leftSwitched &&
            (outcome == XrrWatchdogOutcome::kStillTrying || outcome == XrrWatchdogOutcome::kFailed))
-    PlatformSay("the display-mode watchdog has not given the display back yet; " +
-                held->s_.giveBack + " gives the desktop's mode back once the server answers");
+    CoreSay("the display-mode watchdog has not given the display back yet; " + held->s_.giveBack +
+            " gives the desktop's mode back once the server answers");
   std::fflush(stdout);
   _exit(1);
 }
@@ -556,9 +557,9 @@ int X11HeldFullScreen::OnError(Display* dpy, XErrorEvent* event) {
   char line[240];
   std::snprintf(line, sizeof line,
                 "X error from the server on %s: %s (request %d.%d, resource 0x%lx)",
-                AglShowValue(DisplayString(dpy)).c_str(), text, event->request_code,
+                CoreShowValue(DisplayString(dpy)).c_str(), text, event->request_code,
                 event->minor_code, event->resourceid);
-  PlatformSay(line);
+  CoreSay(line);
   return 0;
 }
 
@@ -585,7 +586,7 @@ void X11InstallErrorHandlers(void) {
 
 bool X11FullScreen::Prepare(SDL_Window* window, bool switching, PlatformOptions::Watchdog wish,
                             const std::string& watchdogRefusal) {
-  if (!watchdogRefusal.empty()) return AglFail(AGL_BAD_VALUE, watchdogRefusal);
+  if (!watchdogRefusal.empty()) return CoreFail(AGL_BAD_VALUE, watchdogRefusal);
   Display* dpy = nullptr;
   ::Window xwindow = 0;
   if (!X11WindowOf(window, &dpy, &xwindow)) return true;
@@ -601,14 +602,15 @@ bool X11FullScreen::Prepare(SDL_Window* window, bool switching, PlatformOptions:
   std::string why;
   if (!X11TakeInstanceLock(s_.dpy, DefaultScreen(s_.dpy), &why)) {
     Reset();
-    return AglFail(AGL_BAD_FULLSCREEN, why);
+    return CoreFail(AGL_BAD_FULLSCREEN, why);
   }
-  s_.saved = XrrAvailable(s_.dpy, &s_.rrEventBase) && XrrReadScreen(s_.dpy, s_.root, &s_.before);
+  s_.saved =
+      X11RandrAvailable(s_.dpy, &s_.rrEventBase) && X11ReadScreen(s_.dpy, s_.root, &s_.before);
   int rrEvent = 0, rrError = 0;
   if (s_.saved) XQueryExtension(s_.dpy, "RANDR", &s_.rrOpcode, &rrEvent, &rrError);
   s_.giveBack = GiveBackCommand();
   bool notStarted = false;
-  if (switching && wish != PlatformOptions::kWatchdogOff && !XrrStartWatchdog(&why, &notStarted)) {
+  if (switching && wish != PlatformOptions::kWatchdogOff && !X11StartWatchdog(&why, &notStarted)) {
     // A watchdog that could not open the display because the server has
     // just gone: the program's connection is lost as well, which a round
     // trip on it tells (the I/O error handler then ends the program).
@@ -617,7 +619,7 @@ bool X11FullScreen::Prepare(SDL_Window* window, bool switching, PlatformOptions:
     if (wish == PlatformOptions::kWatchdogOn) {
       X11ReleaseInstanceLock(s_.dpy);
       Reset();
-      return AglFail(
+      return CoreFail(
           AGL_BAD_FULLSCREEN,
           "the display-mode watchdog asked for by STEREOTEST_WATCHDOG=1 could not start: " + why);
     }
@@ -627,14 +629,14 @@ bool X11FullScreen::Prepare(SDL_Window* window, bool switching, PlatformOptions:
     if (notStarted) {
       X11ReleaseInstanceLock(s_.dpy);
       Reset();
-      return AglFail(AGL_BAD_FULLSCREEN,
-                     "the display-mode watchdog could not be started (" + why +
-                         "); nothing was switched: --no-watchdog switches without one, "
-                         "--mode=desktop does not switch");
+      return CoreFail(AGL_BAD_FULLSCREEN,
+                      "the display-mode watchdog could not be started (" + why +
+                          "); nothing was switched: --no-watchdog switches without one, "
+                          "--mode=desktop does not switch");
     }
-    PlatformSay("running without the display-mode watchdog (" + why +
-                "): after a crash the desktop's mode is not restored; " + s_.giveBack +
-                " gives it back");
+    CoreSay("running without the display-mode watchdog (" + why +
+            "): after a crash the desktop's mode is not restored; " + s_.giveBack +
+            " gives it back");
   }
   SetSecondQuitLine();
   return true;
@@ -647,12 +649,12 @@ void X11NoticeWatchdogEnd(void) {
 
 void X11FullScreen::NoticeWatchdogEnd() {
   std::string how;
-  if (!s_.dpy || !XrrWatchdogEnded(&how)) return;
+  if (!s_.dpy || !X11WatchdogEnded(&how)) return;
   // A server that has gone took the watchdog's connection with the
   // program's: that is the line to say, from the I/O error handler.
   XSync(s_.dpy, False);
-  PlatformSay(how + "; a crash would now leave the display switched (" + s_.giveBack +
-              " gives the desktop's mode back)");
+  CoreSay(how + "; a crash would now leave the display switched (" + s_.giveBack +
+          " gives the desktop's mode back)");
   SetSecondQuitLine();
 }
 
@@ -724,11 +726,11 @@ void X11FullScreen::GiveBackForStop() {
   bool asRecorded = true;
   GivenBackForAWhile(GiveBackConfiguration(&asRecorded));
   if (asRecorded) return;
-  PlatformNoteEndFault();
+  CoreNoteEndFault();
   // The modes made again stand for the deleted ones from now on: the end
   // gives them back without saying so again.
   XrrScreenState now;
-  if (XrrReadScreen(s_.dpy, s_.root, &now)) s_.before = now;
+  if (X11ReadScreen(s_.dpy, s_.root, &now)) s_.before = now;
 }
 
 void X11FullScreen::End() {
@@ -750,15 +752,14 @@ void X11FullScreen::End() {
   // fails the run.
   bool asRecorded = true;
   if (s_.saved && s_.switched) GiveBackConfiguration(&asRecorded);
-  if (!asRecorded) PlatformNoteEndFault();
-  if (s_.added && XrrRemoveAddedModes(s_.dpy, s_.root, getpid()) < 0) {
-    PlatformSay(
-        "the mode added for frame packing could not be removed (xrandr --rmmode removes it)");
-    PlatformNoteEndFault();
+  if (!asRecorded) CoreNoteEndFault();
+  if (s_.added && X11RemoveAddedModes(s_.dpy, s_.root, getpid()) < 0) {
+    CoreSay("the mode added for frame packing could not be removed (xrandr --rmmode removes it)");
+    CoreNoteEndFault();
   }
   // Nothing is left to give back: a second quit signal just ends it.
   SecondQuitLine("");
-  XrrStopWatchdog();
+  X11StopWatchdog();
   X11ReleaseInstanceLock(s_.dpy);
   Reset();
 }
@@ -770,23 +771,23 @@ X11FullScreen::SwitchResult X11FullScreen::SwitchMode(int display, int width, in
   // request finds that out and says so.
   if (!s_.dpy || !s_.saved || s_.windowed || X11IsXwayland(s_.dpy)) return kNoOwnSwitch;
   XrrOutputPlace place;
-  if (!XrrFindOutput(s_.dpy, s_.root, display, &place)) return kNoOwnSwitch;
-  RRMode mode = XrrChooseMode(place, width, height, wholeHertz);
+  if (!X11FindOutput(s_.dpy, s_.root, display, &place)) return kNoOwnSwitch;
+  RRMode mode = X11ChooseMode(place, width, height, wholeHertz);
   if (mode == None) {
     // Frame packing's mode made from the EDID, added for this switch.
     std::string refused;
-    const RRMode added = XrrAddPendingMode(s_.dpy, place, width, height, &refused);
+    const RRMode added = X11AddPendingMode(s_.dpy, place, width, height, &refused);
     if (added == None && !refused.empty()) {
       *why = refused;
       return kOwnSwitchFailed;
     }
     if (added == None) return kNoOwnSwitch;
     s_.added = true;
-    if (!XrrFindOutput(s_.dpy, s_.root, display, &place)) return kNoOwnSwitch;
-    mode = XrrChooseMode(place, width, height, wholeHertz);
+    if (!X11FindOutput(s_.dpy, s_.root, display, &place)) return kNoOwnSwitch;
+    mode = X11ChooseMode(place, width, height, wholeHertz);
     if (mode == None) {
       *why = "the mode added for " + std::to_string(width) + "x" + std::to_string(height) +
-             " is not listed on the output " + AglShowValue(place.name.c_str());
+             " is not listed on the output " + CoreShowValue(place.name.c_str());
       return kOwnSwitchFailed;
     }
   }
@@ -797,7 +798,7 @@ X11FullScreen::SwitchResult X11FullScreen::SwitchMode(int display, int width, in
   s_.modeHeight = static_cast<unsigned>(height);
   if (!SwitchAgain(why)) {
     // Whatever the server took of the change is given back at the end.
-    *why = "the output " + AglShowValue(place.name.c_str()) + " could not be switched to " +
+    *why = "the output " + CoreShowValue(place.name.c_str()) + " could not be switched to " +
            std::to_string(width) + "x" + std::to_string(height) + ": " + *why;
     return kOwnSwitchFailed;
   }
@@ -845,11 +846,11 @@ bool X11FullScreen::SwitchDual(const int displays[2], int width, int height, dou
   int count = 0;
   for (const X11Output& o : outputs) {
     if (o.screen >= 0) {
-      lit += (count++ ? ", " : "") + AglShowValue(o.name.c_str(), 32) + " (--screen " +
+      lit += (count++ ? ", " : "") + CoreShowValue(o.name.c_str(), 32) + " (--screen " +
              std::to_string(o.screen) + ")";
-      if (first.empty()) first = AglShowValue(o.name.c_str(), 32);
+      if (first.empty()) first = CoreShowValue(o.name.c_str(), 32);
     } else if (o.connected && !o.lit && off.empty()) {
-      off = AglShowValue(o.name.c_str(), 32);
+      off = CoreShowValue(o.name.c_str(), 32);
     }
   }
   if (count < 2) {
@@ -867,14 +868,14 @@ bool X11FullScreen::SwitchDual(const int displays[2], int width, int height, dou
   remedy.kind = X11DualRemedy::kScreens;
   XrrOutputPlace places[2];
   for (int i = 0; i < 2; ++i)
-    if (displays[i] < 0 || !XrrFindOutput(s_.dpy, s_.root, displays[i], &places[i])) {
+    if (displays[i] < 0 || !X11FindOutput(s_.dpy, s_.root, displays[i], &places[i])) {
       *why = "--screen " + std::to_string(displays[i]) + ": the display has " +
              std::to_string(count) + " lit outputs, numbered from 0: " + lit +
              "; one eye on each of the first two: " + advice(remedy);
       return false;
     }
-  const std::string a = AglShowValue(places[0].name.c_str(), 32),
-                    b = AglShowValue(places[1].name.c_str(), 32);
+  const std::string a = CoreShowValue(places[0].name.c_str(), 32),
+                    b = CoreShowValue(places[1].name.c_str(), 32);
   if (places[0].crtc == places[1].crtc) {
     *why = "dual needs two outputs, one an eye, and --screen names " + a + " for both" +
            (places[0].output != places[1].output
@@ -884,11 +885,11 @@ bool X11FullScreen::SwitchDual(const int displays[2], int width, int height, dou
     return false;
   }
   RRMode modes[2] = {None, None};
-  if (!XrrChooseCommonMode(places[0], places[1], width, height, rate, &modes[0], &modes[1])) {
+  if (!X11ChooseCommonMode(places[0], places[1], width, height, rate, &modes[0], &modes[1])) {
     int w = width, h = height;
     remedy.kind = X11DualRemedy::kOneOutput;
-    if ((rate > 0 && XrrChooseCommonMode(places[0], places[1], w, h, 0, &modes[0], &modes[1])) ||
-        XrrLargestCommonSize(places[0], places[1], &w, &h)) {
+    if ((rate > 0 && X11ChooseCommonMode(places[0], places[1], w, h, 0, &modes[0], &modes[1])) ||
+        X11LargestCommonSize(places[0], places[1], &w, &h)) {
       remedy.kind = X11DualRemedy::kMode;
       remedy.mode = std::to_string(w) + "x" + std::to_string(h);
     }
@@ -899,15 +900,15 @@ bool X11FullScreen::SwitchDual(const int displays[2], int width, int height, dou
     if (rate > 0) std::snprintf(at, sizeof at, " at %g Hz", rate);
     const std::string head =
         "the outputs " + a + " and " + b + " cannot both show " + size + at + " (" + size + ": ";
-    const std::vector<std::string> rates[2] = {XrrRatesAt(places[0], width, height),
-                                               XrrRatesAt(places[1], width, height)};
+    const std::vector<std::string> rates[2] = {X11RatesAt(places[0], width, height),
+                                               X11RatesAt(places[1], width, height)};
     // What each offers at that size, "DUMMY0 at 60.00, 59.95 Hz; DUMMY1
     // none", each list in half the room left.
     const size_t fixed = head.size() + tail.size() + a.size() + b.size() + 18;
-    const size_t room = AglCauseRoom(AGL_BAD_FULLSCREEN);
+    const size_t room = CoreCauseRoom(AGL_BAD_FULLSCREEN);
     const size_t share = fixed < room ? (room - fixed) / 2 : 0;
     const auto offers = [share](const std::string& name, const std::vector<std::string>& list) {
-      return name + (list.empty() ? " none" : " at " + PlatformJoinWithin(list, share) + " Hz");
+      return name + (list.empty() ? " none" : " at " + CoreJoinWithin(list, share) + " Hz");
     };
     *why = head + offers(a, rates[0]) + "; " + offers(b, rates[1]) + tail;
     return false;
@@ -928,8 +929,9 @@ bool X11FullScreen::SwitchDual(const int displays[2], int width, int height, dou
   s_.modeHeight = static_cast<unsigned>(height);
   if (!SwitchAgain(why)) {
     // Whatever the server took of the change is given back at the end.
-    *why = "the outputs " + AglShowValue(places[0].name.c_str()) + " and " +
-           AglShowValue(places[1].name.c_str()) + " could not be switched to " + size + ": " + *why;
+    *why = "the outputs " + CoreShowValue(places[0].name.c_str()) + " and " +
+           CoreShowValue(places[1].name.c_str()) + " could not be switched to " + size + ": " +
+           *why;
     return false;
   }
   ShownBox(&out->x, &out->y, &out->width, &out->height);

@@ -117,7 +117,7 @@ bool X11Claim(Display* dpy, int screen, bool takeWatchdogs, Window window, Ready
 }
 
 std::string X11Where(int screen, Display* dpy) {
-  return "screen " + std::to_string(screen) + " of X display " + AglShowValue(DisplayString(dpy));
+  return "screen " + std::to_string(screen) + " of X display " + CoreShowValue(DisplayString(dpy));
 }
 
 std::string X11HeldBy(const X11Holders& holders, int screen, Display* dpy) {

@@ -62,7 +62,7 @@ bool X11ReadOutputBytes(Display* dpy, XID output, const char* property,
 std::vector<X11Output> X11ReadOutputs(Display* dpy, bool withDisplays) {
   std::vector<X11Output> outputs;
   int eventBase = 0;
-  if (!XrrAvailable(dpy, &eventBase)) return outputs;
+  if (!X11RandrAvailable(dpy, &eventBase)) return outputs;
   X11ErrorTrap trap(dpy);
   const Window root = DefaultRootWindow(dpy);
   XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
@@ -119,7 +119,7 @@ std::string X11DualOverlapText(const std::string& left, const X11Rect& leftNow, 
   const X11Rect a = X11Covered(leftNow.x, leftNow.y, width, height, leftTurned);
   const X11Rect b = X11Covered(rightX, rightY, width, height, rightTurned);
   if (!X11Overlap(a, b)) return "";
-  const std::string l = AglShowValue(left.c_str()), r = AglShowValue(right.c_str());
+  const std::string l = CoreShowValue(left.c_str()), r = CoreShowValue(right.c_str());
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
   const bool mirrored = a.x == b.x && a.y == b.y;
@@ -142,7 +142,7 @@ namespace {
 // Whether the program switches the display's modes itself.
 bool X11SwitchesItself(Display* dpy) {
   int eventBase = 0;
-  return XrrAvailable(dpy, &eventBase) && !X11IsXwayland(dpy);
+  return X11RandrAvailable(dpy, &eventBase) && !X11IsXwayland(dpy);
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ std::string X11ScreenNamesOf(const std::vector<X11Output>& outputs) {
   std::string text;
   for (const X11Output& out : outputs)
     if (out.screen >= 0)
-      text += (text.empty() ? "" : ", ") + AglShowValue(out.name.c_str()) + " (--screen " +
+      text += (text.empty() ? "" : ", ") + CoreShowValue(out.name.c_str()) + " (--screen " +
               std::to_string(out.screen) + ")";
   return text;
 }
@@ -202,7 +202,7 @@ std::string X11ScreenNamesOf(const std::vector<X11Output>& outputs) {
 }  // namespace
 
 int X11ScreenOfOutput(const std::string& name, std::string* why) {
-  const std::string shown = "'" + AglShowValue(name.c_str()) + "'";
+  const std::string shown = "'" + CoreShowValue(name.c_str()) + "'";
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     *why = "--screen " + shown + ": the display could not be opened to read its outputs";
@@ -221,7 +221,7 @@ int X11ScreenOfOutput(const std::string& name, std::string* why) {
     if (out.name != name) continue;
     if (out.screen >= 0) return out.screen;
     *why = "--screen " + shown + ": the output is " +
-           (out.connected ? "connected but off (xrandr --output " + AglShowValue(name.c_str()) +
+           (out.connected ? "connected but off (xrandr --output " + CoreShowValue(name.c_str()) +
                                 " --auto lights it)"
                           : std::string("not connected")) +
            "; " + there;
@@ -256,7 +256,7 @@ bool X11ReadScreenFacts(int screen, X11ScreenFacts* facts) {
   facts->width = DisplayWidth(dpy, DefaultScreen(dpy));
   facts->height = DisplayHeight(dpy, DefaultScreen(dpy));
   int eventBase = 0;
-  if (XrrAvailable(dpy, &eventBase)) {
+  if (X11RandrAvailable(dpy, &eventBase)) {
     X11ErrorTrap trap(dpy);
     int minWidth = 0, minHeight = 0;
     if (!XRRGetScreenSizeRange(dpy, DefaultRootWindow(dpy), &minWidth, &minHeight, &facts->maxWidth,

@@ -71,13 +71,13 @@ struct XrrScreenState {
 
 // True when the display has XRandR 1.2 or later, which the configuration
 // of CRTCs needs; *eventBase then holds the extension's first event code.
-bool XrrAvailable(Display* dpy, int* eventBase);
+bool X11RandrAvailable(Display* dpy, int* eventBase);
 
 // Reads the screen's size and every CRTC's mode, position, rotation and
 // outputs; false when the resources cannot be read. The millimetres are the
 // server's of now, which Xlib's copy (DisplayWidthMM) is not: that is the
 // size when the connection was opened, before whatever switch came since.
-bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state);
+bool X11ReadScreen(Display* dpy, Window root, XrrScreenState* state);
 
 // Puts a configuration read before back; *changed says whether anything
 // differed. With own empty every CRTC gets its record back; otherwise only
@@ -93,7 +93,7 @@ bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state);
 // output gets its preferred mode, so that it is lit; *replaced then says so, one clause a CRTC
 // ("another X client had deleted the mode NAME (WxH) of OUTPUT: ..."), and is empty otherwise.
 // False with the reason in *why when the server refused.
-bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved,
+bool X11RestoreScreen(Display* dpy, Window root, const XrrScreenState& saved,
                       const std::vector<RRCrtc>& own, bool* changed, std::string* why,
                       std::string* replaced = nullptr);
 
@@ -131,16 +131,16 @@ void X11ReleaseInstanceLock(Display* dpy);
 // ahead, telling it the program's lock is held), a process that remembers
 // the display's current configuration, takes its own claim of the screen's lock beside this
 // process's and restores the configuration should this process end before
-// XrrStopWatchdog. False with the reason in *why when it cannot watch;
+// X11StopWatchdog. False with the reason in *why when it cannot watch;
 // *notStarted then tells a watchdog that could not be started at all (no
 // process, no descriptors for it, or it ended or hung before it answered)
 // from one that ran and said why it cannot watch.
-bool XrrStartWatchdog(std::string* why, bool* notStarted);
+bool X11StartWatchdog(std::string* why, bool* notStarted);
 
 // Tells the watchdog the display has been given back; it ends. One
 // started ahead (XrrLaunchWatchdog) and not asked for its answer is
 // dismissed as well.
-void XrrStopWatchdog(void);
+void X11StopWatchdog(void);
 
 // Tells the watchdog that the program is about to switch the CRTCs in own
 // (empty: SDL switches, which CRTCs it does not say), having recorded the
@@ -150,13 +150,13 @@ void XrrStopWatchdog(void);
 // with the reason in *why where it did not answer so (*changed where the
 // display changed after the program's read, which can then be made
 // again); true where no watchdog runs.
-bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
+bool X11WatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
                           std::string* why);
 
 // Tells the watchdog that the display has been given back for a while (a
-// stop, a loss of focus): until the next XrrWatchdogSwitching a crash
+// stop, a loss of focus): until the next X11WatchdogSwitching a crash
 // leaves the display as it is.
-void XrrWatchdogGivenBack(void);
+void X11WatchdogGivenBack(void);
 
 // What became of the watchdog left to restore: none ran; it restored (or
 // found nothing to restore) on its own connection; its connection had
@@ -177,14 +177,14 @@ enum class XrrWatchdogOutcome {
 // a server keeps waiting is left to its restore, never ended. One started
 // ahead and not asked for its answer, which has nothing to restore, is
 // ended first. Async-signal-safe.
-XrrWatchdogOutcome XrrAbandonWatchdog(void);
+XrrWatchdogOutcome X11AbandonWatchdog(void);
 
 // True while a watchdog runs for this process.
-bool XrrWatchdogRunning(void);
+bool X11WatchdogRunning(void);
 
 // True once when the watchdog has ended or can no longer be reached while
 // this process runs, with what became of it in *how; it is collected.
-bool XrrWatchdogEnded(std::string* how);
+bool X11WatchdogEnded(std::string* how);
 
 // ---- The program's own mode switch (xrr_switch.cpp) -------------------------
 
@@ -208,31 +208,31 @@ struct XrrOutputPlace {
 };
 
 // False when the display has no XRandR 1.2 or no such lit output.
-bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place);
+bool X11FindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place);
 
 // The output's fastest mode of that size whose rate SDL gives as
 // wholeHertz (any, for 0); None when it has none.
-RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int wholeHertz);
+RRMode X11ChooseMode(const XrrOutputPlace& place, int width, int height, int wholeHertz);
 
 // The modes of two outputs (one eye each) of that size at one rate, the
 // fastest both offer (within half a hertz of each other; at rate, give or
 // take half a hertz, where rate > 0): true with them in *first and
 // *second, false when they have none.
-bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
+bool X11ChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
                          double rate, RRMode* first, RRMode* second);
 // The rates at which place offers width x height, for a message: the
 // highest first, each once, as "59.95".
-std::vector<std::string> XrrRatesAt(const XrrOutputPlace& place, int width, int height);
+std::vector<std::string> X11RatesAt(const XrrOutputPlace& place, int width, int height);
 // The largest mode size that both outputs offer at one rate; false for
 // none.
-bool XrrLargestCommonSize(const XrrOutputPlace& a, const XrrOutputPlace& b, int* width,
+bool X11LargestCommonSize(const XrrOutputPlace& a, const XrrOutputPlace& b, int* width,
                           int* height);
 
 // Sets the output's CRTC to mode at its place and rotation, the screen
 // grown before and shrunk after to the bounding box of every lit CRTC;
 // the other CRTCs are left as they are. False with the reason in *why
 // (nothing changed then, or what was changed is the caller's to restore).
-bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,
+bool X11SwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,
                      std::string* why);
 
 // ---- Frame packing's added mode (xrr_packed_mode.cpp) ----------------------
@@ -240,10 +240,10 @@ bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRM
 // The mode X11PreparePackedMode made, added to the output when it is of
 // that size: its id, or None (with the reason in *why when the server
 // refused it). The mode's name carries the program's pid.
-RRMode XrrAddPendingMode(Display* dpy, const XrrOutputPlace& place, int width, int height,
+RRMode X11AddPendingMode(Display* dpy, const XrrOutputPlace& place, int width, int height,
                          std::string* why);
 // Removes from every output, and from the server, each mode the program
 // of that pid added; the number removed, -1 when the server refused.
-int XrrRemoveAddedModes(Display* dpy, Window root, pid_t pid);
+int X11RemoveAddedModes(Display* dpy, Window root, pid_t pid);
 
 #endif

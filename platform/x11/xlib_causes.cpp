@@ -250,8 +250,8 @@ const char* XlibVisualClassName(int c) {
 
 }  // namespace
 
-std::string XlibConnectionText(const XlibConnectionFacts& facts) {
-  const std::string shown = AglShowValue(facts.display.c_str());
+std::string X11ConnectionText(const XlibConnectionFacts& facts) {
+  const std::string shown = CoreShowValue(facts.display.c_str());
   switch (facts.answer) {
     case XlibConnectionFacts::kUnset:
       return "no display could be opened: DISPLAY is not set; run the program in an X session, "
@@ -266,18 +266,18 @@ std::string XlibConnectionText(const XlibConnectionFacts& facts) {
       // The server's words say why it refused.
       return "the X server at DISPLAY=" + shown +
              (facts.refusal.empty() ? std::string(" refused the connection")
-                                    : " answered: " + AglShowValue(facts.refusal.c_str())) +
+                                    : " answered: " + CoreShowValue(facts.refusal.c_str())) +
              "; check XAUTHORITY or xhost";
     case XlibConnectionFacts::kUnreachable:
-      return "no X server could be reached at " + AglShowValue(facts.address.c_str()) + " (" +
-             AglShowValue(facts.unreachable.c_str()) +
+      return "no X server could be reached at " + CoreShowValue(facts.address.c_str()) + " (" +
+             CoreShowValue(facts.unreachable.c_str()) +
              "); set DISPLAY to one that runs (xdpyinfo tells)";
     case XlibConnectionFacts::kNotX:
       return "DISPLAY=" + shown +
              " is not an X server: the peer there does not speak the X protocol (another "
              "service on its port or socket); set DISPLAY to an X server";
     case XlibConnectionFacts::kAccepted:
-      if (!facts.screen.empty()) return XlibScreenText(facts.display, facts.screen, facts.screens);
+      if (!facts.screen.empty()) return X11ScreenText(facts.display, facts.screen, facts.screens);
       return "";
     case XlibConnectionFacts::kNotAsked:
       return "";
@@ -285,20 +285,20 @@ std::string XlibConnectionText(const XlibConnectionFacts& facts) {
   return "";
 }
 
-std::string XlibScreenText(const std::string& display, const std::string& screen, int screens) {
+std::string X11ScreenText(const std::string& display, const std::string& screen, int screens) {
   if (XlibScreenInRange(screen, screens)) return "";
   const std::string count = std::to_string(screens) + (screens == 1 ? " screen" : " screens");
-  const std::string shown = AglShowValue(display.c_str());
+  const std::string shown = CoreShowValue(display.c_str());
   const bool decimal =
       !screen.empty() && screen.find_first_not_of("0123456789") == std::string::npos;
   if (!decimal)
     return "DISPLAY=" + shown + " names a screen that is no number: the X server there has " +
            count + ", numbered from 0";
-  return "DISPLAY=" + shown + " names screen " + AglShowValue(screen.c_str()) +
+  return "DISPLAY=" + shown + " names screen " + CoreShowValue(screen.c_str()) +
          ", but the X server there has " + count + ", numbered from 0";
 }
 
-std::string XlibScreenCause(void) {
+std::string X11ScreenCause(void) {
   const char* value = std::getenv("DISPLAY");
   if (value == nullptr) return "";
   const std::string display = value;
@@ -315,17 +315,17 @@ std::string XlibScreenCause(void) {
   if (dpy == nullptr) return "";
   const int screens = ScreenCount(dpy);
   XCloseDisplay(dpy);
-  return XlibScreenText(display, screen, screens);
+  return X11ScreenText(display, screen, screens);
 }
 
-std::string XlibOutOfFilesText(long limit) {
+std::string X11OutOfFilesText(long limit) {
   if (limit < 0) return "the process may open no more files, too few for X and OpenGL";
   const std::string n = std::to_string(limit);
   return "only " + n + " files may be open at once (ulimit -n " + n +
          "), too few for X and OpenGL; raise the limit (ulimit -n 1024)";
 }
 
-std::string XlibOpenGlText(const XlibOpenGlFacts& facts) {
+std::string X11OpenGlText(const XlibOpenGlFacts& facts) {
   if (!facts.opened) return "";
   if (!facts.rgbVisual)
     return "the X screen has no TrueColor visual of 24 bits (its default visual is " +
@@ -333,35 +333,35 @@ std::string XlibOpenGlText(const XlibOpenGlFacts& facts) {
            "), so OpenGL cannot draw RGB on it; start the X server at depth 24 (as Xvfb "
            "-screen 0 640x480x24)";
   if (!facts.glx)
-    return "the X server at DISPLAY=" + AglShowValue(facts.display.c_str()) +
+    return "the X server at DISPLAY=" + CoreShowValue(facts.display.c_str()) +
            " has no GLX extension, so OpenGL cannot draw on it; start it with GLX (Xvfb "
            "without -extension GLX, Xorg with its glx module)";
   return "";
 }
 
-std::string XlibErrorText(const std::string& error, bool indirect) {
+std::string X11ErrorText(const std::string& error, bool indirect) {
   if (error.empty()) return "";
   return "the X server refused an OpenGL context (X error " + error + ")" +
          (indirect ? "; LIBGL_ALWAYS_INDIRECT is set, which asks for indirect rendering: unset it"
                    : "; glxinfo -B shows whether OpenGL works on this display");
 }
 
-long XlibFileLimit(void) {
+long X11FileLimit(void) {
   rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
   return static_cast<long>(limit.rlim_cur);
 }
 
-std::string XlibOutOfFilesCause(void) {
-  return XlibOutOfFiles() ? XlibOutOfFilesText(XlibFileLimit()) : "";
+std::string X11OutOfFilesCause(void) {
+  return XlibOutOfFiles() ? X11OutOfFilesText(X11FileLimit()) : "";
 }
 
-bool XlibSaysOutOfFiles(const std::string& text) {
+bool X11SaysOutOfFiles(const std::string& text) {
   return text.find(std::strerror(EMFILE)) != std::string::npos ||
          text.find(std::strerror(ENFILE)) != std::string::npos;
 }
 
-std::string XlibConnectionCause(XlibConnectionFacts::Answer* answer, int answerMs) {
+std::string X11ConnectionCause(XlibConnectionFacts::Answer* answer, int answerMs) {
   struct Wait {
     explicit Wait(int ms) { sAnswerWaitMs = ms; }
     ~Wait() { sAnswerWaitMs = kAnswerTimeoutMs; }
@@ -369,19 +369,19 @@ std::string XlibConnectionCause(XlibConnectionFacts::Answer* answer, int answerM
   XlibConnectionFacts::Answer none;
   if (!answer) answer = &none;
   *answer = XlibConnectionFacts::kNotAsked;
-  if (XlibOutOfFiles()) return XlibOutOfFilesText(XlibFileLimit());
+  if (XlibOutOfFiles()) return X11OutOfFilesText(X11FileLimit());
   XlibConnectionFacts facts;
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
     facts.answer = XlibConnectionFacts::kUnset;
-    return XlibConnectionText(facts);
+    return X11ConnectionText(facts);
   }
   facts.display = display;
   std::string host;
   int number = 0;
   if (!XlibParseDisplay(facts.display, &host, &number, &facts.screen)) {
     facts.answer = XlibConnectionFacts::kBadName;
-    return XlibConnectionText(facts);
+    return X11ConnectionText(facts);
   }
   if (host.compare(0, 4, "tcp/") == 0) host.erase(0, 4);
   if (host.compare(0, 5, "unix/") == 0) host.erase(0, 5);
@@ -404,11 +404,11 @@ std::string XlibConnectionCause(XlibConnectionFacts::Answer* answer, int answerM
     facts.address = host + " port " + std::to_string(6000 + number);
   }
   if (fd < 0) {
-    if (errno == EMFILE || errno == ENFILE) return XlibOutOfFilesText(XlibFileLimit());
+    if (errno == EMFILE || errno == ENFILE) return X11OutOfFilesText(X11FileLimit());
     facts.answer =
         unreachable.empty() ? XlibConnectionFacts::kNoAnswer : XlibConnectionFacts::kUnreachable;
     facts.unreachable = unreachable;
-    return XlibConnectionText(facts);
+    return X11ConnectionText(facts);
   }
   XlibAskServer(fd, &facts);
   *answer = facts.answer;
@@ -417,11 +417,11 @@ std::string XlibConnectionCause(XlibConnectionFacts::Answer* answer, int answerM
   const bool outOfFiles = XlibOutOfFiles();
   close(fd);
   if (facts.answer == XlibConnectionFacts::kAccepted && outOfFiles)
-    return XlibOutOfFilesText(XlibFileLimit());
-  return XlibConnectionText(facts);
+    return X11OutOfFilesText(X11FileLimit());
+  return X11ConnectionText(facts);
 }
 
-std::string XlibOpenGlCause(void) {
+std::string X11OpenGlCause(void) {
   XlibOpenGlFacts facts;
   const char* name = std::getenv("DISPLAY");
   facts.display = name != nullptr ? name : "";
@@ -445,5 +445,5 @@ std::string XlibOpenGlCause(void) {
   int opcode = 0, event = 0, error = 0;
   facts.glx = XQueryExtension(display, "GLX", &opcode, &event, &error);
   XCloseDisplay(display);
-  return XlibOpenGlText(facts);
+  return X11OpenGlText(facts);
 }

@@ -43,7 +43,7 @@ std::string Formats(const std::vector<int>& vics) {
 std::string ErrorText(Display* dpy, int code) {
   char text[128] = "";
   XGetErrorText(dpy, code, text, sizeof text);
-  return "X error " + AglShowValue(text) + ", code " + std::to_string(code);
+  return "X error " + CoreShowValue(text) + ", code " + std::to_string(code);
 }
 
 }  // namespace
@@ -56,11 +56,11 @@ bool X11PreparePackedMode(int display, int askedWidth, int askedHeight, double a
   if (!dpy) return false;
   XrrOutputPlace place;
   std::vector<unsigned char> bytes;
-  const bool found = XrrFindOutput(dpy, DefaultRootWindow(dpy), display, &place);
+  const bool found = X11FindOutput(dpy, DefaultRootWindow(dpy), display, &place);
   const bool read = found && X11ReadOutputBytes(dpy, place.output, "EDID", &bytes);
   XCloseDisplay(dpy);
   if (!found) return false;
-  const std::string output = "the EDID of the display on " + AglShowValue(place.name.c_str());
+  const std::string output = "the EDID of the display on " + CoreShowValue(place.name.c_str());
   // Without an EDID there is nothing more to say than the refusal does.
   if (!read || bytes.empty()) return false;
   const Edid edid = EdidParse(bytes.data(), bytes.size());
@@ -103,7 +103,7 @@ bool X11PreparePackedMode(int display, int askedWidth, int askedHeight, double a
   return false;
 }
 
-RRMode XrrAddPendingMode(Display* dpy, const XrrOutputPlace& place, int width, int height,
+RRMode X11AddPendingMode(Display* dpy, const XrrOutputPlace& place, int width, int height,
                          std::string* why) {
   const EdidTiming t = sPending;
   if (t.width != width || t.height != height || t.width == 0) return None;
@@ -134,7 +134,7 @@ RRMode XrrAddPendingMode(Display* dpy, const XrrOutputPlace& place, int width, i
   }
   XRRAddOutputMode(dpy, place.output, mode);
   if (const int code = trap.Code()) {
-    *why = "the output " + AglShowValue(place.name.c_str()) + " refused the mode " + name + " (" +
+    *why = "the output " + CoreShowValue(place.name.c_str()) + " refused the mode " + name + " (" +
            ErrorText(dpy, code) + "): the server adds no modes to it";
     XRRDestroyMode(dpy, mode);
     XSync(dpy, False);
@@ -143,7 +143,7 @@ RRMode XrrAddPendingMode(Display* dpy, const XrrOutputPlace& place, int width, i
   return mode;
 }
 
-int XrrRemoveAddedModes(Display* dpy, Window root, pid_t pid) {
+int X11RemoveAddedModes(Display* dpy, Window root, pid_t pid) {
   X11ErrorTrap trap(dpy);
   XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
   if (!res) return 0;

@@ -44,14 +44,14 @@ RRMode XrrFindSameMode(const XRRScreenResources* res, const std::string& name,
 
 std::string XrrOutputName(Display* dpy, XRRScreenResources* res, RROutput output) {
   XrrOutput info(XRRGetOutputInfo(dpy, res, output));
-  const std::string name = info ? AglShowValue(info->name) : "an output";
+  const std::string name = info ? CoreShowValue(info->name) : "an output";
   return name;
 }
 
 // "NAME (WxH)", or the size alone where that is the name.
 std::string XrrModeText(const std::string& name, unsigned width, unsigned height) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  return name == size ? size : AglShowValue(name.c_str()) + " (" + size + ")";
+  return name == size ? size : CoreShowValue(name.c_str()) + " (" + size + ")";
 }
 
 bool XrrHas(const std::vector<RRCrtc>& crtcs, RRCrtc crtc) {
@@ -175,7 +175,7 @@ void XrrEnsureMode(Display* dpy, Window root, XRRScreenResources* res, XrrTarget
 
 }  // namespace
 
-bool XrrAvailable(Display* dpy, int* eventBase) {
+bool X11RandrAvailable(Display* dpy, int* eventBase) {
   int opcode = 0, errorBase = 0, major = 0, minor = 0;
   // Asked first in core X: XRandR's own calls print a line of Xlib's when
   // the extension is missing.
@@ -185,7 +185,7 @@ bool XrrAvailable(Display* dpy, int* eventBase) {
   return major > 1 || (major == 1 && minor >= 2);
 }
 
-bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
+bool X11ReadScreen(Display* dpy, Window root, XrrScreenState* state) {
   XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
   if (!res) return false;
   Window rootReturn;
@@ -222,13 +222,13 @@ bool XrrReadScreen(Display* dpy, Window root, XrrScreenState* state) {
 // Grows the screen first where a CRTC to be set would not fit, and shrinks
 // it last, as XRandR requires CRTCs to lie in the screen. Errors are caught
 // here, whatever handler the process has, so that a refusal is a result.
-bool XrrRestoreScreen(Display* dpy, Window root, const XrrScreenState& saved,
+bool X11RestoreScreen(Display* dpy, Window root, const XrrScreenState& saved,
                       const std::vector<RRCrtc>& own, bool* changed, std::string* why,
                       std::string* replaced) {
   XrrScreenState now;
   *changed = false;
   if (replaced) replaced->clear();
-  if (!XrrReadScreen(dpy, root, &now)) {
+  if (!X11ReadScreen(dpy, root, &now)) {
     *why = "the screen's resources could not be read";
     return false;
   }

@@ -33,9 +33,9 @@ const XRRModeInfo* XrrModeById(const XRRScreenResources* res, RRMode id) {
 
 }  // namespace
 
-bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place) {
+bool X11FindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place) {
   int eventBase = 0;
-  if (!XrrAvailable(dpy, &eventBase)) return false;
+  if (!X11RandrAvailable(dpy, &eventBase)) return false;
   X11ErrorTrap trap(dpy);
   XrrResources res(XRRGetScreenResourcesCurrent(dpy, root));
   if (!res) return false;
@@ -75,7 +75,7 @@ bool XrrFindOutput(Display* dpy, Window root, int display, XrrOutputPlace* place
   return found;
 }
 
-RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int wholeHertz) {
+RRMode X11ChooseMode(const XrrOutputPlace& place, int width, int height, int wholeHertz) {
   RRMode chosen = None;
   double best = -1;
   for (const XrrOutputMode& m : place.modes) {
@@ -91,7 +91,7 @@ RRMode XrrChooseMode(const XrrOutputPlace& place, int width, int height, int who
   return chosen;
 }
 
-bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
+bool X11ChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int width, int height,
                          double rate, RRMode* first, RRMode* second) {
   const double kSameRate = 0.5;
   double best = -1;
@@ -116,7 +116,7 @@ bool XrrChooseCommonMode(const XrrOutputPlace& a, const XrrOutputPlace& b, int w
   return *first != None;
 }
 
-std::vector<std::string> XrrRatesAt(const XrrOutputPlace& place, int width, int height) {
+std::vector<std::string> X11RatesAt(const XrrOutputPlace& place, int width, int height) {
   std::vector<double> rates;
   for (const XrrOutputMode& m : place.modes)
     if (m.width == width && m.height == height) rates.push_back(m.rate);
@@ -131,13 +131,13 @@ std::vector<std::string> XrrRatesAt(const XrrOutputPlace& place, int width, int 
   return texts;
 }
 
-bool XrrLargestCommonSize(const XrrOutputPlace& a, const XrrOutputPlace& b, int* width,
+bool X11LargestCommonSize(const XrrOutputPlace& a, const XrrOutputPlace& b, int* width,
                           int* height) {
   long best = 0;
   RRMode first = None, second = None;
   for (const XrrOutputMode& m : a.modes) {
     const long area = static_cast<long>(m.width) * m.height;
-    if (area <= best || !XrrChooseCommonMode(a, b, m.width, m.height, 0, &first, &second)) continue;
+    if (area <= best || !X11ChooseCommonMode(a, b, m.width, m.height, 0, &first, &second)) continue;
     best = area;
     *width = m.width;
     *height = m.height;
@@ -145,10 +145,10 @@ bool XrrLargestCommonSize(const XrrOutputPlace& a, const XrrOutputPlace& b, int*
   return best > 0;
 }
 
-bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,
+bool X11SwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRMode mode,
                      std::string* why) {
   XrrScreenState now;
-  if (!XrrReadScreen(dpy, root, &now)) {
+  if (!X11ReadScreen(dpy, root, &now)) {
     *why = "the screen's resources could not be read";
     return false;
   }
@@ -161,7 +161,7 @@ bool XrrSwitchOutput(Display* dpy, Window root, const XrrOutputPlace& place, RRM
     if (c.crtc == place.crtc) own = &c;
   if (!info || !own || own->mode == None) {
     XUngrabServer(dpy);
-    *why = "the output " + AglShowValue(place.name.c_str()) + " is no longer lit";
+    *why = "the output " + CoreShowValue(place.name.c_str()) + " is no longer lit";
     return false;
   }
   // The screen after the change: the box around every lit CRTC, the

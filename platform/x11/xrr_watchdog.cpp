@@ -73,7 +73,7 @@
 extern char** environ;
 
 // Its name and argv[0]; the kernel keeps 15 characters of it.
-const char kXrrWatchdogName[] = "display-mode-guard";
+const char kX11WatchdogName[] = "display-mode-guard";
 
 namespace {
 
@@ -288,7 +288,7 @@ void WdogReply(const std::string& line) {
 }
 
 int XrrWatchdogMain() {
-  prctl(PR_SET_NAME, kXrrWatchdogName);
+  prctl(PR_SET_NAME, kX11WatchdogName);
   // Only the end of the program's socket ends the watchdog's wait; a
   // signal meant for the program's group or terminal is not for it, and a
   // line written to a terminal from this other group must not stop it.
@@ -307,7 +307,7 @@ int XrrWatchdogMain() {
   XSetErrorHandler(WdogOnError);
   Display* dpy = XOpenDisplay(nullptr);
   int eventBase = 0;
-  const bool randr = dpy && XrrAvailable(dpy, &eventBase);
+  const bool randr = dpy && X11RandrAvailable(dpy, &eventBase);
   // The connection is made while the program still loads its GL library;
   // the display is read, and the claim taken, once the program's own
   // claim is held.
@@ -327,7 +327,7 @@ int XrrWatchdogMain() {
   }
   Window root = DefaultRootWindow(dpy);
   XrrScreenState saved;
-  if (!XrrReadScreen(dpy, root, &saved)) {
+  if (!X11ReadScreen(dpy, root, &saved)) {
     WdogReply("the screen's XRandR resources could not be read");
     return 1;
   }
@@ -402,7 +402,7 @@ int XrrWatchdogMain() {
       XrrScreenState now;
       if (numbers.empty()) {
         WdogReply("it was told no time");
-      } else if (!XrrReadScreen(dpy, root, &now)) {
+      } else if (!X11ReadScreen(dpy, root, &now)) {
         WdogReply("the screen's XRandR resources could not be read again");
       } else if (now.timestamp != static_cast<Time>(numbers[0])) {
         WdogReply(kDisplayChanged);
@@ -445,11 +445,11 @@ int XrrWatchdogMain() {
   sRestoring = 1;
   bool changed = false;
   std::string replaced;
-  const bool restored = XrrRestoreScreen(dpy, root, saved, own, &changed, &why, &replaced);
+  const bool restored = X11RestoreScreen(dpy, root, saved, own, &changed, &why, &replaced);
   // A mode the program added (frame packing's) goes once its own is gone.
-  if (restored) XrrRemoveAddedModes(dpy, root, sProgramPid);
+  if (restored) X11RemoveAddedModes(dpy, root, sProgramPid);
   XrrScreenState now = saved;
-  if (restored && changed) XrrReadScreen(dpy, root, &now);
+  if (restored && changed) X11ReadScreen(dpy, root, &now);
   if (!restored)
     std::fprintf(stderr, "stereotest watchdog: the display's mode could not be restored: %s.\n",
                  why.c_str());
@@ -547,14 +547,14 @@ WdogStart WdogStartedBy(pid_t named) {
 // application's main (entry/entry.cpp). Turns the program's start of its watchdog
 // into the watchdog, and refuses a start under the watchdog's name from
 // anyone else.
-void XrrWatchdogEntry(int argc, char** argv) {
+void X11WatchdogEntry(int argc, char** argv) {
   struct stat err;
   if (fstat(STDERR_FILENO, &err) == 0) {
     sStartErrOpen = true;
     sStartErrDev = err.st_dev;
     sStartErrIno = err.st_ino;
   }
-  if (!argv || argc < 1 || !argv[0] || std::strcmp(argv[0], kXrrWatchdogName) != 0) return;
+  if (!argv || argc < 1 || !argv[0] || std::strcmp(argv[0], kX11WatchdogName) != 0) return;
   const pid_t named = argc == 2 ? WdogArgumentPid(argv[1]) : -1;
   const WdogStart start = WdogStartedBy(named);
   if (start == WdogStart::kByTheProgram) _exit(XrrWatchdogMain());
@@ -562,12 +562,12 @@ void XrrWatchdogEntry(int argc, char** argv) {
     std::fprintf(stderr,
                  "%s: the program (process %d) ended while it started its display-mode "
                  "watchdog; there is nothing to watch.\n",
-                 kXrrWatchdogName, static_cast<int>(named));
+                 kX11WatchdogName, static_cast<int>(named));
   else
     std::fprintf(stderr,
                  "%s: this is stereotest's display-mode watchdog, which only the program itself "
                  "starts; run stereotest instead (stereotest --help lists its options).\n",
-                 kXrrWatchdogName);
+                 kX11WatchdogName);
   _exit(1);
 }
 
@@ -700,8 +700,8 @@ bool XrrForkWatchdog(pid_t* started, int* channel, std::string* why) {
   }
   const bool keepErr = XrrStandardErrorIsTheUsers();
   // Made before the fork: the child may only make async-signal-safe calls.
-  static char name[sizeof kXrrWatchdogName];
-  std::memcpy(name, kXrrWatchdogName, sizeof kXrrWatchdogName);
+  static char name[sizeof kX11WatchdogName];
+  std::memcpy(name, kX11WatchdogName, sizeof kX11WatchdogName);
   static char argument[16];
   std::snprintf(argument, sizeof argument, "%d", static_cast<int>(getpid()));
   char* const argv[] = {name, argument, nullptr};
@@ -782,7 +782,7 @@ void XrrLaunchWatchdog(void) {
   registered = true;
 }
 
-bool XrrStartWatchdog(std::string* why, bool* notStarted) {
+bool X11StartWatchdog(std::string* why, bool* notStarted) {
   *notStarted = false;
   if (sWatchdogPid > 0) return true;
   *notStarted = true;
@@ -822,7 +822,7 @@ bool XrrStartWatchdog(std::string* why, bool* notStarted) {
   return true;
 }
 
-void XrrStopWatchdog(void) {
+void X11StopWatchdog(void) {
   XrrDismissLaunched();
   if (sWatchdogPid <= 0) return;
   send(sWatchdogSocket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
@@ -832,7 +832,7 @@ void XrrStopWatchdog(void) {
   sWatchdogSocket = -1;
 }
 
-XrrWatchdogOutcome XrrAbandonWatchdog(void) {
+XrrWatchdogOutcome X11AbandonWatchdog(void) {
   // One started ahead and never asked for its answer has read nothing and
   // has nothing to restore; the program ends at once, and ends it first
   // (one still in its exec would find its program gone, and say so).
@@ -873,7 +873,7 @@ XrrWatchdogOutcome XrrAbandonWatchdog(void) {
   return outcome;
 }
 
-bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
+bool X11WatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
                           std::string* why) {
   *changed = false;
   if (sWatchdogPid <= 0) return true;
@@ -896,15 +896,15 @@ bool XrrWatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool*
   return false;
 }
 
-void XrrWatchdogGivenBack(void) {
+void X11WatchdogGivenBack(void) {
   if (sWatchdogPid <= 0) return;
   const std::string line = std::string(1, kGivenBackForAWhile) + '\n';
   send(sWatchdogSocket, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
-bool XrrWatchdogRunning(void) { return sWatchdogPid > 0; }
+bool X11WatchdogRunning(void) { return sWatchdogPid > 0; }
 
-bool XrrWatchdogEnded(std::string* how) {
+bool X11WatchdogEnded(std::string* how) {
   if (sWatchdogPid <= 0) return false;
   pollfd p = {sWatchdogSocket, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return false;

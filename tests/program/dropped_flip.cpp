@@ -5,9 +5,9 @@
 #include "outputs/outputs.h"
 
 extern "C" {
-int __real_GlEyeFlip(int eye);
+int __real_OutputEyeFlip(int eye);
 
-int __wrap_GlEyeFlip(int eye) {
+int __wrap_OutputEyeFlip(int eye) {
   (void)eye;
   return 0;
 }

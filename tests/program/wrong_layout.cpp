@@ -7,11 +7,11 @@
 #include "outputs/outputs.h"
 
 extern "C" {
-void __real_GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
-                         int originX, int originY);
+void __real_OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width,
+                             int height, int originX, int originY);
 
-void __wrap_GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
-                         int originX, int originY) {
+void __wrap_OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width,
+                             int height, int originX, int originY) {
   static const struct {
     const char *name, *shownAs;
   } kWrong[] = {
@@ -37,10 +37,10 @@ void __wrap_GlEmuPresent(GlEmuPair* pair, const Output* output, int frame, int w
   }
   if (output == OutputNamed("frame-sequential")) frame = 1 - frame;
   int x[2] = {0, 0}, y[2] = {0, 0};
-  GlEmuEyePlaces(x, y);
+  OutputEmuEyePlaces(x, y);
   const int oneOutputX[2] = {x[0], x[0]}, oneOutputY[2] = {y[0], y[0]};
-  if (output == OutputNamed("dual")) GlEmuSetEyePlaces(oneOutputX, oneOutputY);
-  __real_GlEmuPresent(pair, output, frame, width, height, originX, originY);
-  GlEmuSetEyePlaces(x, y);
+  if (output == OutputNamed("dual")) OutputEmuSetEyePlaces(oneOutputX, oneOutputY);
+  __real_OutputEmuPresent(pair, output, frame, width, height, originX, originY);
+  OutputEmuSetEyePlaces(x, y);
 }
 }

@@ -3,7 +3,7 @@
 // rectangle of a test picture one pixel to the right (glRecti, which only
 // the test pictures call, stands in for the library's); gain hands the
 // ghost-cancelling pass gains half as large again as those asked for
-// (linked through --wrap=GlGhostShaderGains). Anything else draws right.
+// (linked through --wrap=GhostbustShaderGains). Anything else draws right.
 #include <GL/gl.h>
 #include <dlfcn.h>
 
@@ -26,9 +26,9 @@ extern "C" void glRecti(GLint x1, GLint y1, GLint x2, GLint y2) {
   library(x1 + shift, y1, x2 + shift, y2);
 }
 
-extern "C" void __real_GlGhostShaderGains(int eye, float gains[3]);
-extern "C" void __wrap_GlGhostShaderGains(int eye, float gains[3]) {
-  __real_GlGhostShaderGains(eye, gains);
+extern "C" void __real_GhostbustShaderGains(int eye, float gains[3]);
+extern "C" void __wrap_GhostbustShaderGains(int eye, float gains[3]) {
+  __real_GhostbustShaderGains(eye, gains);
   if (Fault("gain"))
     for (int k = 0; k < 3; ++k) gains[k] *= 1.5f;
 }

@@ -88,15 +88,15 @@ bool AglFails(const char* operation) {
   return true;
 }
 
-EventRecord QuitEvent() { return ToolboxQuitEvent(0, 0); }
+EventRecord QuitEvent() { return CoreQuitEvent(0, 0); }
 
 }  // namespace
 
 namespace scripted {
 
 void Reset() {
-  ToolboxResetMenus();
-  ToolboxResetAppleEvents();
+  CoreResetMenus();
+  CoreResetAppleEvents();
   for (OpaqueEventLoopTimerRef* t : s->timers) delete t;
   delete s;
   s = new State;
@@ -239,12 +239,12 @@ MenuRef __wrap_NewMenu(MenuID menuID, ConstStr255Param menuTitle) {
 }
 
 void __wrap_InsertMenu(MenuRef theMenu, MenuID beforeID) {
-  Record("InsertMenu", ToolboxMenuID(theMenu), beforeID);
+  Record("InsertMenu", CoreMenuID(theMenu), beforeID);
   __real_InsertMenu(theMenu, beforeID);
 }
 
 void __wrap_AppendMenu(MenuRef menu, ConstStr255Param data) {
-  Record("AppendMenu", ToolboxMenuID(menu), PStr(data));
+  Record("AppendMenu", CoreMenuID(menu), PStr(data));
   __real_AppendMenu(menu, data);
 }
 
@@ -269,7 +269,7 @@ void __wrap_DeleteMenu(MenuID menuID) {
 }
 
 void __wrap_DisposeMenu(MenuRef theMenu) {
-  Record("DisposeMenu", ToolboxMenuID(theMenu));
+  Record("DisposeMenu", CoreMenuID(theMenu));
   __real_DisposeMenu(theMenu);
 }
 

@@ -209,7 +209,7 @@ TEST_P(MirrorTest, ABackBufferIsMirroredInPlaceAndTheStateKept) {
   glEnable(GL_SCISSOR_TEST);
   glScissor(10, 10, 5, 5);
   glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
-  GlMirrorBackBuffer(GL_BACK_LEFT, 640, 480, c.flip);
+  OutputMirrorBackBuffer(GL_BACK_LEFT, 640, 480, c.flip);
   GLint draw = 0, read = 0;
   glGetIntegerv(GL_DRAW_BUFFER, &draw);
   glGetIntegerv(GL_READ_BUFFER, &read);
@@ -276,7 +276,7 @@ class ScriptedCounter : public GlRefreshCounter {
 TEST(FrameSequentialTest, EachStereoFrameIsTheLeftEyeThenTheRightOnTheirParities) {
   // Three refreshes lost before the third frame, two before the fifth.
   ScriptedCounter counter({0, 0, 1, 0, 2, 0});
-  GlSeqSetRefreshCounter(&counter);
+  OutputSeqSetRefreshCounter(&counter);
   std::string why;
   AGLContext ctx = OpenFullScreen("frame-sequential", &why);
   ASSERT_NE(ctx, nullptr) << why;
@@ -300,7 +300,7 @@ TEST(FrameSequentialTest, EachStereoFrameIsTheLeftEyeThenTheRightOnTheirParities
   EXPECT_NE(said.find("frame-sequential: 4 refreshes were missed, each showing one eye again."),
             std::string::npos)
       << said;
-  GlSeqSetRefreshCounter(nullptr);
+  OutputSeqSetRefreshCounter(nullptr);
 }
 
 TEST(FrameSequentialTest, WithoutACounterTheOrderIsSaidToBeUnlockedOnce) {

@@ -68,9 +68,9 @@ TEST(ShowValueTest, EscapesWhatCouldSteerTheTerminalAndCutsLongValues) {
   };
   for (const ShowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.shown, AglShowValue(c.value.c_str()));
+    EXPECT_EQ(c.shown, CoreShowValue(c.value.c_str()));
   }
-  EXPECT_EQ("", AglShowValue(nullptr));
+  EXPECT_EQ("", CoreShowValue(nullptr));
 }
 
 // ---- Whole messages --------------------------------------------------------
@@ -88,7 +88,7 @@ std::string Hostile() {
 // What the program would report for code with that cause: the text of
 // aglErrorString, as aglDebugStr hands it to ReportError.
 std::string Reported(GLenum code, const std::string& cause) {
-  AglRaiseError(code, cause);
+  CoreRaiseError(code, cause);
   const GLenum pending = aglGetError();
   EXPECT_EQ(code, pending);
   return reinterpret_cast<const char*>(aglErrorString(pending));
@@ -125,7 +125,7 @@ TEST(ListHasWordTest, WholeWordsOnly) {
       {nullptr, "GL_A", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PlatformListHasWord(c.list, c.word), c.has)
+    EXPECT_EQ(CoreListHasWord(c.list, c.word), c.has)
         << "'" << (c.list ? c.list : "(null)") << "' and " << c.word;
 }
 
@@ -147,14 +147,14 @@ TEST(JoinWithinTest, CutsAtAnItemAndCountsTheRest) {
       {0, "5 in all"},
   };
   for (const Case& c : cases) {
-    const std::string got = PlatformJoinWithin(rates, c.room);
+    const std::string got = CoreJoinWithin(rates, c.room);
     EXPECT_EQ(got, c.joined) << "room " << c.room;
     if (got.find(" in all") == std::string::npos) {
       EXPECT_LE(got.size(), c.room) << got;
     }
   }
-  EXPECT_EQ(PlatformJoinWithin({}, 10), "");
-  EXPECT_EQ(PlatformJoinWithin({"59.95"}, 5), "59.95");
+  EXPECT_EQ(CoreJoinWithin({}, 10), "");
+  EXPECT_EQ(CoreJoinWithin({"59.95"}, 5), "59.95");
 }
 
 TEST(WholeMessagesTest, DisplayCausesFitWithTheLongestValues) {
@@ -183,7 +183,7 @@ TEST(WholeMessagesTest, DisplayCausesFitWithTheLongestValues) {
   silent.display = hostile;
   cases.push_back({"a refusal without a reason", silent});
   for (const Case& c : cases) {
-    const std::string cause = XlibConnectionText(c.facts);
+    const std::string cause = X11ConnectionText(c.facts);
     ASSERT_FALSE(cause.empty()) << "answer " << c.facts.answer;
     ExpectWhole(Reported(AGL_BAD_CONNECTION, cause), c.name);
   }
@@ -194,15 +194,15 @@ TEST(WholeMessagesTest, DisplayCausesFitWithTheLongestValues) {
   gl.depth = INT_MAX;
   gl.visualClass = "StaticColor";
   gl.rgbVisual = false;
-  ExpectWhole(Reported(AGL_BAD_PIXELFMT, XlibOpenGlText(gl)), "no visual for RGB");
+  ExpectWhole(Reported(AGL_BAD_PIXELFMT, X11OpenGlText(gl)), "no visual for RGB");
   gl.rgbVisual = true;
   gl.glx = false;
-  ExpectWhole(Reported(AGL_BAD_PIXELFMT, XlibOpenGlText(gl)), "no GLX");
-  ExpectWhole(Reported(AGL_BAD_PIXELFMT, XlibOutOfFilesText(LONG_MAX)), "out of files");
-  ExpectWhole(Reported(AGL_BAD_PIXELFMT, XlibOutOfFilesText(-1)), "out of files, no limit");
-  const std::string xError = AglShowValue(hostile.c_str()) + " in request 255.65535";
-  ExpectWhole(Reported(AGL_BAD_PIXELFMT, XlibErrorText(xError, true)), "X error, indirect");
-  ExpectWhole(Reported(AGL_BAD_PIXELFMT, XlibErrorText(xError, false)), "X error");
+  ExpectWhole(Reported(AGL_BAD_PIXELFMT, X11OpenGlText(gl)), "no GLX");
+  ExpectWhole(Reported(AGL_BAD_PIXELFMT, X11OutOfFilesText(LONG_MAX)), "out of files");
+  ExpectWhole(Reported(AGL_BAD_PIXELFMT, X11OutOfFilesText(-1)), "out of files, no limit");
+  const std::string xError = CoreShowValue(hostile.c_str()) + " in request 255.65535";
+  ExpectWhole(Reported(AGL_BAD_PIXELFMT, X11ErrorText(xError, true)), "X error, indirect");
+  ExpectWhole(Reported(AGL_BAD_PIXELFMT, X11ErrorText(xError, false)), "X error");
 }
 
 TEST(WholeMessagesTest, EachCauseSaysWhatToDo) {
@@ -243,28 +243,26 @@ TEST(WholeMessagesTest, EachCauseSaysWhatToDo) {
   noGlx.display = ":2";
   const std::vector<Case> cases = {
       {"refused",
-       XlibConnectionText(refused),
+       X11ConnectionText(refused),
        {"DISPLAY=:5 answered: Authorization required, but no authorization protocol specified",
         "XAUTHORITY", "xhost"}},
       {"no such screen",
-       XlibConnectionText(screen),
+       X11ConnectionText(screen),
        {"DISPLAY=:1.5 names screen 5", "has 1 screen,"}},
-      {"no answer", XlibConnectionText(unanswered), {"no X server answered at DISPLAY=:93"}},
+      {"no answer", X11ConnectionText(unanswered), {"no X server answered at DISPLAY=:93"}},
       {"unreachable",
-       XlibConnectionText(unreachable),
+       X11ConnectionText(unreachable),
        {"no X server could be reached at 127.0.0.1 port 6050 (Connection refused)"}},
       {"not X",
-       XlibConnectionText(notX),
+       X11ConnectionText(notX),
        {"DISPLAY=127.0.0.1:51 is not an X server", "does not speak the X protocol"}},
-      {"memory",
-       PlatformMemoryLimitText(1500000ul << 10),
-       {"ran out of memory", "ulimit -v 1500000"}},
-      {"8-bit visual", XlibOpenGlText(eightBit), {"8-bit PseudoColor", "640x480x24"}},
-      {"no GLX", XlibOpenGlText(noGlx), {"DISPLAY=:2 has no GLX", "-extension GLX"}},
+      {"memory", CoreMemoryLimitText(1500000ul << 10), {"ran out of memory", "ulimit -v 1500000"}},
+      {"8-bit visual", X11OpenGlText(eightBit), {"8-bit PseudoColor", "640x480x24"}},
+      {"no GLX", X11OpenGlText(noGlx), {"DISPLAY=:2 has no GLX", "-extension GLX"}},
       {"indirect",
-       XlibErrorText("BadValue (x) in GLX request 3", true),
+       X11ErrorText("BadValue (x) in GLX request 3", true),
        {"X error BadValue (x) in GLX request 3", "LIBGL_ALWAYS_INDIRECT", "unset it"}},
-      {"files", XlibOutOfFilesText(5), {"only 5 files", "ulimit -n 5", "ulimit -n 1024"}},
+      {"files", X11OutOfFilesText(5), {"only 5 files", "ulimit -n 5", "ulimit -n 1024"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,13 +271,13 @@ TEST(WholeMessagesTest, EachCauseSaysWhatToDo) {
           << "expected '" << part << "' in: " << c.cause;
   }
   // Facts that show nothing wrong name no cause, rather than a wrong one.
-  EXPECT_EQ("", XlibConnectionText(fine));
+  EXPECT_EQ("", X11ConnectionText(fine));
   XlibOpenGlFacts good = noGlx;
   good.glx = true;
-  EXPECT_EQ("", XlibOpenGlText(good));
+  EXPECT_EQ("", X11OpenGlText(good));
   XlibOpenGlFacts unasked;
-  EXPECT_EQ("", XlibOpenGlText(unasked));
-  EXPECT_EQ("", XlibErrorText("", true));
+  EXPECT_EQ("", X11OpenGlText(unasked));
+  EXPECT_EQ("", X11ErrorText("", true));
 }
 
 // The screen after the dot in DISPLAY, against the count of the server's
@@ -314,7 +312,7 @@ TEST(WholeMessagesTest, ScreenNumbersOutOfRangeAreRefusedWithTheCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
     const std::string display = std::string(":7.") + c.screen;
-    const std::string text = XlibScreenText(display, c.screen, c.screens);
+    const std::string text = X11ScreenText(display, c.screen, c.screens);
     if (c.says == nullptr) {
       EXPECT_EQ("", text);
       continue;
@@ -323,7 +321,7 @@ TEST(WholeMessagesTest, ScreenNumbersOutOfRangeAreRefusedWithTheCount) {
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_NE(text.find("numbered from 0"), std::string::npos) << text;
   }
-  ExpectWhole(Reported(AGL_BAD_CONNECTION, XlibScreenText(":7." + Hostile(), Hostile(), 1)),
+  ExpectWhole(Reported(AGL_BAD_CONNECTION, X11ScreenText(":7." + Hostile(), Hostile(), 1)),
               "a hostile screen");
 }
 
@@ -337,14 +335,14 @@ TEST(WholeMessagesTest, ObtainedContextCausesFit) {
   got.stereo = true;
   got.red = got.green = got.blue = 0;
   std::string why;
-  ASSERT_FALSE(SdlCheckObtained(request, got, &why));
+  ASSERT_FALSE(ContextCheckObtained(request, got, &why));
   ExpectWhole(Reported(AGL_BAD_PIXELFMT, why), "too few bits");
   got.red = got.green = got.blue = 8;
   got.stereo = false;
-  ASSERT_FALSE(SdlCheckObtained(request, got, &why));
+  ASSERT_FALSE(ContextCheckObtained(request, got, &why));
   ExpectWhole(Reported(AGL_BAD_PIXELFMT, why), "not stereo");
   got.readable = false;
-  ASSERT_FALSE(SdlCheckObtained(request, got, &why));
+  ASSERT_FALSE(ContextCheckObtained(request, got, &why));
   ExpectWhole(Reported(AGL_BAD_PIXELFMT, why), "unreadable");
 }
 

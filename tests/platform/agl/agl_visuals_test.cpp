@@ -127,7 +127,7 @@ bool Grants(const std::vector<SdlGlAttribute>& attributes, const Visual& v, std:
 TEST(VisualTest, StereoVisualsOfRealDriversAreTaken) {
   for (bool emulated : {false, true}) {
     const SdlGlRequest request = ProgramRequest(emulated);
-    const std::vector<SdlGlAttribute> attributes = SdlGlAttributesFor(request);
+    const std::vector<SdlGlAttribute> attributes = ContextGlAttributesFor(request);
     for (const Visual& v : kVisuals) {
       SCOPED_TRACE(std::string(v.what) + (emulated ? ", emulated stereo" : ", real stereo"));
       std::string refusal;
@@ -141,7 +141,7 @@ TEST(VisualTest, StereoVisualsOfRealDriversAreTaken) {
         got.green = v.green;
         got.blue = v.blue;
         got.alpha = v.alpha;
-        taken = SdlCheckObtained(request, got, &refusal);
+        taken = ContextCheckObtained(request, got, &refusal);
       }
       const bool expected = emulated ? v.takenForEmulation : v.takenForStereo;
       EXPECT_EQ(expected, taken) << (taken ? "taken" : "refused: " + refusal);
@@ -150,7 +150,7 @@ TEST(VisualTest, StereoVisualsOfRealDriversAreTaken) {
 }
 
 TEST(VisualTest, AlphaIsNeitherAskedForNorChecked) {
-  const std::vector<SdlGlAttribute> attributes = SdlGlAttributesFor(ProgramRequest(false));
+  const std::vector<SdlGlAttribute> attributes = ContextGlAttributesFor(ProgramRequest(false));
   bool alphaAsked = false;
   for (const SdlGlAttribute& a : attributes)
     if (a.attribute == SDL_GL_ALPHA_SIZE) alphaAsked = alphaAsked || a.value != 0;
@@ -165,13 +165,13 @@ TEST(VisualTest, AContextThatDoesNotAnswerIsRefusedWithoutItsNumbers) {
   got.doubleBuffer = true;
   got.red = got.green = got.blue = got.alpha = -6779728;
   std::string why;
-  EXPECT_FALSE(SdlCheckObtained(ProgramRequest(false), got, &why));
+  EXPECT_FALSE(ContextCheckObtained(ProgramRequest(false), got, &why));
   EXPECT_EQ(why.find("6779728"), std::string::npos) << why;
   EXPECT_NE(why.find("glxinfo -B"), std::string::npos) << why;
   got.red = got.green = got.blue = 8;
   got.alpha = 0;
   got.readable = false;
-  EXPECT_FALSE(SdlCheckObtained(ProgramRequest(false), got, &why)) << "queries that failed";
+  EXPECT_FALSE(ContextCheckObtained(ProgramRequest(false), got, &why)) << "queries that failed";
 }
 
 // ---- The stereo GL's real visual ------------------------------------------
@@ -212,7 +212,7 @@ TEST_P(StereoGlVisualTest, IsGrantedAsModelledAndTaken) {
   const RealCase& c = GetParam();
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
   const SdlGlRequest request = ProgramRequest(c.emulated);
-  std::vector<SdlGlAttribute> attributes = SdlGlAttributesFor(request);
+  std::vector<SdlGlAttribute> attributes = ContextGlAttributesFor(request);
   SDL_GL_ResetAttributes();
   for (const SdlGlAttribute& a : attributes) SDL_GL_SetAttribute(a.attribute, a.value);
   window_ = SDL_CreateWindow("visual", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -258,11 +258,11 @@ TEST_P(StereoGlVisualTest, IsGrantedAsModelledAndTaken) {
     got.green = row.green;
     got.blue = row.blue;
     got.alpha = row.alpha;
-    EXPECT_TRUE(SdlCheckObtained(request, got, &why)) << "refused: " << why;
+    EXPECT_TRUE(ContextCheckObtained(request, got, &why)) << "refused: " << why;
   }
   // Each side of the model as well: the other kind of request is refused.
   std::string why;
-  EXPECT_FALSE(Grants(SdlGlAttributesFor(ProgramRequest(!c.emulated)), v, &why))
+  EXPECT_FALSE(Grants(ContextGlAttributesFor(ProgramRequest(!c.emulated)), v, &why))
       << "granted for the other request";
 }
 

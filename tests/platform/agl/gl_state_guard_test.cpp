@@ -54,7 +54,7 @@ std::vector<double> Floats(GLenum pname, int count) {
 }
 
 std::vector<Reading> ReadState() {
-  const GlEmuProcs& gl = GlEmuGl();
+  const GlEmuProcs& gl = OutputEmuGl();
   std::vector<Reading> r;
   r.push_back({"program", Integers(GL_CURRENT_PROGRAM)});
   r.push_back({"active texture", Integers(GL_ACTIVE_TEXTURE)});
@@ -115,7 +115,7 @@ std::string Differences(const std::vector<Reading>& before, const std::vector<Re
 // The frame's state set to values that none of the passes uses, so that a
 // piece a pass sets and does not give back shows.
 void SetOddState(GLuint textures[2]) {
-  const GlEmuProcs& gl = GlEmuGl();
+  const GlEmuProcs& gl = OutputEmuGl();
   glGenTextures(2, textures);
   for (int unit = 1; unit >= 0; --unit) {
     gl.ActiveTexture(GL_TEXTURE0 + unit);
@@ -198,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
                     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
                   }},
         PieceCase{"framebuffers", [](GlStateGuard& g) { g.Framebuffers(); },
-                  [] { GlEmuGl().BindFramebuffer(GL_FRAMEBUFFER, 0); }},
+                  [] { OutputEmuGl().BindFramebuffer(GL_FRAMEBUFFER, 0); }},
         PieceCase{"read framebuffer", [](GlStateGuard& g) { g.ReadFramebuffer(); },
-                  [] { GlEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, 0); }},
+                  [] { OutputEmuGl().BindFramebuffer(GL_READ_FRAMEBUFFER, 0); }},
         PieceCase{"read buffer", [](GlStateGuard& g) { g.ReadBuffer(); },
                   [] { glReadBuffer(GL_BACK_LEFT); }},
         PieceCase{"draw buffer of the pair",
@@ -217,19 +217,19 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{"clear colour", [](GlStateGuard& g) { g.ClearColor(); },
                   [] { glClearColor(0, 0, 0, 1); }},
         PieceCase{"active texture", [](GlStateGuard& g) { g.ActiveTexture(); },
-                  [] { GlEmuGl().ActiveTexture(GL_TEXTURE0); }},
+                  [] { OutputEmuGl().ActiveTexture(GL_TEXTURE0); }},
         PieceCase{"2D texture on unit 0", [](GlStateGuard& g) { g.Texture2DOn(GL_TEXTURE0); },
                   [] {
-                    GlEmuGl().ActiveTexture(GL_TEXTURE0);
+                    OutputEmuGl().ActiveTexture(GL_TEXTURE0);
                     glBindTexture(GL_TEXTURE_2D, 0);
-                    GlEmuGl().ActiveTexture(GL_TEXTURE1);
+                    OutputEmuGl().ActiveTexture(GL_TEXTURE1);
                   }},
         PieceCase{"texture matrix of unit 0", [](GlStateGuard& g) { g.Matrix(GL_TEXTURE); },
                   [] {
-                    GlEmuGl().ActiveTexture(GL_TEXTURE0);
+                    OutputEmuGl().ActiveTexture(GL_TEXTURE0);
                     glMatrixMode(GL_TEXTURE);
                     glLoadIdentity();
-                    GlEmuGl().ActiveTexture(GL_TEXTURE1);
+                    OutputEmuGl().ActiveTexture(GL_TEXTURE1);
                     glMatrixMode(GL_PROJECTION);
                   }},
         PieceCase{"modelview matrix", [](GlStateGuard& g) { g.Matrix(GL_MODELVIEW); },
@@ -251,7 +251,7 @@ TEST(GuardTest, EachFramebuffersReadBufferGoesBackToItWhicheverIsBound) {
   std::string why;
   AGLContext ctx = OpenFullScreen("left", &why);
   ASSERT_NE(ctx, nullptr) << why;
-  const GlEmuProcs& gl = GlEmuGl();
+  const GlEmuProcs& gl = OutputEmuGl();
   GLint pair = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &pair);
   ASSERT_NE(pair, 0) << "the emulated pair is bound";
@@ -340,8 +340,8 @@ TEST_P(SwapTest, APresentedGhostbustedCheckedFrameLeavesTheStateAsFound) {
   setenv("STEREOTEST_CHECK", "1", 1);
   CommandLine line;
   line.ghostbust = true;
-  ASSERT_TRUE(PictureReadGhostbust("0.1,0.2", line.ghostGains));
-  PictureStartFrom(line);
+  ASSERT_TRUE(CorePictureReadGhostbust("0.1,0.2", line.ghostGains));
+  CorePictureStartFrom(line);
   std::string why;
   AGLContext ctx = OpenFullScreen(GetParam(), &why);
   unsetenv("STEREOTEST_CHECK");
@@ -359,7 +359,7 @@ TEST_P(SwapTest, APresentedGhostbustedCheckedFrameLeavesTheStateAsFound) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   glDeleteTextures(2, textures);
   StdoutOf([ctx] { CloseFullScreen(ctx); });
-  PictureStartFrom(CommandLine());
+  CorePictureStartFrom(CommandLine());
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SwapTest,

@@ -27,7 +27,7 @@ std::string VariablesOf(const CommandLine& line) {
   return text;
 }
 
-TEST(CommandLineParse, Table) {
+TEST(OptionsParseCommandLine, Table) {
   const ParseCase cases[] = {
       {{}, CommandLine::kRun, "", ""},
       {{"--output=side-by-side"}, CommandLine::kRun, "", "STEREO_EMULATION=side-by-side;"},
@@ -112,7 +112,7 @@ TEST(CommandLineParse, Table) {
     for (std::string& a : copies) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     CommandLine line;
-    CommandLineParse(static_cast<int>(argv.size()) - 1, argv.data(), nullptr, &line);
+    OptionsParseCommandLine(static_cast<int>(argv.size()) - 1, argv.data(), nullptr, &line);
     std::string shown;
     for (const std::string& a : c.args) shown += "[" + a + "]";
     EXPECT_EQ(line.action, c.action) << shown << ": " << line.error;
@@ -123,12 +123,12 @@ TEST(CommandLineParse, Table) {
   }
 }
 
-TEST(CommandLineParse, ModeWindowAndScreen) {
+TEST(OptionsParseCommandLine, ModeWindowAndScreen) {
   char* argv[] = {const_cast<char*>("stereotest"),    const_cast<char*>("-m"),
                   const_cast<char*>("800x600@59.95"), const_cast<char*>("-w"),
                   const_cast<char*>("-s1"),           nullptr};
   CommandLine line;
-  CommandLineParse(5, argv, nullptr, &line);
+  OptionsParseCommandLine(5, argv, nullptr, &line);
   ASSERT_EQ(line.action, CommandLine::kRun) << line.error;
   EXPECT_TRUE(line.modeGiven);
   EXPECT_EQ(line.width, 800);
@@ -137,13 +137,13 @@ TEST(CommandLineParse, ModeWindowAndScreen) {
   EXPECT_TRUE(line.window);
   EXPECT_EQ(line.screen, 1);
   // Parsed twice in one process: getopt's state is reset each time.
-  CommandLineParse(5, argv, nullptr, &line);
+  OptionsParseCommandLine(5, argv, nullptr, &line);
   EXPECT_EQ(line.screen, 1);
 }
 
 // --screen holds a number or a name, --mode a size or the desktop's; the
 // last of each wins.
-TEST(CommandLineParse, ScreenByNameAndTheDesktopsMode) {
+TEST(OptionsParseCommandLine, ScreenByNameAndTheDesktopsMode) {
   struct Case {
     std::vector<std::string> args;
     int screen;
@@ -170,7 +170,7 @@ TEST(CommandLineParse, ScreenByNameAndTheDesktopsMode) {
     for (std::string& a : copies) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     CommandLine line;
-    CommandLineParse(static_cast<int>(argv.size()) - 1, argv.data(), nullptr, &line);
+    OptionsParseCommandLine(static_cast<int>(argv.size()) - 1, argv.data(), nullptr, &line);
     std::string shown;
     for (const std::string& a : c.args) shown += "[" + a + "]";
     ASSERT_EQ(line.action, CommandLine::kRun) << shown << ": " << line.error;
@@ -183,7 +183,7 @@ TEST(CommandLineParse, ScreenByNameAndTheDesktopsMode) {
 
 // Frame packing takes --mode=WxH[@HZ] (the packed format is chosen from the
 // EDID at set-up), never --mode=desktop nor --window.
-TEST(CommandLineParse, FramePackingTakesNoModeNorWindow) {
+TEST(OptionsParseCommandLine, FramePackingTakesNoModeNorWindow) {
   struct Case {
     const char* option;
     bool taken;
@@ -200,7 +200,7 @@ TEST(CommandLineParse, FramePackingTakesNoModeNorWindow) {
     char* argv[] = {const_cast<char*>("stereotest"), const_cast<char*>(c.option), nullptr};
     CommandLine line;
     // The output named by the variable, as by the flag.
-    CommandLineParse(2, argv, "frame-packing", &line);
+    OptionsParseCommandLine(2, argv, "frame-packing", &line);
     EXPECT_EQ(line.action, c.taken ? CommandLine::kRun : CommandLine::kBad)
         << c.option << ": " << line.error;
     EXPECT_NE(line.error.find(c.error), std::string::npos) << c.option << ": " << line.error;
@@ -209,7 +209,7 @@ TEST(CommandLineParse, FramePackingTakesNoModeNorWindow) {
     }
     char* withFlag[] = {const_cast<char*>("stereotest"), const_cast<char*>("--output=hdmi"),
                         const_cast<char*>(c.option), nullptr};
-    CommandLineParse(3, withFlag, nullptr, &line);
+    OptionsParseCommandLine(3, withFlag, nullptr, &line);
     EXPECT_EQ(line.action, c.taken ? CommandLine::kRun : CommandLine::kBad)
         << "--output=hdmi " << c.option << ": " << line.error;
     if (c.taken) {
@@ -218,7 +218,7 @@ TEST(CommandLineParse, FramePackingTakesNoModeNorWindow) {
     // A flag's output wins over the variable's.
     char* overFlag[] = {const_cast<char*>("stereotest"), const_cast<char*>(c.option),
                         const_cast<char*>("--output=left"), nullptr};
-    CommandLineParse(3, overFlag, "frame-packing", &line);
+    OptionsParseCommandLine(3, overFlag, "frame-packing", &line);
     EXPECT_EQ(line.action, CommandLine::kRun) << c.option << ": " << line.error;
   }
 }
@@ -227,22 +227,22 @@ TEST(CommandLineParse, FramePackingTakesNoModeNorWindow) {
 TEST(CommandLineOverride, WinsOverTheVariable) {
   setenv("STEREO_EMULATION", "left", 1);
   setenv("STEREOTEST_CHECK", "5", 1);
-  PlatformReadOptions();
-  EXPECT_EQ(PlatformGetOptions().emulation, OutputNamed("left"));
-  EXPECT_EQ(PlatformGetOptions().checkFrame, 5);
-  PlatformOverrideVariable("STEREO_EMULATION", "side-by-side");
-  PlatformOverrideVariable("STEREOTEST_CHECK", "60");
-  PlatformOverrideVariable("STEREOTEST_WATCHDOG", "0");
-  PlatformOverrideVariable("STEREOTEST_SWAP_EYES", "1");
-  EXPECT_EQ(PlatformGetOptions().emulation, OutputNamed("side-by-side"));
-  EXPECT_TRUE(PlatformGetOptions().swapEyes);
-  EXPECT_EQ(PlatformGetOptions().checkFrame, 60);
-  EXPECT_EQ(PlatformGetOptions().watchdog, PlatformOptions::kWatchdogOff);
+  OptionsRead();
+  EXPECT_EQ(CoreGetOptions().emulation, OutputNamed("left"));
+  EXPECT_EQ(CoreGetOptions().checkFrame, 5);
+  OptionsOverrideVariable("STEREO_EMULATION", "side-by-side");
+  OptionsOverrideVariable("STEREOTEST_CHECK", "60");
+  OptionsOverrideVariable("STEREOTEST_WATCHDOG", "0");
+  OptionsOverrideVariable("STEREOTEST_SWAP_EYES", "1");
+  EXPECT_EQ(CoreGetOptions().emulation, OutputNamed("side-by-side"));
+  EXPECT_TRUE(CoreGetOptions().swapEyes);
+  EXPECT_EQ(CoreGetOptions().checkFrame, 60);
+  EXPECT_EQ(CoreGetOptions().watchdog, PlatformOptions::kWatchdogOff);
   // --output=quad-buffer: the empty value, real stereo only, over the
   // variable's emulation.
-  PlatformOverrideVariable("STEREO_EMULATION", "");
-  EXPECT_EQ(PlatformGetOptions().emulation, nullptr);
-  EXPECT_EQ(PlatformGetOptions().emulationRefusal, "");
+  OptionsOverrideVariable("STEREO_EMULATION", "");
+  EXPECT_EQ(CoreGetOptions().emulation, nullptr);
+  EXPECT_EQ(CoreGetOptions().emulationRefusal, "");
   unsetenv("STEREO_EMULATION");
   unsetenv("STEREOTEST_CHECK");
 }
@@ -277,21 +277,21 @@ TEST(Ghostbust, FormsAndTheExitLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     float gains[2][3] = {};
-    EXPECT_EQ(PictureReadGhostbust(c.value, gains), c.ok);
+    EXPECT_EQ(CorePictureReadGhostbust(c.value, gains), c.ok);
     if (!c.ok) continue;
     for (int k = 0; k < 3; ++k) {
       EXPECT_FLOAT_EQ(gains[0][k], c.lr[k]);
       EXPECT_FLOAT_EQ(gains[1][k], c.rl[k]);
     }
-    EXPECT_EQ(PictureGhostbustOption(gains), c.option);
+    EXPECT_EQ(CorePictureGhostbustOption(gains), c.option);
   }
 }
 
 TEST(Ghostbust, KeysStepEveryGainWithinZeroToOne) {
   CommandLine line;
   line.ghostbust = true;
-  ASSERT_TRUE(PictureReadGhostbust("0.99,0.01", line.ghostGains));
-  PictureStartFrom(line);
+  ASSERT_TRUE(CorePictureReadGhostbust("0.99,0.01", line.ghostGains));
+  CorePictureStartFrom(line);
   EXPECT_TRUE(StereoLiveKeys());
   EXPECT_TRUE(StereoStepGhostGains(true));
   float lr[3], rl[3];
@@ -306,7 +306,7 @@ TEST(Ghostbust, KeysStepEveryGainWithinZeroToOne) {
   EXPECT_FLOAT_EQ(lr[0], 0.95f);
   EXPECT_FLOAT_EQ(rl[0], 0.0f) << "kept at 0";
   // Without --ghostbust the keys change nothing.
-  PictureStartFrom(CommandLine());
+  CorePictureStartFrom(CommandLine());
   EXPECT_FALSE(StereoStepGhostGains(true));
   EXPECT_FALSE(StereoGhostGains(lr, rl));
   EXPECT_FALSE(StereoLiveKeys());
@@ -335,9 +335,8 @@ TEST(Timing, MissedRefreshesCountedExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlatformTimingStart(c.rate, c.perFrame, c.interval, c.interval);
-    for (const auto& swap : c.swaps)
-      PlatformTimingSwapped(swap.first, swap.second >= 0, swap.second);
+    CoreTimingStart(c.rate, c.perFrame, c.interval, c.interval);
+    for (const auto& swap : c.swaps) CoreTimingSwapped(swap.first, swap.second >= 0, swap.second);
     StereoTiming t;
     StereoGetTiming(&t);
     EXPECT_EQ(t.source, c.source);

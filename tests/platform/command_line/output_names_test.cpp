@@ -77,7 +77,7 @@ CommandLine Parse(std::vector<std::string> args, const char* emulation = nullptr
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   CommandLine line;
-  CommandLineParse(static_cast<int>(args.size()), argv.data(), emulation, &line);
+  OptionsParseCommandLine(static_cast<int>(args.size()), argv.data(), emulation, &line);
   return line;
 }
 
@@ -85,8 +85,8 @@ CommandLine Parse(std::vector<std::string> args, const char* emulation = nullptr
 // This test's process sets no command-line value, which would win.
 PlatformOptions ReadVariable(const std::string& value) {
   setenv("STEREO_EMULATION", value.c_str(), 1);
-  PlatformReadOptions();
-  const PlatformOptions options = PlatformGetOptions();
+  OptionsRead();
+  const PlatformOptions options = CoreGetOptions();
   unsetenv("STEREO_EMULATION");
   return options;
 }
@@ -260,7 +260,7 @@ size_t Columns(const std::string& line) {
 }
 
 TEST(OutputNames, HelpFitsEightyColumnsAndListsEveryName) {
-  const std::string usage = CommandLineUsage();
+  const std::string usage = OptionsUsage();
   std::vector<std::string> lines;
   for (size_t from = 0; from < usage.size();) {
     const size_t end = usage.find('\n', from);

@@ -117,7 +117,7 @@ CommandLine Parse(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   CommandLine line;
-  CommandLineParse(static_cast<int>(args.size()), argv.data(), nullptr, &line);
+  OptionsParseCommandLine(static_cast<int>(args.size()), argv.data(), nullptr, &line);
   return line;
 }
 
@@ -125,7 +125,7 @@ CommandLine Parse(std::vector<std::string> args) {
 // parser refuses what its row refuses and takes the rest, and --help names
 // the outputs that refuse an option with that option.
 TEST(OutputTable, TheParserAndHelpRefuseWhatTheRowRefuses) {
-  const std::string usage = CommandLineUsage();
+  const std::string usage = OptionsUsage();
   for (const Output* output : AllOutputs()) {
     const std::string name = OutputName(output);
     SCOPED_TRACE(name);

@@ -30,7 +30,7 @@ extern "C" GLboolean __real_aglSetCurrentContext(AGLContext ctx);
 
 extern "C" GLboolean __wrap_aglSetCurrentContext(AGLContext ctx) {
   if (sFailMakingCurrent && ctx != nullptr) {
-    AglRaiseError(AGL_BAD_CONTEXT, "made to fail by the test");
+    CoreRaiseError(AGL_BAD_CONTEXT, "made to fail by the test");
     return GL_FALSE;
   }
   return __real_aglSetCurrentContext(ctx);

@@ -121,14 +121,14 @@ TEST(FolderIncludes, ReadsQuotedIncludesOnly) {
 TEST(FolderSymbols, FindsAUseOfAFolderAboveAndNoneWithin) {
   const Table table = ReadOrFail(kLayers);
   const std::vector<folders::ObjectSymbols> objects = {
-      {"core", "messages.o", {"DebugStr"}, {"GlEmuPresent"}},
-      {"outputs", "emulation.o", {"GlEmuPresent", "GlEmuLoad"}, {"DebugStr", "GlSeqSwap"}},
-      {"outputs", "sequential.o", {"GlSeqSwap"}, {"GlEmuLoad", "memcpy"}},
-      {"check", "check.o", {"GlCheckEye"}, {"GlEmuPresent", "DebugStr"}},
+      {"core", "messages.o", {"DebugStr"}, {"OutputEmuPresent"}},
+      {"outputs", "emulation.o", {"OutputEmuPresent", "GlEmuLoad"}, {"DebugStr", "OutputSeqSwap"}},
+      {"outputs", "sequential.o", {"OutputSeqSwap"}, {"GlEmuLoad", "memcpy"}},
+      {"check", "check.o", {"CheckClassicEye"}, {"OutputEmuPresent", "DebugStr"}},
   };
   const std::vector<std::string> faults = folders::SymbolFaults(table, objects);
   ASSERT_EQ(faults.size(), 1u);
-  EXPECT_NE(faults[0].find("core (messages.o) uses GlEmuPresent of outputs (emulation.o)"),
+  EXPECT_NE(faults[0].find("core (messages.o) uses OutputEmuPresent of outputs (emulation.o)"),
             std::string::npos)
       << faults[0];
 }

@@ -129,11 +129,11 @@ class SteppedTimerTest : public ::testing::Test {
   void SetUp() override {
     ToolboxResetState();
     sFakeNow = 1000000 * kMilli;
-    SdlSetToolboxClock(FakeClock);
+    ToolboxSetClock(FakeClock);
   }
   void TearDown() override {
     for (EventLoopTimerRef timer : installed_) RemoveEventLoopTimer(timer);
-    SdlSetToolboxClock(nullptr);
+    ToolboxSetClock(nullptr);
   }
 
   EventLoopTimerRef Install(double delay, double interval, EventLoopTimerProcPtr proc, void* data) {
@@ -161,7 +161,7 @@ TEST_F(SteppedTimerTest, TheResetDropsTheTimersButNotTheirIDs) {
   const EventLoopTimerRef before = Install(0, 0.1, CountFire, &fired);
   ToolboxResetState();
   installed_.clear();
-  SdlSetToolboxClock(FakeClock);
+  ToolboxSetClock(FakeClock);
   Turn();
   EXPECT_EQ(fired.count, 0) << "a timer installed before the reset fired after it";
   const EventLoopTimerRef after = Install(0, 0.1, CountFire, &fired);
@@ -311,11 +311,11 @@ class QueuedFirstTest : public StereoWindowTest {
     StereoWindowTest::SetUp();
     ToolboxResetState();
     sFakeNow = 1000000 * kMilli;
-    SdlSetToolboxClock(FakeClock);
+    ToolboxSetClock(FakeClock);
   }
   void TearDown() override {
     if (timer_) RemoveEventLoopTimer(timer_);
-    SdlSetToolboxClock(nullptr);
+    ToolboxSetClock(nullptr);
     StereoWindowTest::TearDown();
   }
   // The render timer as the program installs it: due at once, every 0.5 ms.
@@ -370,7 +370,7 @@ TEST_F(QueuedFirstTest, AQuitGoesAheadOfQueuedInput) {
       {"close request",
        [](Uint32 id) { Push(OfType(SDL_WINDOWEVENT, id, SDL_WINDOWEVENT_CLOSE)); }},
       {"SDL_QUIT", [](Uint32) { Push(OfType(SDL_QUIT)); }},
-      {"posted by the layer", [](Uint32) { SdlPostQuitEvent(); }},
+      {"posted by the layer", [](Uint32) { ToolboxPostQuitEvent(); }},
   };
   for (const QuitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,7 +397,7 @@ void CountOnly(EventLoopTimerRef, void* data) { *static_cast<int*>(data) += 1; }
 
 TEST(RealTimeTimerTest, FiresOnlyInsideTheEventWait) {
   std::string why;
-  ASSERT_TRUE(SdlEnsureVideo(&why)) << why;
+  ASSERT_TRUE(ToolboxEnsureVideo(&why)) << why;
   int count = 0;
   EventLoopTimerRef timer = nullptr;
   ASSERT_EQ(noErr, InstallEventLoopTimer(GetCurrentEventLoop(), 0, 0.001,

@@ -32,7 +32,7 @@ class HooksReplaced : public ::testing::Test {
   void SetUp() override { saved_ = PlatformHooksInstalled(); }
   void TearDown() override {
     PlatformInstallHooks(saved_);
-    PlatformForgetOptions();
+    CoreForgetOptions();
   }
   PlatformHooks saved_;
 };
@@ -45,7 +45,7 @@ TEST_F(HooksReplaced, EveryQuitEventIsHeardBeforeItsHandlerAndNothingElseIs) {
   hooks.quitHeard = [] { ++sHeard; };
   PlatformInstallHooks(hooks);
   sHeard = 0;
-  const EventRecord quit = ToolboxQuitEvent(0, 0);
+  const EventRecord quit = CoreQuitEvent(0, 0);
   AEProcessAppleEvent(&quit);
   AEProcessAppleEvent(&quit);
   EXPECT_EQ(sHeard, 2);
@@ -68,18 +68,18 @@ TEST_F(HooksReplaced, OptionsAskedForBeforeAnyReadingAreReadOnceThroughTheHook) 
     ++sReads;
     PlatformOptions options;
     options.checkFrame = 7;
-    PlatformSetOptions(options);
+    CoreSetOptions(options);
   };
   PlatformInstallHooks(hooks);
   sReads = 0;
-  PlatformForgetOptions();
-  EXPECT_EQ(PlatformGetOptions().checkFrame, 7);
-  EXPECT_EQ(PlatformGetOptions().checkFrame, 7);
+  CoreForgetOptions();
+  EXPECT_EQ(CoreGetOptions().checkFrame, 7);
+  EXPECT_EQ(CoreGetOptions().checkFrame, 7);
   EXPECT_EQ(sReads, 1);
   // With no reader, what was read last stands.
   PlatformInstallHooks(PlatformHooks{});
-  PlatformForgetOptions();
-  EXPECT_EQ(PlatformGetOptions().checkFrame, 7);
+  CoreForgetOptions();
+  EXPECT_EQ(CoreGetOptions().checkFrame, 7);
   EXPECT_EQ(sReads, 1);
 }
 

@@ -60,7 +60,7 @@ class StereoWindowTest : public ::testing::Test {
 
   void SetUp() override {
     std::string why;
-    ASSERT_TRUE(SdlEnsureVideo(&why)) << why;
+    ASSERT_TRUE(ToolboxEnsureVideo(&why)) << why;
     window_ = SDL_CreateWindow("toolbox test", kWindowX, kWindowY, kWindowWidth, kWindowHeight,
                                SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();

@@ -148,7 +148,7 @@ TEST_F(TranslateTest, EachKindOfEventGivesItsRecord) {
     EventRecord got = {};
     bool usedNext = !c.usedNext;
     const bool produced =
-        SdlTranslateEvent(c.event, c.hasNext ? &c.next : nullptr, &got, &usedNext);
+        ToolboxTranslateEvent(c.event, c.hasNext ? &c.next : nullptr, &got, &usedNext);
     ASSERT_EQ(c.produced, produced)
         << "expected the event to be " << (c.produced ? "translated" : "dropped");
     EXPECT_EQ(c.usedNext, usedNext)
@@ -167,7 +167,7 @@ TEST_F(TranslateTest, MouseDownIsInScreenCoordinates) {
   const SDL_Event click = Button(SDL_MOUSEBUTTONDOWN, 10, 20, WindowID());
   EventRecord got = {};
   bool usedNext = true;
-  ASSERT_TRUE(SdlTranslateEvent(click, nullptr, &got, &usedNext));
+  ASSERT_TRUE(ToolboxTranslateEvent(click, nullptr, &got, &usedNext));
   EXPECT_EQ(mouseDown, got.what);
   EXPECT_EQ(kWindowX + 10, got.where.h) << "expected the window's left edge plus the click's x";
   EXPECT_EQ(kWindowY + 20, got.where.v) << "expected the window's top edge plus the click's y";
@@ -176,8 +176,8 @@ TEST_F(TranslateTest, MouseDownIsInScreenCoordinates) {
 TEST_F(TranslateTest, ExposeMessageLeadsBackToTheStereoWindowPort) {
   EventRecord got = {};
   bool usedNext = false;
-  ASSERT_TRUE(SdlTranslateEvent(WindowEvent(SDL_WINDOWEVENT_EXPOSED, WindowID()), nullptr, &got,
-                                &usedNext));
+  ASSERT_TRUE(ToolboxTranslateEvent(WindowEvent(SDL_WINDOWEVENT_EXPOSED, WindowID()), nullptr, &got,
+                                    &usedNext));
   WindowPtr window = GetWindowFromEventMessage(got.message);
   ASSERT_NE(window, nullptr) << "expected the update event's message to name the stereo window";
   GrafPtr screen = nullptr;
@@ -201,7 +201,7 @@ TEST_F(TranslateTest, WhenCountsTicksOfTheClock) {
   const UInt32 before = static_cast<UInt32>(UpTime() / 1000000u * 60u / 1000u);
   EventRecord got = {};
   bool usedNext = false;
-  ASSERT_TRUE(SdlTranslateEvent(Plain(SDL_QUIT), nullptr, &got, &usedNext));
+  ASSERT_TRUE(ToolboxTranslateEvent(Plain(SDL_QUIT), nullptr, &got, &usedNext));
   const UInt32 after = static_cast<UInt32>(UpTime() / 1000000u * 60u / 1000u);
   EXPECT_LE(before, got.when) << "expected when in ticks (1/60 s) since start-up";
   EXPECT_GE(after, got.when) << "expected when in ticks (1/60 s) since start-up";

@@ -51,7 +51,7 @@ class XvfbToolboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    ASSERT_TRUE(SdlEnsureVideo(&why)) << why;
+    ASSERT_TRUE(ToolboxEnsureVideo(&why)) << why;
     ASSERT_STREQ("x11", SDL_GetCurrentVideoDriver()) << "expected the X server of with-xvfb";
     window_ = SDL_CreateWindow("toolbox test", 0, 0, 640, 480, SDL_WINDOW_SHOWN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
@@ -140,7 +140,7 @@ TEST_F(XvfbToolboxTest, SdlQuitIsTheQuitEvent) {
 // hold the quit up.
 [[noreturn]] void QuitBySignal(int sig) {
   std::string why;
-  if (!SdlEnsureVideo(&why)) {
+  if (!ToolboxEnsureVideo(&why)) {
     std::fprintf(stderr, "expected SDL video to start: %s\n", why.c_str());
     std::exit(2);
   }
@@ -148,7 +148,7 @@ TEST_F(XvfbToolboxTest, SdlQuitIsTheQuitEvent) {
   // GoogleTest starts its death-test children with SIGPROF ignored, and an
   // inherited ignore is kept: start from the default, as a shell does.
   signal(sig, SIG_DFL);
-  SdlCatchQuitSignals();
+  ToolboxCatchQuitSignals();
   for (int i = 0; i < 50; ++i) {
     SDL_Event key = {};
     key.type = SDL_KEYDOWN;
@@ -208,9 +208,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::ValuesIn(EndingSign
 // background job) stays ignored.
 [[noreturn]] void IgnoredSignal(int sig) {
   std::string why;
-  if (!SdlEnsureVideo(&why)) std::exit(2);
+  if (!ToolboxEnsureVideo(&why)) std::exit(2);
   signal(sig, SIG_IGN);
-  SdlCatchQuitSignals();
+  ToolboxCatchQuitSignals();
   kill(getpid(), sig);
   EventRecord record;
   std::exit(WaitFor(kHighLevelEvent, &record, 0.3) ? 3 : 0);
@@ -225,7 +225,7 @@ TEST(IgnoredSignalTest, AnInheritedIgnoreIsKept) {
 // signals end the program at once, as if nothing had caught them.
 [[noreturn]] void SignalBeforeTheSwitch(int sig) {
   std::string why;
-  if (!SdlEnsureVideo(&why)) std::exit(2);
+  if (!ToolboxEnsureVideo(&why)) std::exit(2);
   kill(getpid(), sig);
   EventRecord record;
   WaitNextEvent(everyEvent, &record, 6, nullptr);
@@ -255,14 +255,14 @@ TEST_P(StopSignalTest, StopsInTheEventWaitAndGoesOnWhenContinued) {
   if (pid == 0) {
     setpgid(0, 0);
     std::string why;
-    if (!SdlEnsureVideo(&why)) _exit(2);
-    SdlCatchQuitSignals();
+    if (!ToolboxEnsureVideo(&why)) _exit(2);
+    ToolboxCatchQuitSignals();
     kill(getpid(), sig);
     // Still running: the handler did not stop the process itself.
     if (write(ready[1], "n", 1) != 1) _exit(3);
     EventRecord record;
     WaitNextEvent(everyEvent, &record, 0, nullptr);
-    _exit(SdlStopSignalPending() ? 4 : 0);
+    _exit(ToolboxStopSignalPending() ? 4 : 0);
   }
   ASSERT_GT(pid, 0);
   close(ready[1]);

@@ -70,7 +70,7 @@ bool ParserTakesOutput(const std::string& name) {
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   CommandLine line;
-  CommandLineParse(static_cast<int>(args.size()), argv.data(), nullptr, &line);
+  OptionsParseCommandLine(static_cast<int>(args.size()), argv.data(), nullptr, &line);
   return line.action == CommandLine::kRun;
 }
 
@@ -83,7 +83,7 @@ std::string ParserOnOption(const std::string& option) {
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   CommandLine line;
-  CommandLineParse(static_cast<int>(args.size()), argv.data(), nullptr, &line);
+  OptionsParseCommandLine(static_cast<int>(args.size()), argv.data(), nullptr, &line);
   const bool unknown =
       line.action == CommandLine::kBad && (line.error.find("unknown option") != std::string::npos ||
                                            line.error.find("ambiguous") != std::string::npos ||
@@ -203,14 +203,14 @@ CommandLine::Action Parsed(const std::vector<std::string>& words) {
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   CommandLine line;
-  CommandLineParse(static_cast<int>(args.size()), argv.data(), nullptr, &line);
+  OptionsParseCommandLine(static_cast<int>(args.size()), argv.data(), nullptr, &line);
   return line.action;
 }
 
 // The test pictures' names, as the program lists them ("classic, identify,
 // ... and grid").
 std::set<std::string> ProgramPictures() {
-  std::string names = PictureNames();
+  std::string names = CorePictureNames();
   std::set<std::string> pictures;
   for (const char* sep : {", ", " and "})
     for (size_t at = names.find(sep); at != std::string::npos; at = names.find(sep))
@@ -225,7 +225,7 @@ std::set<std::string> ProgramPictures() {
 // word.
 TEST(Completion, NamedValuesOfPictureFlipAndMode) {
   const std::set<std::string> pictures = AsSet(Complete({"--picture", "="}));
-  ASSERT_GE(ProgramPictures().size(), 5u) << PictureNames();
+  ASSERT_GE(ProgramPictures().size(), 5u) << CorePictureNames();
   EXPECT_EQ(pictures, ProgramPictures());
   for (const std::string& p : pictures)
     EXPECT_EQ(Parsed({"--picture=" + p}), CommandLine::kRun) << p;
