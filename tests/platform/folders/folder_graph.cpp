@@ -1,5 +1,6 @@
 #include "folder_graph.h"
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 
@@ -145,6 +146,53 @@ std::vector<std::string> SymbolFaults(const Table& table,
       if (folder != table.end() && folder->second.uses.count(from) != 0) continue;
       faults.push_back(o.folder + " (" + o.object + ") uses " + symbol + " of " + from + " (" +
                        found->second->object + "), which " + o.folder + " may not use");
+    }
+  }
+  return faults;
+}
+
+bool NamedByFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return false;
+  std::string prefix = folder;
+  prefix[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(prefix[0])));
+  std::vector<std::string> prefixes = {prefix};
+  if (prefix.size() > 1 && prefix.back() == 's')
+    prefixes.push_back(prefix.substr(0, prefix.size() - 1));
+  for (const std::string& p : prefixes) {
+    if (name.compare(0, p.size(), p) != 0) continue;
+    if (name.size() == p.size()) return true;
+    const unsigned char next = static_cast<unsigned char>(name[p.size()]);
+    if (std::isupper(next) || std::isdigit(next)) return true;
+  }
+  return false;
+}
+
+std::set<std::string> Identifiers(const std::string& text) {
+  std::set<std::string> out;
+  std::string word;
+  for (char c : text + " ") {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '_') {
+      word += c;
+      continue;
+    }
+    if (!word.empty() && !std::isdigit(static_cast<unsigned char>(word[0]))) out.insert(word);
+    word.clear();
+  }
+  return out;
+}
+
+std::vector<std::string> NameFaults(const std::vector<ObjectSymbols>& objects,
+                                    const std::set<std::string>& seam) {
+  std::vector<std::string> faults;
+  for (const ObjectSymbols& o : objects) {
+    for (const std::string& function : o.functions) {
+      const std::string name = function.substr(0, function.find('('));
+      if (name.find("::") != std::string::npos || name.rfind("operator", 0) == 0) continue;
+      if (name == "main" || name.rfind("__wrap_", 0) == 0 || seam.count(name) != 0) continue;
+      if (NamedByFolder(o.folder, name)) continue;
+      faults.push_back(o.folder + " (" + o.object + ") exports " + name +
+                       ", which is not named by its folder nor one of include/'s");
     }
   }
   return faults;

@@ -46,17 +46,37 @@ using Exists = bool (*)(const std::string& path, void* arg);
 std::vector<std::string> IncludeFaults(const Table& table, const std::vector<Source>& sources,
                                        Exists exists, void* arg);
 
-// What an object defines (strong definitions) and leaves undefined.
+// What an object defines (strong definitions) and leaves undefined, as nm
+// -C writes them; functions: the strong definitions in its code.
 struct ObjectSymbols {
   std::string folder;
   std::string object;
   std::vector<std::string> defined;
   std::vector<std::string> undefined;
+  std::vector<std::string> functions;
 };
 // One line for each symbol an object leaves undefined that another folder
 // defines, when its folder may not use that one.
 std::vector<std::string> SymbolFaults(const Table& table,
                                       const std::vector<ObjectSymbols>& objects);
+
+// Whether a function's name says its folder: it begins with the folder's
+// name with a capital ("x11": X11WindowOf, "ghostbust": GhostbustPass), a
+// plural's "s" left off or not ("outputs": OutputNamed, Outputs), followed
+// by a capital, a digit or nothing.
+bool NamedByFolder(const std::string& folder, const std::string& name);
+
+// The identifiers a text holds (for the seam's names: every word of the
+// headers of include/).
+std::set<std::string> Identifiers(const std::string& text);
+
+// One line for each function an object defines for other objects whose
+// name neither says its folder nor is one of the seam's (the AGL and
+// toolbox calls, the views the application reads), nor main or a --wrap's
+// __wrap_ stand-in. Members of classes and namespaces, and operators, are
+// left to their class.
+std::vector<std::string> NameFaults(const std::vector<ObjectSymbols>& objects,
+                                    const std::set<std::string>& seam);
 
 }  // namespace folders
 

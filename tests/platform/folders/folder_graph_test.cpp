@@ -1,7 +1,9 @@
 // The platform's folders against the table the build declares
 // (platform/CMakeLists.txt, written to platform_folders.txt): no folder
 // includes a header of, or uses a symbol of, a folder it may not use, and
-// the table has no cycle. The fixtures show that each check finds its fault.
+// the table has no cycle; every function a folder exports is named by its
+// folder or is one of the seam's (include/). The fixtures show that each check
+// finds its fault.
 #include "folder_graph.h"
 
 #include <gtest/gtest.h>
@@ -121,16 +123,71 @@ TEST(FolderIncludes, ReadsQuotedIncludesOnly) {
 TEST(FolderSymbols, FindsAUseOfAFolderAboveAndNoneWithin) {
   const Table table = ReadOrFail(kLayers);
   const std::vector<folders::ObjectSymbols> objects = {
-      {"core", "messages.o", {"DebugStr"}, {"OutputEmuPresent"}},
-      {"outputs", "emulation.o", {"OutputEmuPresent", "GlEmuLoad"}, {"DebugStr", "OutputSeqSwap"}},
-      {"outputs", "sequential.o", {"OutputSeqSwap"}, {"GlEmuLoad", "memcpy"}},
-      {"check", "check.o", {"CheckClassicEye"}, {"OutputEmuPresent", "DebugStr"}},
+      {"core", "messages.o", {"DebugStr"}, {"OutputEmuPresent"}, {}},
+      {"outputs",
+       "emulation.o",
+       {"OutputEmuPresent", "GlEmuLoad"},
+       {"DebugStr", "OutputSeqSwap"},
+       {}},
+      {"outputs", "sequential.o", {"OutputSeqSwap"}, {"GlEmuLoad", "memcpy"}, {}},
+      {"check", "check.o", {"CheckClassicEye"}, {"OutputEmuPresent", "DebugStr"}, {}},
   };
   const std::vector<std::string> faults = folders::SymbolFaults(table, objects);
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_NE(faults[0].find("core (messages.o) uses OutputEmuPresent of outputs (emulation.o)"),
             std::string::npos)
       << faults[0];
+}
+
+TEST(FolderNames, APrefixIsTheFolderNameWithACapital) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    bool named;
+  };
+  const Case cases[] = {
+      {"x11", "X11WindowOf", true},
+      {"x11", "XrrReadScreen", false},
+      {"outputs", "OutputNamed", true},
+      {"outputs", "Outputs", true},
+      {"outputs", "OutputsOf", true},
+      {"outputs", "GlPresentLeft", false},
+      {"ghostbust", "GhostbustPass", true},
+      {"ghostbust", "GhostPass", false},
+      {"core", "CoreSay", true},
+      {"core", "Corelike", false},
+      {"core", "Core", true},
+      {"check", "Checker", false},
+      {"toolbox", "SdlStopForSignal", false},
+      {"display", "DisplayShowFullScreen", true},
+      {"", "Anything", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(folders::NamedByFolder(c.folder, c.name), c.named) << c.folder << " " << c.name;
+}
+
+TEST(FolderNames, FindsAFunctionNotNamedByItsFolder) {
+  const std::set<std::string> seam =
+      folders::Identifiers("GLboolean aglSwapBuffers(AGLContext ctx);\nvoid WaitNextEvent(int);");
+  EXPECT_EQ(seam.count("aglSwapBuffers"), 1u);
+  EXPECT_EQ(seam.count("ctx"), 1u);
+  const std::vector<folders::ObjectSymbols> objects = {
+      {"outputs",
+       "emulation.o",
+       {},
+       {},
+       {"OutputEmuPresent(GlEmuPair*, Output const*)", "GlStateGuard::Push(unsigned int)",
+        "__wrap_glDrawBuffer", "aglSwapBuffers", "GlPresentLeft(OutputFrame const&)",
+        "operator<<(std::ostream&, Output const&)"}},
+      {"toolbox", "video.o", {}, {}, {"WaitNextEvent", "SdlStopForSignal(int)"}},
+      {"entry", "entry.o", {}, {}, {"main"}},
+  };
+  const std::vector<std::string> faults = folders::NameFaults(objects, seam);
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_NE(faults[0].find("outputs (emulation.o) exports GlPresentLeft,"), std::string::npos)
+      << faults[0];
+  EXPECT_NE(faults[1].find("toolbox (video.o) exports SdlStopForSignal,"), std::string::npos)
+      << faults[1];
 }
 
 // ---- The tree as it is -------------------------------------------------------
@@ -198,28 +255,54 @@ std::vector<std::pair<char, std::string>> Nm(const std::string& options,
   return out;
 }
 
+// Every object of the table with the symbols nm reads from it, once for
+// the tests below.
+const std::vector<folders::ObjectSymbols>& TheObjects() {
+  static const std::vector<folders::ObjectSymbols> objects = [] {
+    std::vector<folders::ObjectSymbols> read;
+    for (const auto& row : TheTable()) {
+      for (const std::string& object : row.second.objects) {
+        folders::ObjectSymbols symbols;
+        symbols.folder = row.first;
+        symbols.object = std::filesystem::path(object).filename().string();
+        // Strong definitions only: a weak one is an inline function or a
+        // template that each object may hold its own copy of.
+        for (const auto& s : Nm("-g --defined-only", object)) {
+          if (std::string("TDBR").find(s.first) != std::string::npos)
+            symbols.defined.push_back(s.second);
+          if (s.first == 'T') symbols.functions.push_back(s.second);
+        }
+        for (const auto& s : Nm("-u", object)) symbols.undefined.push_back(s.second);
+        read.push_back(symbols);
+      }
+    }
+    return read;
+  }();
+  return objects;
+}
+
 TEST(PlatformFolders, SymbolsFollowTheTable) {
   const Table table = TheTable();
-  std::vector<folders::ObjectSymbols> objects;
-  for (const auto& row : table) {
-    for (const std::string& object : row.second.objects) {
-      folders::ObjectSymbols symbols;
-      symbols.folder = row.first;
-      symbols.object = std::filesystem::path(object).filename().string();
-      // Strong definitions only: a weak one is an inline function or a
-      // template that each object may hold its own copy of.
-      for (const auto& s : Nm("-g --defined-only", object))
-        if (std::string("TDBR").find(s.first) != std::string::npos)
-          symbols.defined.push_back(s.second);
-      for (const auto& s : Nm("-u", object)) symbols.undefined.push_back(s.second);
-      objects.push_back(symbols);
-    }
-  }
+  const std::vector<folders::ObjectSymbols>& objects = TheObjects();
   ASSERT_GT(objects.size(), 10u);
   size_t defined = 0;
   for (const auto& o : objects) defined += o.defined.size();
   ASSERT_GT(defined, 100u) << "nm read no symbols";
   for (const std::string& fault : folders::SymbolFaults(table, objects)) ADD_FAILURE() << fault;
+}
+
+TEST(PlatformFolders, ExportedFunctionsAreNamedByTheirFolder) {
+  const std::vector<folders::ObjectSymbols>& objects = TheObjects();
+  size_t functions = 0;
+  for (const auto& o : objects) functions += o.functions.size();
+  ASSERT_GT(functions, 100u) << "nm read no functions";
+  // The seam's names: every word of include/'s headers.
+  std::string seamText;
+  for (const auto& entry : std::filesystem::directory_iterator(gPlatformDir + "/include"))
+    if (entry.path().extension() == ".h") seamText += ReadFile(entry.path().string()) + "\n";
+  const std::set<std::string> seam = folders::Identifiers(seamText);
+  ASSERT_GT(seam.count("aglSwapBuffers"), 0u) << "include/ read no names";
+  for (const std::string& fault : folders::NameFaults(objects, seam)) ADD_FAILURE() << fault;
 }
 
 }  // namespace
