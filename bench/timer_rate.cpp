@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
   }
   // The program's stereo window, as the context layer would give it.
   sWindow = window;
-  PlatformHooks hooks = PlatformHooksInstalled();
+  PlatformHooks hooks = CoreHooksInstalled();
   hooks.stereoWindow = [] { return sWindow; };
-  PlatformInstallHooks(hooks);
+  CoreInstallHooks(hooks);
 
   EventLoopTimerRef timer = nullptr;
   InstallEventLoopTimer(GetCurrentEventLoop(), 0, 0.0005, NewEventLoopTimerUPP(CountCall), nullptr,

@@ -23,14 +23,14 @@ struct SDL_Window;
 // (DisplaySession::TakeAgainAfterStop) and makes the context current when
 // it is the current one; false with the cause, the desktop mode then left
 // in place.
-bool AglGiveBackForStop(void);
-bool AglTakeAgainAfterStop(std::string* why);
+bool ContextGiveBackForStop(void);
+bool ContextTakeAgainAfterStop(std::string* why);
 // The window of the context whose display session holds the display (the
 // toolbox's stereo window); NULL when none does.
-SDL_Window* AglShownWindow(void);
+SDL_Window* ContextShownWindow(void);
 // The emulated pair the program's draws and queries are routed to (the
 // wrapped GL calls' hook); NULL for none.
-GlEmuPair* AglRoutedPair(void);
+GlEmuPair* ContextRoutedPair(void);
 
 // The current stereo context's output (null: real quad-buffered stereo)
 // and whether it was made with a stereo visual; false with no stereo
@@ -45,7 +45,7 @@ bool ContextCurrentOutput(const Output** output, bool* realStereo);
 bool ContextChangeOutput(const Output* output, std::string* why);
 // ctx's frame-sequential presentation: whether the eye order is locked,
 // the refreshes missed.
-const GlSeqPresentation& AglFrameSequence(AGLContext ctx);
+const GlSeqPresentation& ContextFrameSequence(AGLContext ctx);
 
 // The address of an OpenGL entry point, as the context layer's GL library
 // gives it; NULL when it has none of that name.

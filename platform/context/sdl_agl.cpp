@@ -80,8 +80,8 @@ namespace {
 // and through them their windows, pairs and sessions. The folders below
 // are handed only what their own work needs, from here alone: the toolbox
 // asks for the window that its clicks, focus and exposes belong to
-// (AglShownWindow, its hook), the emulated pair's wrapped GL calls for the
-// pair that the program's draws are routed to (AglRoutedPair):
+// (ContextShownWindow, its hook), the emulated pair's wrapped GL calls for the
+// pair that the program's draws are routed to (ContextRoutedPair):
 // SdlMakeCurrent routes them to the pair of the context it makes current,
 // and to none while a probe or a context being made is current.
 struct Context {
@@ -551,7 +551,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   if (request.stereo && options.watchdog != PlatformOptions::kWatchdogOff &&
       options.watchdogRefusal.empty() && !OptionsCommandLine().window &&
       !OptionsCommandLine().desktop)
-    XrrLaunchWatchdog();
+    X11LaunchWatchdog();
   // GLX makes its first context while SDL makes the window; an X server
   // that refuses it would otherwise end the process through Xlib.
   SDL_Window* window = nullptr;
@@ -904,7 +904,7 @@ void aglSwapBuffers(AGLContext ctx) {
   if (borrowed) SdlMakeCurrent(sContext.current, nullptr);
 }
 
-const GlSeqPresentation& AglFrameSequence(AGLContext ctx) { return ctx->sequence; }
+const GlSeqPresentation& ContextFrameSequence(AGLContext ctx) { return ctx->sequence; }
 
 // ---- The output changed in place -------------------------------------------
 
@@ -955,16 +955,16 @@ bool ContextChangeOutput(const Output* output, std::string* why) {
 
 // ---- A stop of the process ------------------------------------------------
 
-GlEmuPair* AglRoutedPair(void) { return sContext.routed; }
+GlEmuPair* ContextRoutedPair(void) { return sContext.routed; }
 
-SDL_Window* AglShownWindow(void) { return sContext.shown ? sContext.shown->window : nullptr; }
+SDL_Window* ContextShownWindow(void) { return sContext.shown ? sContext.shown->window : nullptr; }
 
-bool AglGiveBackForStop(void) {
+bool ContextGiveBackForStop(void) {
   AGLContext shown = sContext.shown;
   return shown && shown->session && shown->session->GiveBackForStop();
 }
 
-bool AglTakeAgainAfterStop(std::string* why) {
+bool ContextTakeAgainAfterStop(std::string* why) {
   AGLContext shown = sContext.shown;
   if (!shown || !shown->session) {
     *why = "the full-screen window is gone";

@@ -77,7 +77,7 @@ OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID
 OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
   if (theEventRecord == nullptr) return kParamErr;
   if (theEventRecord->what != kHighLevelEvent) return errAEEventNotHandled;
-  void (*const quitHeard)(void) = PlatformHooksInstalled().quitHeard;
+  void (*const quitHeard)(void) = CoreHooksInstalled().quitHeard;
   if (quitHeard != nullptr && CoreIsQuitEvent(*theEventRecord)) quitHeard();
   const AEEventClass eventClass = theEventRecord->message;
   const AEEventID eventID = EventIDOf(*theEventRecord);

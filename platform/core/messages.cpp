@@ -35,7 +35,7 @@ namespace {
 
 // The toolbox takes the stop signals.
 bool StopPending() {
-  bool (*const pending)(void) = PlatformHooksInstalled().stopPending;
+  bool (*const pending)(void) = CoreHooksInstalled().stopPending;
   return pending != nullptr && pending();
 }
 

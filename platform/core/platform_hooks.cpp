@@ -9,6 +9,6 @@ PlatformHooks sHooks;
 
 }  // namespace
 
-const PlatformHooks& PlatformHooksInstalled(void) { return sHooks; }
+const PlatformHooks& CoreHooksInstalled(void) { return sHooks; }
 
-void PlatformInstallHooks(const PlatformHooks& hooks) { sHooks = hooks; }
+void CoreInstallHooks(const PlatformHooks& hooks) { sHooks = hooks; }

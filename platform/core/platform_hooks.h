@@ -29,16 +29,16 @@ struct PlatformHooks {
   void* (*glProcAddress)(const char* name) = nullptr;
   // outputs/'s wrapped GL calls: the pair the program's draws and queries
   // are routed to, as the one holder of what is current has it now
-  // (context/, AglRoutedPair); null: none, the calls go to GL as they are.
+  // (context/, ContextRoutedPair); null: none, the calls go to GL as they are.
   GlEmuPair* (*routedPair)(void) = nullptr;
   // toolbox/'s stop: the display given back before the process stops, and
-  // taken again after it continues (context/, AglGiveBackForStop,
-  // AglTakeAgainAfterStop); null: nothing given back.
+  // taken again after it continues (context/, ContextGiveBackForStop,
+  // ContextTakeAgainAfterStop); null: nothing given back.
   bool (*giveBackForStop)(void) = nullptr;
   bool (*takeAgainAfterStop)(std::string* why) = nullptr;
   // toolbox/: the window the full-screen context draws into, whose clicks,
   // focus and exposes the toolbox reads, as the one holder of what is
-  // current has it now (context/, AglShownWindow); null: none.
+  // current has it now (context/, ContextShownWindow); null: none.
   SDL_Window* (*stereoWindow)(void) = nullptr;
   // x11/: the line a second quit signal says while the X side ends the
   // program at once (toolbox/, ToolboxSetSecondQuitLine); null: nowhere.
@@ -46,9 +46,9 @@ struct PlatformHooks {
 };
 
 // The table as installed; every hook null before.
-const PlatformHooks& PlatformHooksInstalled(void);
+const PlatformHooks& CoreHooksInstalled(void);
 // Installs hooks in place of the table (entry/, once; a test, to put a
 // fake in or, with PlatformHooks{}, to take them all out).
-void PlatformInstallHooks(const PlatformHooks& hooks);
+void CoreInstallHooks(const PlatformHooks& hooks);
 
 #endif  // STEREOTEST_PLATFORM_CORE_PLATFORM_HOOKS_H

@@ -30,7 +30,7 @@ void CoreSetOptions(const PlatformOptions& options) {
 void CoreForgetOptions(void) { sRead = false; }
 
 const PlatformOptions& CoreGetOptions(void) {
-  void (*const read)(void) = PlatformHooksInstalled().readOptions;
+  void (*const read)(void) = CoreHooksInstalled().readOptions;
   if (!sRead && read != nullptr) read();
   return Options();
 }

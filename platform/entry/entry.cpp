@@ -41,10 +41,10 @@ PlatformHooks EntryHooks() {
   hooks.stopPending = ToolboxStopSignalPending;
   hooks.quitHeard = WallNoteQuit;
   hooks.glProcAddress = ContextGlProcAddress;
-  hooks.routedPair = AglRoutedPair;
-  hooks.giveBackForStop = AglGiveBackForStop;
-  hooks.takeAgainAfterStop = AglTakeAgainAfterStop;
-  hooks.stereoWindow = AglShownWindow;
+  hooks.routedPair = ContextRoutedPair;
+  hooks.giveBackForStop = ContextGiveBackForStop;
+  hooks.takeAgainAfterStop = ContextTakeAgainAfterStop;
+  hooks.stereoWindow = ContextShownWindow;
   hooks.secondQuitLine = ToolboxSetSecondQuitLine;
   return hooks;
 }
@@ -55,7 +55,7 @@ PlatformHooks EntryHooks() {
 #undef main
 
 int main(int argc, char** argv) {
-  PlatformInstallHooks(EntryHooks());
+  CoreInstallHooks(EntryHooks());
   X11WatchdogEntry(argc, argv);
   if (EntryCommandLine != nullptr) EntryCommandLine(argc, argv);
   return ApplicationMain(argc, argv);

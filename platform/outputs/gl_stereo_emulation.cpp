@@ -67,14 +67,14 @@ const GLenum kBothBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
 
 // The context layer's GL library, through its hook; null where there is none.
 void* GlEmuProcAddress(const char* name) {
-  void* (*const load)(const char*) = PlatformHooksInstalled().glProcAddress;
+  void* (*const load)(const char*) = CoreHooksInstalled().glProcAddress;
   return load != nullptr ? load(name) : nullptr;
 }
 
 // The pair that the program's draws and queries are routed to, as the
 // context layer has it now (its hook); null: none.
 GlEmuPair* GlEmuRouted() {
-  GlEmuPair* (*const routed)(void) = PlatformHooksInstalled().routedPair;
+  GlEmuPair* (*const routed)(void) = CoreHooksInstalled().routedPair;
   return routed != nullptr ? routed() : nullptr;
 }
 

@@ -270,7 +270,7 @@ bool ToolboxVideoDriverIsHeadless(void) {
 }
 
 SDL_Window* ToolboxStereoWindow(void) {
-  SDL_Window* (*const shown)(void) = PlatformHooksInstalled().stereoWindow;
+  SDL_Window* (*const shown)(void) = CoreHooksInstalled().stereoWindow;
   return shown != nullptr ? shown() : nullptr;
 }
 
@@ -322,7 +322,7 @@ void ToolboxStopForSignal(void) {
   if (sig == 0) return;
   sStopSignal = 0;
   // The context layer's steps around a stop, through its hooks.
-  const PlatformHooks& hooks = PlatformHooksInstalled();
+  const PlatformHooks& hooks = CoreHooksInstalled();
   const bool givenBack = hooks.giveBackForStop != nullptr && hooks.giveBackForStop();
   // The stop itself is the signal's default action, so that the shell
   // sees the job stopped by it; for an orphaned process group, which no

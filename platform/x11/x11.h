@@ -39,7 +39,7 @@ void X11WatchdogEntry(int argc, char** argv);
 // the program's lock and asks for its answer. One not used by then is
 // dismissed at exit. Nothing where one runs or cannot be started now (the
 // preparation then starts one and says why not).
-void XrrLaunchWatchdog(void);
+void X11LaunchWatchdog(void);
 
 // Replaces Xlib's error handlers, whose exit() would re-enter SDL: a lost
 // connection ends the program at once, status 1; protocol errors are

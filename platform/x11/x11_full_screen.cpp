@@ -60,7 +60,7 @@ namespace {
 // Where the line a second quit signal says goes: the toolbox's signal
 // handler, through its hook; nowhere without one.
 void SecondQuitLine(const std::string& line) {
-  void (*const sink)(const std::string&) = PlatformHooksInstalled().secondQuitLine;
+  void (*const sink)(const std::string&) = CoreHooksInstalled().secondQuitLine;
   if (sink != nullptr) sink(line);
 }
 

@@ -127,7 +127,7 @@ void X11ReleaseInstanceLock(Display* dpy);
 
 // ---- The display-mode watchdog (xrr_watchdog.cpp) --------------------------
 
-// Starts, unless one runs (or uses the one XrrLaunchWatchdog started
+// Starts, unless one runs (or uses the one X11LaunchWatchdog started
 // ahead, telling it the program's lock is held), a process that remembers
 // the display's current configuration, takes its own claim of the screen's lock beside this
 // process's and restores the configuration should this process end before
@@ -138,7 +138,7 @@ void X11ReleaseInstanceLock(Display* dpy);
 bool X11StartWatchdog(std::string* why, bool* notStarted);
 
 // Tells the watchdog the display has been given back; it ends. One
-// started ahead (XrrLaunchWatchdog) and not asked for its answer is
+// started ahead (X11LaunchWatchdog) and not asked for its answer is
 // dismissed as well.
 void X11StopWatchdog(void);
 

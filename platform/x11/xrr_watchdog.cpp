@@ -87,7 +87,7 @@ const char kSwitching = 's';
 const char kGivenBackForAWhile = 'b';
 // What it writes once its own claim of the screen's lock is taken, which
 // the watchdog's claim is taken beside: the watchdog started ahead of that
-// (XrrLaunchWatchdog) reads the display and answers only then.
+// (X11LaunchWatchdog) reads the display and answers only then.
 const char kLockHeld = 'l';
 // Its answer to an "s" whose time is not that of its own read.
 const char kDisplayChanged[] = "the display changed before it was recorded again";
@@ -674,7 +674,7 @@ bool XrrStandardErrorIsTheUsers() {
 
 namespace {
 
-// A watchdog started ahead of its use (XrrLaunchWatchdog), by this
+// A watchdog started ahead of its use (X11LaunchWatchdog), by this
 // process, and not yet told that the lock is held.
 pid_t sLaunchedPid = -1;
 int sLaunchedSocket = -1;
@@ -765,7 +765,7 @@ void XrrDismissLaunched() {
 
 }  // namespace
 
-void XrrLaunchWatchdog(void) {
+void X11LaunchWatchdog(void) {
   if (sWatchdogPid > 0 || (sLaunchedPid > 0 && getpid() == sLauncher)) return;
   pid_t pid = -1;
   int channel = -1;

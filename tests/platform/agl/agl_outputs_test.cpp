@@ -294,8 +294,8 @@ TEST(FrameSequentialTest, EachStereoFrameIsTheLeftEyeThenTheRightOnTheirParities
         << "frame " << i << " went on refresh " << counter.counts[i];
   }
   // Counts 2, 3, 6, 7, 10, 11: 4 and 5, 8 and 9 went by.
-  EXPECT_NE(AglFrameSequence(ctx).counter, nullptr) << "the eye order is not locked";
-  EXPECT_EQ(AglFrameSequence(ctx).missed, 4);
+  EXPECT_NE(ContextFrameSequence(ctx).counter, nullptr) << "the eye order is not locked";
+  EXPECT_EQ(ContextFrameSequence(ctx).missed, 4);
   const std::string said = StderrOf([&] { CloseFullScreen(ctx); });
   EXPECT_NE(said.find("frame-sequential: 4 refreshes were missed, each showing one eye again."),
             std::string::npos)
@@ -315,7 +315,7 @@ TEST(FrameSequentialTest, WithoutACounterTheOrderIsSaidToBeUnlockedOnce) {
   const std::string line = "the eye order cannot be locked on this display";
   EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said twice: " << said;
-  EXPECT_EQ(AglFrameSequence(ctx).counter, nullptr) << "the eye order is locked";
+  EXPECT_EQ(ContextFrameSequence(ctx).counter, nullptr) << "the eye order is locked";
   CloseFullScreen(ctx);
 }
 

@@ -18,7 +18,7 @@ static_assert(std::is_standard_layout<PlatformHooks>::value, "the hooks are one 
 static_assert(sizeof(PlatformHooks) % sizeof(void (*)(void)) == 0, "the hooks are pointers");
 
 TEST(PlatformHooksTest, EntryInstallsEveryHookBeforeMain) {
-  const PlatformHooks& hooks = PlatformHooksInstalled();
+  const PlatformHooks& hooks = CoreHooksInstalled();
   constexpr size_t kHooks = sizeof(PlatformHooks) / sizeof(void (*)(void));
   void (*words[kHooks])(void);
   std::memcpy(words, &hooks, sizeof words);
@@ -29,9 +29,9 @@ TEST(PlatformHooksTest, EntryInstallsEveryHookBeforeMain) {
 // Puts a table in for one test and the installed one back after it.
 class HooksReplaced : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = PlatformHooksInstalled(); }
+  void SetUp() override { saved_ = CoreHooksInstalled(); }
   void TearDown() override {
-    PlatformInstallHooks(saved_);
+    CoreInstallHooks(saved_);
     CoreForgetOptions();
   }
   PlatformHooks saved_;
@@ -43,7 +43,7 @@ int sReads = 0;
 TEST_F(HooksReplaced, EveryQuitEventIsHeardBeforeItsHandlerAndNothingElseIs) {
   PlatformHooks hooks;
   hooks.quitHeard = [] { ++sHeard; };
-  PlatformInstallHooks(hooks);
+  CoreInstallHooks(hooks);
   sHeard = 0;
   const EventRecord quit = CoreQuitEvent(0, 0);
   AEProcessAppleEvent(&quit);
@@ -57,7 +57,7 @@ TEST_F(HooksReplaced, EveryQuitEventIsHeardBeforeItsHandlerAndNothingElseIs) {
   AEProcessAppleEvent(&key);
   EXPECT_EQ(sHeard, 2);
   // Taken out, the hook is not called (and nothing fails).
-  PlatformInstallHooks(PlatformHooks{});
+  CoreInstallHooks(PlatformHooks{});
   AEProcessAppleEvent(&quit);
   EXPECT_EQ(sHeard, 2);
 }
@@ -70,14 +70,14 @@ TEST_F(HooksReplaced, OptionsAskedForBeforeAnyReadingAreReadOnceThroughTheHook) 
     options.checkFrame = 7;
     CoreSetOptions(options);
   };
-  PlatformInstallHooks(hooks);
+  CoreInstallHooks(hooks);
   sReads = 0;
   CoreForgetOptions();
   EXPECT_EQ(CoreGetOptions().checkFrame, 7);
   EXPECT_EQ(CoreGetOptions().checkFrame, 7);
   EXPECT_EQ(sReads, 1);
   // With no reader, what was read last stands.
-  PlatformInstallHooks(PlatformHooks{});
+  CoreInstallHooks(PlatformHooks{});
   CoreForgetOptions();
   EXPECT_EQ(CoreGetOptions().checkFrame, 7);
   EXPECT_EQ(sReads, 1);

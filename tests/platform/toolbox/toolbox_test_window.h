@@ -20,11 +20,11 @@ inline SDL_Window*& TestStereoWindow() {
   return window;
 }
 inline void UseStereoWindow(SDL_Window* window) {
-  static const PlatformHooks installed = PlatformHooksInstalled();
+  static const PlatformHooks installed = CoreHooksInstalled();
   TestStereoWindow() = window;
   PlatformHooks hooks = installed;
   if (window != nullptr) hooks.stereoWindow = [] { return TestStereoWindow(); };
-  PlatformInstallHooks(hooks);
+  CoreInstallHooks(hooks);
 }
 
 // Hand-built SDL events, as SDL would deliver them.
