@@ -6,7 +6,11 @@
 // it hands the work to this program.
 //
 //   stereotest-photo [--json] [--ghostbust=GAINS] LEFT,RIGHT | PHOTO
+//   stereotest-photo [--json] [--ghostbust=GAINS] --photo=LEFT --photo=RIGHT
+//   stereotest-photo [--json] [--ghostbust=GAINS] --photo=PHOTO
 //
+// --photo takes a name whole, commas and all (LEFT,RIGHT cannot say which
+// comma parts the names); given twice, the first is the left lens's.
 // Each photo's rectified picture, the patches outlined and the figures on
 // it, is written beside it as NAME-analysed.png. Status 0 measured, 1 a
 // photo that cannot be measured (one line says which and what to do), 2
@@ -30,7 +34,7 @@ const char* const kEyeNames[2] = {"left", "right"};
 int Usage(const std::string& why) {
   std::fprintf(stderr,
                "stereotest-photo: %s.\nUsage: stereotest-photo [--json] [--ghostbust=GAINS] "
-               "LEFT,RIGHT | PHOTO\n",
+               "LEFT,RIGHT | PHOTO | --photo=LEFT --photo=RIGHT | --photo=PHOTO\n",
                why.c_str());
   return kUsage;
 }
@@ -177,7 +181,9 @@ int Pair(const std::string files[2], bool json, const PhotoConditions& condition
       lenses[kEyeNames[lens]] = l;
     }
     j["lenses"] = lenses;
-    j["ghostbust"] = gained ? PhotoGhostbustOption(gains) : nullptr;
+    // null where no gains are given (the eyes swapped, or too much crosstalk).
+    j["ghostbust"] = nullptr;
+    if (gained) j["ghostbust"] = PhotoGhostbustOption(gains);
     std::printf("%s\n", j.dump(2).c_str());
     return swapped ? kSwapped : 0;
   }
@@ -214,6 +220,7 @@ int main(int argc, char** argv) {
   bool json = false;
   PhotoConditions conditions;
   std::string photos;
+  std::vector<std::string> named;  // --photo's, whole
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--json") {
@@ -222,6 +229,10 @@ int main(int argc, char** argv) {
       if (!ReadGains(a.substr(12), conditions.gains))
         return Usage("--ghostbust: '" + a.substr(12) +
                      "' is not G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb");
+    } else if (a.compare(0, 8, "--photo=") == 0) {
+      if (a.size() == 8) return Usage("--photo: no file named");
+      if (named.size() == 2) return Usage("--photo: at most twice, LEFT then RIGHT");
+      named.push_back(a.substr(8));
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option '" + a + "'");
     } else if (photos.empty()) {
@@ -229,6 +240,12 @@ int main(int argc, char** argv) {
     } else {
       return Usage("one argument: LEFT,RIGHT or PHOTO");
     }
+  }
+  if (!named.empty()) {
+    if (!photos.empty()) return Usage("LEFT,RIGHT or PHOTO, or --photo, not both");
+    if (named.size() == 1) return Display(named[0], json, conditions);
+    const std::string files[2] = {named[0], named[1]};
+    return Pair(files, json, conditions);
   }
   if (photos.empty()) return Usage("no photo given");
   const size_t comma = photos.find(',');
