@@ -247,6 +247,20 @@ TEST_F(PhotoTest, AnalyzePhotoTakesNamesWithACommaWhole) {
   r = Analyse("--analyze-photo='" + left + "' --analyze-photo='" + right + "' --analyze-photo='" +
               left + "'");
   EXPECT_EQ(r.status, 64) << r.err;
+  // A name that begins with '-' is a photo's all the same.
+  ASSERT_EQ(
+      Shell("cd '" + *folder_ + "' && cp 'left,1.jpg' ./-left.jpg && cp 'right,1.jpg' ./-right.jpg",
+            *folder_)
+          .status,
+      0);
+  r = Shell("cd '" + *folder_ + "' && '" + STEREOTEST_PROGRAM + "' --analyze=-left.jpg,-right.jpg",
+            *folder_);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("left lens (-left.jpg): the left eye's image"), std::string::npos) << r.out;
+  // A control character in a name shown escaped: one line all the same.
+  r = Analyse("--analyze-photo=\"$(printf 'no\\nsuch.jpg')\"");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "stereotest-photo: no\\x0Asuch.jpg: cannot be read as a JPEG or PNG picture.\n");
   // Once: the photo without glasses, which a lens's photo is not.
   r = Analyse("--analyze-photo='" + left + "'");
   EXPECT_EQ(r.status, 1) << r.out << r.err;
