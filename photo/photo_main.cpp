@@ -5,8 +5,12 @@
 // reads of the display's wedge. The display program never links OpenCV:
 // it hands the work to this program.
 //
-//   stereotest-photo [--json] [--ghostbust=GAINS] LEFT,RIGHT | PHOTO
+//   stereotest-photo [--json] [--ghostbust=GAINS] [--] LEFT,RIGHT | PHOTO
+//   stereotest-photo [--json] [--ghostbust=GAINS] --photo=LEFT --photo=RIGHT
+//   stereotest-photo [--json] [--ghostbust=GAINS] --photo=PHOTO
 //
+// --photo takes a name whole, commas and all (LEFT,RIGHT cannot say which
+// comma parts the names); given twice, the first is the left lens's.
 // Each photo's rectified picture, the patches outlined and the figures on
 // it, is written beside it as NAME-analysed.png. Status 0 measured, 1 a
 // photo that cannot be measured (one line says which and what to do), 2
@@ -30,7 +34,7 @@ const char* const kEyeNames[2] = {"left", "right"};
 int Usage(const std::string& why) {
   std::fprintf(stderr,
                "stereotest-photo: %s.\nUsage: stereotest-photo [--json] [--ghostbust=GAINS] "
-               "LEFT,RIGHT | PHOTO\n",
+               "[--] LEFT,RIGHT | PHOTO | --photo=LEFT --photo=RIGHT | --photo=PHOTO\n",
                why.c_str());
   return kUsage;
 }
@@ -59,6 +63,22 @@ bool ReadGains(const std::string& text, double gains[2][3]) {
   return true;
 }
 
+// A name as the messages show it: control characters as \xHH, so that
+// a line stays one line.
+std::string Shown(const std::string& name) {
+  std::string out;
+  for (const unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string Annotated(const std::string& photo) {
   const size_t slash = photo.find_last_of('/');
   const size_t dot = photo.find_last_of('.');
@@ -80,12 +100,13 @@ bool ReadPhoto(const std::string& file, int lens, const PhotoConditions& conditi
   const cv::Mat photo = cv::imread(file, cv::IMREAD_COLOR);
   if (photo.empty()) {
     std::fprintf(stderr, "stereotest-photo: %s: cannot be read as a JPEG or PNG picture.\n",
-                 file.c_str());
+                 Shown(file).c_str());
     return false;
   }
   *reading = PhotoRead(photo, lens, conditions);
   if (!reading->ok) {
-    std::fprintf(stderr, "stereotest-photo: %s: %s.\n", file.c_str(), reading->problem.c_str());
+    std::fprintf(stderr, "stereotest-photo: %s: %s.\n", Shown(file).c_str(),
+                 reading->problem.c_str());
     return false;
   }
   return true;
@@ -102,7 +123,7 @@ bool WriteAnnotated(PhotoReading* reading, const std::string& file, const std::s
   }
   if (!written)
     std::fprintf(stderr, "stereotest-photo: %s: cannot be written beside the photo.\n",
-                 out.c_str());
+                 Shown(out).c_str());
   return written;
 }
 
@@ -124,13 +145,13 @@ int Display(const std::string& file, bool json, const PhotoConditions& condition
     std::printf("%s\n", j.dump(2).c_str());
     return 0;
   }
-  std::printf("display without glasses (%s): both eyes' images alike\n", file.c_str());
+  std::printf("display without glasses (%s): both eyes' images alike\n", Shown(file).c_str());
   std::printf("camera reading (0 to 255, R G B): black %.0f %.0f %.0f, white %.0f %.0f %.0f\n",
               r.black[0], r.black[1], r.black[2], r.white[0], r.white[1], r.white[2]);
   std::printf("wedge (camera's green reading a step):");
   for (int s = 0; s < 16; ++s) std::printf(" %.0f", r.wedge[s][1]);
   std::printf("\ncamera response: code about light^(1/%.2f)\n", r.exponent);
-  std::printf("annotated: %s\n", Annotated(file).c_str());
+  std::printf("annotated: %s\n", Shown(Annotated(file)).c_str());
   return 0;
 }
 
@@ -177,7 +198,9 @@ int Pair(const std::string files[2], bool json, const PhotoConditions& condition
       lenses[kEyeNames[lens]] = l;
     }
     j["lenses"] = lenses;
-    j["ghostbust"] = gained ? PhotoGhostbustOption(gains) : nullptr;
+    // null where no gains are given (the eyes swapped, or too much crosstalk).
+    j["ghostbust"] = nullptr;
+    if (gained) j["ghostbust"] = PhotoGhostbustOption(gains);
     std::printf("%s\n", j.dump(2).c_str());
     return swapped ? kSwapped : 0;
   }
@@ -190,7 +213,8 @@ int Pair(const std::string files[2], bool json, const PhotoConditions& condition
     std::printf(
         "%s lens (%s): the %s eye's image, crosstalk (the %s eye's light in it) top, "
         "middle, bottom:\n",
-        kEyeNames[lens], files[lens].c_str(), kEyeNames[r[lens].eye], kEyeNames[1 - r[lens].eye]);
+        kEyeNames[lens], Shown(files[lens]).c_str(), kEyeNames[r[lens].eye],
+        kEyeNames[1 - r[lens].eye]);
     for (int c = 0; c < kPhotoColours; ++c) {
       std::printf("  %-6s", kPhotoColourNames[c]);
       for (int g = 0; g < 3; ++g)
@@ -202,7 +226,8 @@ int Pair(const std::string files[2], bool json, const PhotoConditions& condition
     std::printf("ghost cancelling: %s\n", PhotoGhostbustOption(gains).c_str());
   else if (!swapped)
     std::printf("ghost cancelling: none cancels this much crosstalk\n");
-  std::printf("annotated: %s, %s\n", Annotated(files[0]).c_str(), Annotated(files[1]).c_str());
+  std::printf("annotated: %s, %s\n", Shown(Annotated(files[0])).c_str(),
+              Shown(Annotated(files[1])).c_str());
   return swapped ? kSwapped : 0;
 }
 
@@ -214,14 +239,25 @@ int main(int argc, char** argv) {
   bool json = false;
   PhotoConditions conditions;
   std::string photos;
+  std::vector<std::string> named;  // --photo's, whole
+  bool options = true;             // till "--": what follows are photos
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--json") {
+    if (!options) {
+      if (!photos.empty()) return Usage("one argument: LEFT,RIGHT or PHOTO");
+      photos = a;
+    } else if (a == "--") {
+      options = false;
+    } else if (a == "--json") {
       json = true;
     } else if (a.compare(0, 12, "--ghostbust=") == 0) {
       if (!ReadGains(a.substr(12), conditions.gains))
         return Usage("--ghostbust: '" + a.substr(12) +
                      "' is not G, LR,RL or LRr:LRg:LRb,RLr:RLg:RLb");
+    } else if (a.compare(0, 8, "--photo=") == 0) {
+      if (a.size() == 8) return Usage("--photo: no file named");
+      if (named.size() == 2) return Usage("--photo: at most twice, LEFT then RIGHT");
+      named.push_back(a.substr(8));
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option '" + a + "'");
     } else if (photos.empty()) {
@@ -229,6 +265,12 @@ int main(int argc, char** argv) {
     } else {
       return Usage("one argument: LEFT,RIGHT or PHOTO");
     }
+  }
+  if (!named.empty()) {
+    if (!photos.empty()) return Usage("LEFT,RIGHT or PHOTO, or --photo, not both");
+    if (named.size() == 1) return Display(named[0], json, conditions);
+    const std::string files[2] = {named[0], named[1]};
+    return Pair(files, json, conditions);
   }
   if (photos.empty()) return Usage("no photo given");
   const size_t comma = photos.find(',');

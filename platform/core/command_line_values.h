@@ -51,8 +51,10 @@ struct CommandLine {
   int swapInterval = -1;
   bool liveKeys = false;
   std::string display;  // --display: DISPLAY's value; empty when not given
-  // --analyze: the photos, as given; --ghostbust's value as given.
+  // --analyze: the photos, as given; --analyze-photo's, each name whole
+  // (the first the left lens's); --ghostbust's value as given.
   std::string analyze;
+  std::vector<std::string> analyzePhotos;
   std::string ghostText;
   // --wall (one MPI rank a node; --display then a list, one a rank),
   // --swap-barrier, --swap-group and --phase-tolerance (ms; -1 not given).

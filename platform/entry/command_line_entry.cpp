@@ -38,7 +38,12 @@ std::string ProgramFolder() {
   std::vector<std::string> args = {"stereotest-photo"};
   if (line.json) args.push_back("--json");
   if (line.ghostbust) args.push_back("--ghostbust=" + line.ghostText);
-  args.push_back(line.analyze);
+  // After "--": a photo's name may begin with '-'.
+  if (!line.analyze.empty()) {
+    args.push_back("--");
+    args.push_back(line.analyze);
+  }
+  for (const std::string& photo : line.analyzePhotos) args.push_back("--photo=" + photo);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);

@@ -36,6 +36,7 @@ enum LongOnly {
   kFlipLeft,
   kFlipRight,
   kAnalyze,
+  kAnalyzePhoto,
   kWall,
   kSwapBarrier,
   kSwapGroup,
@@ -60,6 +61,7 @@ const option kOptions[] = {
     {"live-keys", no_argument, nullptr, kLiveKeys},
     {"display", required_argument, nullptr, kDisplay},
     {"analyze", required_argument, nullptr, kAnalyze},
+    {"analyze-photo", required_argument, nullptr, kAnalyzePhoto},
     {"wall", no_argument, nullptr, kWall},
     {"swap-barrier", no_argument, nullptr, kSwapBarrier},
     {"swap-group", no_argument, nullptr, kSwapGroup},
@@ -282,6 +284,15 @@ bool TakeOption(int c, const char* value, char** argv, CommandLine* line, bool* 
       line->analyze = photos;
       return true;
     }
+    case kAnalyzePhoto:
+      // A name taken whole, commas and all: once for PHOTO, twice for
+      // LEFT then RIGHT.
+      if (value[0] == '\0') return Bad(line, "--analyze-photo: no photo named");
+      if (line->analyzePhotos.size() == 2)
+        return Bad(line, "--analyze-photo: '" + shown +
+                             "': at most twice, the left lens's photo then the right's");
+      line->analyzePhotos.push_back(value);
+      return true;
     case kGhostbust:
       line->ghostText = value;
       line->ghostbust = CorePictureReadGhostbust(value, line->ghostGains);
@@ -380,7 +391,11 @@ void OptionsParseCommandLine(int argc, char** argv, const char* emulation, Comma
     line->action = CommandLine::kVersion;
     return;
   }
-  if (!line->analyze.empty()) {
+  if (!line->analyze.empty() && !line->analyzePhotos.empty()) {
+    Bad(line, "--analyze and --analyze-photo name the photos each its own way: give one of them");
+    return;
+  }
+  if (!line->analyze.empty() || !line->analyzePhotos.empty()) {
     if (doctor) {
       Bad(line, "--analyze reads photos and --doctor the display: give one of them");
       return;
@@ -516,6 +531,9 @@ std::string OptionsUsage(void) {
              "                      (with --ghostbust: the gains the photos were taken with)\n"
              "      --analyze=PHOTO the same picture without glasses: the camera's reading\n"
              "                      of the display's black, white and grey wedge\n"
+             "      --analyze-photo=FILE\n"
+             "                      as --analyze, a photo's name taken whole (commas and\n"
+             "                      all): once for PHOTO, twice for LEFT then RIGHT\n"
              "      --picture=NAME  " +
              PictureHelp() +
              "      --ghostbust=G   cancel the ghost: out = in - G * (other - black), black\n"

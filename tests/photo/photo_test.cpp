@@ -215,6 +215,59 @@ TEST_F(PhotoTest, TheProgramSaysSwappedLensesAndTheGains) {
   EXPECT_NEAR(share, leak.top[1] * 100, kTolerance * 100);
 }
 
+// Names with a comma in them, which LEFT,RIGHT cannot part: --analyze-photo
+// takes each whole, the first the left lens's, and the analysed pictures
+// are written beside them; --analyze with such names is refused, and so is
+// a third --analyze-photo; given once, it is the one photo without glasses.
+TEST_F(PhotoTest, AnalyzePhotoTakesNamesWithACommaWhole) {
+  std::mt19937 random(43);
+  const synth::Leak leak = RandomLeak(&random, true);
+  const synth::Camera camera = synth::RandomCamera(&random);
+  const std::string left = PhotoFile("left,1.jpg", *crosstalk_, 0, leak, camera, &random);
+  const std::string right = PhotoFile("right,1.jpg", *crosstalk_, 1, leak, camera, &random);
+  Result r = Analyse("--analyze-photo='" + left + "' --analyze-photo='" + right + "'");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("left lens (" + left + "): the left eye's image"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("right lens (" + right + "): the right eye's image"), std::string::npos)
+      << r.out;
+  for (const char* name : {"left,1-analysed.png", "right,1-analysed.png"})
+    EXPECT_FALSE(cv::imread(*folder_ + "/" + name).empty()) << name;
+  // The other order: the lenses swapped, as with --analyze; in JSON too,
+  // where no gains are given.
+  r = Analyse("--json --analyze-photo='" + right + "' --analyze-photo='" + left + "'");
+  ASSERT_EQ(r.status, 2) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["eyes_swapped"], true);
+  EXPECT_EQ(j["lenses"]["left"]["photo"], right);
+  EXPECT_TRUE(j["ghostbust"].is_null()) << j["ghostbust"];
+  r = Analyse("--analyze='" + left + "," + right + "'");
+  EXPECT_EQ(r.status, 64) << r.out << r.err;
+  EXPECT_NE(r.err.find("it takes LEFT,RIGHT"), std::string::npos) << r.err;
+  r = Analyse("--analyze-photo='" + left + "' --analyze-photo='" + right + "' --analyze-photo='" +
+              left + "'");
+  EXPECT_EQ(r.status, 64) << r.err;
+  // A name that begins with '-' is a photo's all the same.
+  ASSERT_EQ(
+      Shell("cd '" + *folder_ + "' && cp 'left,1.jpg' ./-left.jpg && cp 'right,1.jpg' ./-right.jpg",
+            *folder_)
+          .status,
+      0);
+  r = Shell("cd '" + *folder_ + "' && '" + STEREOTEST_PROGRAM + "' --analyze=-left.jpg,-right.jpg",
+            *folder_);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("left lens (-left.jpg): the left eye's image"), std::string::npos) << r.out;
+  // A control character in a name shown escaped: one line all the same.
+  r = Analyse("--analyze-photo=\"$(printf 'no\\nsuch.jpg')\"");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "stereotest-photo: no\\x0Asuch.jpg: cannot be read as a JPEG or PNG picture.\n");
+  // Once: the photo without glasses, which a lens's photo is not.
+  r = Analyse("--analyze-photo='" + left + "'");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.err.rfind("stereotest-photo: " + left + ": this photo shows one eye's image", 0), 0u)
+      << r.err;
+}
+
 // The crosstalk a lens really gets from screens, from the pixels at the
 // middle of the white groups' cells: light as the sRGB display gives it,
 // its own eye's plus the leak's share of the other's.

@@ -79,6 +79,13 @@ root=$scratch/unpacked
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 if [ -n "$photo" ]; then
   [ -x "$root$photo" ] || fail "the package lacks $photo"
+  # Its manual page, as man shows it, every groff warning on.
+  page=$root/usr/share/man/man1/stereotest-photo.1.gz
+  [ -f "$page" ] || fail "the package lacks stereotest-photo's manual page"
+  MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" >"$scratch/photo-man.out" \
+    2>"$scratch/photo-man.err" || fail "man -l stereotest-photo.1.gz failed"
+  [ -s "$scratch/photo-man.err" ] && { cat "$scratch/photo-man.err" >&2; fail "man -l warned on stereotest-photo.1"; }
+  grep -q -- '--photo=' "$scratch/photo-man.out" || fail "stereotest-photo's page lacks --photo"
 fi
 # The display program itself loads no OpenCV: that is the photo program's.
 readelf -d "$root/usr/bin/stereotest" | grep -q opencv && fail "stereotest links OpenCV"
