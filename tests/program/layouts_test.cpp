@@ -202,7 +202,11 @@ TEST_F(Layouts, AStopGivesTheLayoutBackAndTheContinueTakesItAgain) {
   if (HasFatalFailure()) return;
   kill(p.pid(), SIGTSTP);
   EXPECT_TRUE(WaitForGeometry("DUMMY0", kStacked.first, kEndLimit)) << RunCommand("xrandr");
-  EXPECT_EQ(ScreenSize(), kStacked.screen);
+  // The give-back sets the output's CRTC first and the screen's size after
+  // it: the size is waited for, not read at the CRTC's change.
+  EXPECT_TRUE(support::WaitUntil("the screen's size given back", kEndLimit, [] {
+    return ScreenSize() == kStacked.screen;
+  })) << ScreenSize();
   EXPECT_EQ(OutputGeometry("DUMMY1"), kStacked.second);
   support::XDisplay watcher;
   watcher.ListenForCrtcChanges();
