@@ -106,16 +106,27 @@ static_assert(kRestoreSeconds == 300, "the alarm's text below names the restore'
 const int kStopWaitMs = 2000;
 const int kRestoreWaitMs = 3000;
 
-pid_t sWatchdogPid = -1;
-int sWatchdogSocket = -1;
-
-// Standard error as the program found it at its start: only that is the
-// user's, and handed on to the watchdog. A descriptor 2 opened later (when
-// the program was started with it closed) is anything: a font file, the X
-// connection.
-bool sStartErrOpen = false;
-dev_t sStartErrDev = 0;
-ino_t sStartErrIno = 0;
+// The program's side of its watchdog, in one place: plain values, so
+// that it is set up before any code runs and the lost connection's and the
+// crash's paths may read it.
+struct WatchdogLink {
+  // The watchdog that answered, and the program's end of its socket.
+  pid_t pid = -1;
+  int socket = -1;
+  // Standard error as the program found it at its start: only that is the
+  // user's, and handed on to the watchdog. A descriptor 2 opened later (when
+  // the program was started with it closed) is anything: a font file, the X
+  // connection.
+  bool startErrOpen = false;
+  dev_t startErrDev = 0;
+  ino_t startErrIno = 0;
+  // A watchdog started ahead of its use (X11LaunchWatchdog), by the process
+  // launcher, and not yet told that the lock is held.
+  pid_t launchedPid = -1;
+  int launchedSocket = -1;
+  pid_t launcher = -1;
+};
+WatchdogLink sLink;
 
 // ---- The watchdog process -----------------------------------------------
 
@@ -550,9 +561,9 @@ WdogStart WdogStartedBy(pid_t named) {
 void X11WatchdogEntry(int argc, char** argv) {
   struct stat err;
   if (fstat(STDERR_FILENO, &err) == 0) {
-    sStartErrOpen = true;
-    sStartErrDev = err.st_dev;
-    sStartErrIno = err.st_ino;
+    sLink.startErrOpen = true;
+    sLink.startErrDev = err.st_dev;
+    sLink.startErrIno = err.st_ino;
   }
   if (!argv || argc < 1 || !argv[0] || std::strcmp(argv[0], kX11WatchdogName) != 0) return;
   const pid_t named = argc == 2 ? WdogArgumentPid(argv[1]) : -1;
@@ -666,19 +677,13 @@ int XrrAboveStandard(int fd) {
 
 bool XrrStandardErrorIsTheUsers() {
   struct stat now;
-  return sStartErrOpen && fstat(STDERR_FILENO, &now) == 0 && now.st_dev == sStartErrDev &&
-         now.st_ino == sStartErrIno;
+  return sLink.startErrOpen && fstat(STDERR_FILENO, &now) == 0 && now.st_dev == sLink.startErrDev &&
+         now.st_ino == sLink.startErrIno;
 }
 
 }  // namespace
 
 namespace {
-
-// A watchdog started ahead of its use (X11LaunchWatchdog), by this
-// process, and not yet told that the lock is held.
-pid_t sLaunchedPid = -1;
-int sLaunchedSocket = -1;
-pid_t sLauncher = -1;
 
 // Forks and execs the watchdog, its end of a socket pair on descriptor 3:
 // its pid in *started and the program's end in *channel. False with the
@@ -755,27 +760,27 @@ bool XrrOneMoreProcess() {
 // Dismisses a watchdog started ahead that was never told the lock is
 // held: it ends without reading the display.
 void XrrDismissLaunched() {
-  if (sLaunchedPid <= 0 || getpid() != sLauncher) return;
-  send(sLaunchedSocket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
-  close(sLaunchedSocket);
-  XrrReap(sLaunchedPid, kStopWaitMs);
-  sLaunchedPid = -1;
-  sLaunchedSocket = -1;
+  if (sLink.launchedPid <= 0 || getpid() != sLink.launcher) return;
+  send(sLink.launchedSocket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
+  close(sLink.launchedSocket);
+  XrrReap(sLink.launchedPid, kStopWaitMs);
+  sLink.launchedPid = -1;
+  sLink.launchedSocket = -1;
 }
 
 }  // namespace
 
 void X11LaunchWatchdog(void) {
-  if (sWatchdogPid > 0 || (sLaunchedPid > 0 && getpid() == sLauncher)) return;
+  if (sLink.pid > 0 || (sLink.launchedPid > 0 && getpid() == sLink.launcher)) return;
   pid_t pid = -1;
   int channel = -1;
   std::string why;
   // One that cannot be started now is tried again, and its cause said,
   // where it is needed.
   if (!XrrForkWatchdog(&pid, &channel, &why)) return;
-  sLaunchedPid = pid;
-  sLaunchedSocket = channel;
-  sLauncher = getpid();
+  sLink.launchedPid = pid;
+  sLink.launchedSocket = channel;
+  sLink.launcher = getpid();
   // Every way out through exit() that has not used it dismisses it.
   static bool registered = false;
   if (!registered) std::atexit(XrrDismissLaunched);
@@ -784,20 +789,20 @@ void X11LaunchWatchdog(void) {
 
 bool X11StartWatchdog(std::string* why, bool* notStarted) {
   *notStarted = false;
-  if (sWatchdogPid > 0) return true;
+  if (sLink.pid > 0) return true;
   *notStarted = true;
   pid_t pid = -1;
   int channel = -1;
-  if (sLaunchedPid > 0 && getpid() == sLauncher) {
+  if (sLink.launchedPid > 0 && getpid() == sLink.launcher) {
     if (!XrrOneMoreProcess()) {
       *why = std::string("no process for it: ") + std::strerror(errno);
       XrrDismissLaunched();
       return false;
     }
-    pid = sLaunchedPid;
-    channel = sLaunchedSocket;
-    sLaunchedPid = -1;
-    sLaunchedSocket = -1;
+    pid = sLink.launchedPid;
+    channel = sLink.launchedSocket;
+    sLink.launchedPid = -1;
+    sLink.launchedSocket = -1;
   } else if (!XrrForkWatchdog(&pid, &channel, why)) {
     return false;
   }
@@ -817,42 +822,42 @@ bool X11StartWatchdog(std::string* why, bool* notStarted) {
     return false;
   }
   *notStarted = false;
-  sWatchdogPid = pid;
-  sWatchdogSocket = channel;
+  sLink.pid = pid;
+  sLink.socket = channel;
   return true;
 }
 
 void X11StopWatchdog(void) {
   XrrDismissLaunched();
-  if (sWatchdogPid <= 0) return;
-  send(sWatchdogSocket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
-  close(sWatchdogSocket);
-  XrrReap(sWatchdogPid, kStopWaitMs);
-  sWatchdogPid = -1;
-  sWatchdogSocket = -1;
+  if (sLink.pid <= 0) return;
+  send(sLink.socket, &kDisplayGivenBack, 1, MSG_NOSIGNAL);
+  close(sLink.socket);
+  XrrReap(sLink.pid, kStopWaitMs);
+  sLink.pid = -1;
+  sLink.socket = -1;
 }
 
 XrrWatchdogOutcome X11AbandonWatchdog(void) {
   // One started ahead and never asked for its answer has read nothing and
   // has nothing to restore; the program ends at once, and ends it first
   // (one still in its exec would find its program gone, and say so).
-  if (sLaunchedPid > 0 && getpid() == sLauncher) {
-    kill(sLaunchedPid, SIGKILL);
-    close(sLaunchedSocket);
-    while (waitpid(sLaunchedPid, nullptr, 0) < 0 && errno == EINTR) {
+  if (sLink.launchedPid > 0 && getpid() == sLink.launcher) {
+    kill(sLink.launchedPid, SIGKILL);
+    close(sLink.launchedSocket);
+    while (waitpid(sLink.launchedPid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    sLaunchedPid = -1;
-    sLaunchedSocket = -1;
+    sLink.launchedPid = -1;
+    sLink.launchedSocket = -1;
   }
-  if (sWatchdogPid <= 0) return XrrWatchdogOutcome::kNone;
-  close(sWatchdogSocket);
+  if (sLink.pid <= 0) return XrrWatchdogOutcome::kNone;
+  close(sLink.socket);
   // It restores now; one that the server keeps waiting is left to it, and
   // so is a stopped one.
   XrrWatchdogOutcome outcome = XrrWatchdogOutcome::kStillTrying;
   for (int waited = 0; waited < kRestoreWaitMs; waited += 10) {
     int status = 0;
-    const pid_t done = waitpid(sWatchdogPid, &status, WNOHANG);
-    if (done == sWatchdogPid) {
+    const pid_t done = waitpid(sLink.pid, &status, WNOHANG);
+    if (done == sLink.pid) {
       const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       outcome = code == 0                     ? XrrWatchdogOutcome::kRestored
                 : code == kRestoredAnewStatus ? XrrWatchdogOutcome::kRestoredAnew
@@ -865,29 +870,29 @@ XrrWatchdogOutcome X11AbandonWatchdog(void) {
       break;
     }
     // A stopped one restores once it is continued.
-    if (XrrProcessStopped(sWatchdogPid)) break;
+    if (XrrProcessStopped(sLink.pid)) break;
     usleep(10000);
   }
-  sWatchdogPid = -1;
-  sWatchdogSocket = -1;
+  sLink.pid = -1;
+  sLink.socket = -1;
   return outcome;
 }
 
 bool X11WatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool* changed,
                           std::string* why) {
   *changed = false;
-  if (sWatchdogPid <= 0) return true;
+  if (sLink.pid <= 0) return true;
   std::string line(1, kSwitching);
   line += " " + std::to_string(recordedAt);
   for (RRCrtc crtc : own) line += " " + std::to_string(crtc);
   line += '\n';
-  if (send(sWatchdogSocket, line.data(), line.size(), MSG_NOSIGNAL) !=
+  if (send(sLink.socket, line.data(), line.size(), MSG_NOSIGNAL) !=
       static_cast<ssize_t>(line.size())) {
     *why = "it can no longer be reached";
     return false;
   }
   bool answered = false;
-  const std::string reply = XrrReadReply(sWatchdogSocket, &answered, kRecordAgainTimeoutMs);
+  const std::string reply = XrrReadReply(sLink.socket, &answered, kRecordAgainTimeoutMs);
   if (reply == "ready") return true;
   *changed = reply == kDisplayChanged;
   *why = reply.rfind(" (no answer in time)", 0) == 0
@@ -897,48 +902,48 @@ bool X11WatchdogSwitching(Time recordedAt, const std::vector<RRCrtc>& own, bool*
 }
 
 void X11WatchdogGivenBack(void) {
-  if (sWatchdogPid <= 0) return;
+  if (sLink.pid <= 0) return;
   const std::string line = std::string(1, kGivenBackForAWhile) + '\n';
-  send(sWatchdogSocket, line.data(), line.size(), MSG_NOSIGNAL);
+  send(sLink.socket, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
-bool X11WatchdogRunning(void) { return sWatchdogPid > 0; }
+bool X11WatchdogRunning(void) { return sLink.pid > 0; }
 
 bool X11WatchdogEnded(std::string* how) {
-  if (sWatchdogPid <= 0) return false;
-  pollfd p = {sWatchdogSocket, POLLIN, 0};
+  if (sLink.pid <= 0) return false;
+  pollfd p = {sLink.socket, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return false;
   // It writes nothing after its answer: anything readable is its end.
   char byte;
-  if (recv(sWatchdogSocket, &byte, 1, MSG_DONTWAIT) > 0) return false;
-  close(sWatchdogSocket);
+  if (recv(sLink.socket, &byte, 1, MSG_DONTWAIT) > 0) return false;
+  close(sLink.socket);
   // The socket closes as it exits; it is collected a moment later.
   int status = 0;
   pid_t done = 0;
   for (int waited = 0; waited < 1000; waited += 5) {
-    done = waitpid(sWatchdogPid, &status, WNOHANG);
+    done = waitpid(sLink.pid, &status, WNOHANG);
     if (done != 0 && !(done < 0 && errno == EINTR)) break;
     usleep(5000);
   }
-  const std::string id = "the display-mode watchdog (process " + std::to_string(sWatchdogPid);
-  if (done == sWatchdogPid && WIFSIGNALED(status)) {
+  const std::string id = "the display-mode watchdog (process " + std::to_string(sLink.pid);
+  if (done == sLink.pid && WIFSIGNALED(status)) {
     const char* abbrev = sigabbrev_np(WTERMSIG(status));
     *how = id + ") was ended by signal " + std::to_string(WTERMSIG(status)) +
            (abbrev ? std::string(" (SIG") + abbrev + ")" : std::string());
-  } else if (done == sWatchdogPid && WIFEXITED(status) &&
+  } else if (done == sLink.pid && WIFEXITED(status) &&
              WEXITSTATUS(status) == kConnectionLostStatus) {
     *how = id + ") lost its connection to the X server (another client had it killed)";
-  } else if (done == sWatchdogPid && WIFEXITED(status)) {
+  } else if (done == sLink.pid && WIFEXITED(status)) {
     *how = id + ") ended with status " + std::to_string(WEXITSTATUS(status));
   } else {
     *how = id + ") can no longer be reached";
   }
-  if (done != sWatchdogPid) {
+  if (done != sLink.pid) {
     // Without its socket it could never restore: it is no watchdog now.
-    kill(sWatchdogPid, SIGKILL);
-    waitpid(sWatchdogPid, nullptr, 0);
+    kill(sLink.pid, SIGKILL);
+    waitpid(sLink.pid, nullptr, 0);
   }
-  sWatchdogPid = -1;
-  sWatchdogSocket = -1;
+  sLink.pid = -1;
+  sLink.socket = -1;
   return true;
 }
