@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "core/messages.h"
+#include "core/run_options.h"
 #include "outputs/outputs.h"
 
 // ---- The presented picture's check (gl_check_presented.cpp) -----------------

@@ -7,7 +7,11 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "core/agl_error.h"
+#include "core/memory_limit.h"
+#include "core/messages.h"
+#include "core/picture_state.h"
+#include "core/present_timing.h"
 #include "outputs/outputs.h"
 
 // As SDL declares it: a declaration can name the window without SDL.

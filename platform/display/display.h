@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "core/agl_error.h"
+#include "core/run_options.h"
 
 // As SDL declares it: a declaration can name the window without SDL.
 struct SDL_Window;

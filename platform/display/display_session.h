@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "core/core.h"
+#include "core/run_options.h"
 
 class X11FullScreen;
 

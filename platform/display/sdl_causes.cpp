@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "core/agl_error.h"
+#include "core/memory_limit.h"
 #include "display/display.h"
 #include "toolbox/video.h"
 #include "x11/x11.h"

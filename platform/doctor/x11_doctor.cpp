@@ -24,6 +24,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/time_limit.h"
 #include "doctor/doctor.h"
 #include "doctor/doctor_edid.h"
 #include "options/options.h"

@@ -17,7 +17,6 @@
 #include "entry/entry.h"
 
 #include "context/context.h"
-#include "core/core.h"
 #include "core/platform_hooks.h"
 #include "display/display.h"
 #include "options/options.h"

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/core.h"
+#include "core/agl_error.h"
 #include "font/font.h"
 #include "toolbox.h"
 

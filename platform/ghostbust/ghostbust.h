@@ -4,7 +4,10 @@
 #ifndef STEREOTEST_PLATFORM_GHOSTBUST_GHOSTBUST_H
 #define STEREOTEST_PLATFORM_GHOSTBUST_GHOSTBUST_H
 
-#include "core/core.h"
+#include <GL/gl.h>
+
+#include "core/messages.h"
+#include "core/picture_state.h"
 
 // ---- Ghost cancelling (gl_ghostbust.cpp) -------------------------------------
 

@@ -6,7 +6,10 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "core/agl_error.h"
+#include "core/command_line_values.h"
+#include "core/picture_state.h"
+#include "core/run_options.h"
 
 // Reads the options from the environment; the pixel format's choice does,
 // at the start of each set-up (once in a run of the program).

@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "core/core.h"
+#include "core/agl_error.h"
+#include "core/messages.h"
+#include "core/run_options.h"
 #include "outputs/output_table.h"
 
 // ---- Emulated stereo (gl_stereo_emulation.cpp) ----------------------------
@@ -163,7 +165,7 @@ void OutputSeqEnd(GlSeqPresentation* seq);
 
 // ---- Swapped and mirrored eyes (gl_swap_eyes.cpp) ---------------------------
 
-// How an eye is mirrored: EyeFlip bits (core/core.h).
+// How an eye is mirrored: EyeFlip bits (core/run_options.h).
 // The flip that the presenters and the real back buffers' mirror give eye
 // (0 left, 1 right) on its way to the display, as the options ask. C
 // linkage: a test's copy of the program takes its place by this name

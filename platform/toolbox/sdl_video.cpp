@@ -16,8 +16,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "core/agl_error.h"
+#include "core/memory_limit.h"
+#include "core/messages.h"
 #include "core/platform_hooks.h"
+#include "core/time_limit.h"
 #include "toolbox.h"
 #include "toolbox/toolbox_state.h"
 #include "toolbox/video.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "core/apple_events.h"
 
 // As SDL declares it: a declaration can name the window without SDL.
 struct SDL_Window;

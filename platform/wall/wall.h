@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/agl_error.h"
+#include "core/command_line_values.h"
+#include "core/messages.h"
+#include "core/picture_state.h"
+#include "core/time_limit.h"
 
 // ---- The run (wall_mpi.cpp, or wall_none.cpp without MPI) --------------------
 

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/agl_error.h"
+#include "core/messages.h"
+#include "core/run_options.h"
 #include "outputs/outputs.h"
 
 // As SDL declares it: a declaration can name the window without SDL.

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "agl.h"
-#include "core/core.h"
+#include "core/apple_events.h"
+#include "core/menus.h"
 #include "scripted.h"
 #include "toolbox.h"
 

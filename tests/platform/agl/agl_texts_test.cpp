@@ -13,6 +13,7 @@
 
 #include "agl.h"
 #include "context/context.h"
+#include "core/memory_limit.h"
 #include "options/options.h"
 #include "x11/x11.h"
 

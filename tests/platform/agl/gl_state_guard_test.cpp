@@ -20,7 +20,8 @@
 
 #include "agl.h"
 #include "agl_test_support.h"
-#include "core/core.h"
+#include "core/command_line_values.h"
+#include "core/picture_state.h"
 #include "outputs/gl_procs.h"
 #include "outputs/outputs.h"
 #include "stderr_capture.h"

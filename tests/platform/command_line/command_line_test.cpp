@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/present_timing.h"
 #include "options/options.h"
 #include "outputs/outputs.h"
 #include "stereo_picture.h"

@@ -36,7 +36,7 @@ struct Source {
 // Reads a file's quoted includes.
 std::vector<std::string> QuotedIncludes(const std::string& text);
 
-// Whether a header exists, by its path relative to platform/ ("core/core.h",
+// Whether a header exists, by its path relative to platform/ ("core/messages.h",
 // "include/agl.h") or to pictures/ ("pictures/eye_picture.h").
 using Exists = bool (*)(const std::string& path, void* arg);
 

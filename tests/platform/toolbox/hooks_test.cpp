@@ -6,8 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/core.h"
+#include "core/apple_events.h"
 #include "core/platform_hooks.h"
+#include "core/run_options.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "core/core.h"
+#include "core/command_line_values.h"
+#include "core/picture_state.h"
 #include "options/options.h"
 #include "outputs/outputs.h"
 
