@@ -8,10 +8,10 @@
 // was taken, in one order; a step of the creation that fails runs it, so a
 // session that could not be made leaves nothing taken. The X side's state
 // (the lock, the record, the switch, the watch) is the session's own
-// X11FullScreen, and dual's eye places its own too, which the context layer
-// hands to the presenter. Uses the core, the outputs (their eye places), the check
-// (a run cut short says its check), the options, the X11 folder and the
-// toolbox.
+// X11FullScreen; dual's eye places are its own too, which the context
+// layer hands to the presenter. Uses the core, the outputs (the eye places'
+// type), the check (a run cut short says its check), the options, the X11
+// folder and the toolbox.
 #ifndef STEREOTEST_PLATFORM_DISPLAY_DISPLAY_SESSION_H
 #define STEREOTEST_PLATFORM_DISPLAY_DISPLAY_SESSION_H
 
