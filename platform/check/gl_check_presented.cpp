@@ -70,7 +70,8 @@ GlImage GlMirrored(const GlImage& image, int flip) {
 }  // namespace
 
 bool CheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
-                    int height, int originX, int originY, std::string* report) {
+                    int height, int originX, int originY, const int flip[2],
+                    const OutputEyePlaces& places, std::string* report) {
   GlImage eyes[2], shown;
   {
     // The read buffers are each framebuffer's own: the pair's, which picks
@@ -96,12 +97,18 @@ bool CheckPresented(const Output* output, int frame, int eyeWidth, int eyeHeight
 
   // The eyes as they are to reach the display: mirrored as asked. The
   // models then hold the frame to those.
-  const int* flip = CoreGetOptions().flip;
   for (int eye = 0; eye < 2; ++eye)
     if (flip[eye] != 0) eyes[eye] = GlMirrored(eyes[eye], flip[eye]);
 
-  OutputModelInput in = {output, frame, eyes, width, height, originX, originY, {0, 0}, {0, 0}};
-  OutputEmuEyePlaces(in.placeX, in.placeY);
+  OutputModelInput in = {output,
+                         frame,
+                         eyes,
+                         width,
+                         height,
+                         originX,
+                         originY,
+                         {places.x[0], places.x[1]},
+                         {places.y[0], places.y[1]}};
   long wrong = 0;
   std::string first;
   for (int y = 0; y < height; ++y) {

@@ -156,17 +156,14 @@ bool CheckClassicEye(GLenum buffer, int width, int height, int mirrored, std::st
   return faults.empty();
 }
 
-bool CheckFrameDue(void) {
-  const long frame = CoreGetOptions().checkFrame;
-  return frame > 0 && Run().status < 0 && ++Run().framesSwapped == frame;
+bool CheckFrameDue(long checkFrame) {
+  return checkFrame > 0 && Run().status < 0 && ++Run().framesSwapped == checkFrame;
 }
 
-void CheckBothEyes(int width, int height, bool mirrored) {
+void CheckBothEyes(int width, int height, const int mirrored[2]) {
   std::string left, right;
-  const int* flip = CoreGetOptions().flip;
-  const bool leftOk = CheckClassicEye(GL_BACK_LEFT, width, height, mirrored ? flip[0] : 0, &left);
-  const bool rightOk =
-      CheckClassicEye(GL_BACK_RIGHT, width, height, mirrored ? flip[1] : 0, &right);
+  const bool leftOk = CheckClassicEye(GL_BACK_LEFT, width, height, mirrored[0], &left);
+  const bool rightOk = CheckClassicEye(GL_BACK_RIGHT, width, height, mirrored[1], &right);
   std::printf("left: %s\nright: %s\n", left.c_str(), right.c_str());
   Run().status = leftOk && rightOk ? 0 : 2;
   WallNoteCheckDone();
@@ -188,9 +185,11 @@ void CheckExtraLine(const char* name, bool ok, const std::string& report) {
 }
 
 void CheckPresentedFrame(const Output* output, int frame, int eyeWidth, int eyeHeight, int width,
-                         int height, int originX, int originY) {
+                         int height, int originX, int originY, const int flip[2],
+                         const OutputEyePlaces& places) {
   std::string report;
-  if (!CheckPresented(output, frame, eyeWidth, eyeHeight, width, height, originX, originY, &report))
+  if (!CheckPresented(output, frame, eyeWidth, eyeHeight, width, height, originX, originY, flip,
+                      places, &report))
     Run().presentedFaults += (Run().presentedFaults.empty() ? "" : "; ") + report;
 }
 
@@ -202,8 +201,7 @@ void CheckEndPresented(void) {
   Run().presentedFaults.clear();
 }
 
-void CheckEndOfContext(bool emulated) {
-  const long frame = CoreGetOptions().checkFrame;
+void CheckEndOfContext(long frame, bool emulated) {
   if (frame == 0 || Run().status >= 0) return;
   const long swapped = Run().framesSwapped;
   std::printf(

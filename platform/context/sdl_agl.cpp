@@ -41,6 +41,9 @@ struct OpaqueAGLPixelFormat {
   // with it to the first context made without sharing, which is then not
   // made a second time.
   SDL_GLContext probe;
+  // The run's options as the choice read them: handed to each context made
+  // from the format, which hands them on to what uses them.
+  PlatformOptions options;
 };
 
 struct OpaqueAGLContext {
@@ -71,6 +74,10 @@ struct OpaqueAGLContext {
   GlGhostObjects ghost{};
   // Frame-sequential output's presentation, this context's own.
   GlSeqPresentation sequence{};
+  // The run's options as its pixel format's choice read them, the one copy
+  // that the presenters, the check and the display's take are handed (the
+  // eyes' flips, the checked frame, the take's options).
+  PlatformOptions options{};
 };
 
 namespace {
@@ -149,7 +156,8 @@ void SdlRunCheck(AGLContext ctx) {
   SdlEyeSize(ctx, &width, &height);
   // Real stereo's back buffers are mirrored before the check, the pair's
   // only as presented.
-  CheckBothEyes(width, height, ctx->pair == nullptr);
+  static const int kAsDrawn[2] = {0, 0};
+  CheckBothEyes(width, height, ctx->pair == nullptr ? ctx->options.flip : kAsDrawn);
   ToolboxPostQuitEvent();
 }
 
@@ -403,10 +411,10 @@ std::string SdlNoPackedFormat(const Output* output, int display, const X11Packed
                     DisplayCommandThatWorks(OutputNamed("top-bottom"), display));
 }
 
-// What a display session's take reads of the run's options.
-DisplayTakeOptions SdlTakeOptions() {
+// What a display session's take reads of the run's options, ctx's.
+DisplayTakeOptions SdlTakeOptions(AGLContext ctx) {
   const CommandLine& line = OptionsCommandLine();
-  const PlatformOptions& options = CoreGetOptions();
+  const PlatformOptions& options = ctx->options;
   DisplayTakeOptions take;
   take.window = line.window;
   take.desktop = line.desktop;
@@ -414,6 +422,7 @@ DisplayTakeOptions SdlTakeOptions() {
   take.emulation = options.emulation;
   take.watchdog = options.watchdog;
   take.watchdogRefusal = options.watchdogRefusal;
+  take.checkFrame = options.checkFrame;
   return take;
 }
 
@@ -585,7 +594,7 @@ AGLPixelFormat aglChoosePixelFormat(const AGLDevice* gdevs, GLint ndev, const GL
   // The full-screen context's overlay asks for its font once the context
   // is made; fontconfig's start is read meanwhile, beside the switch.
   if (request.stereo) FontPrepareConfig();
-  return new OpaqueAGLPixelFormat{request, window, probe};
+  return new OpaqueAGLPixelFormat{request, window, probe, options};
 }
 
 void aglDestroyPixelFormat(AGLPixelFormat pix) {
@@ -638,6 +647,7 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
   AGLContext ctx =
       new OpaqueAGLContext{pix->request, window, gl, nullptr, 0, 0, width, height, 0, 0};
   ctx->realStereo = pix->request.stereo && !pix->request.emulation;
+  ctx->options = pix->options;
   return ctx;
 }
 
@@ -648,7 +658,8 @@ GLboolean aglDestroyContext(AGLContext ctx) {
     OutputEmuDestroyPair(ctx->pair);
     ctx->pair = nullptr;
   }
-  if (ctx->request.stereo) CheckEndOfContext(ctx->request.emulation != nullptr);
+  if (ctx->request.stereo)
+    CheckEndOfContext(ctx->options.checkFrame, ctx->request.emulation != nullptr);
   if (ctx->request.stereo && SDL_GL_MakeCurrent(ctx->window, ctx->gl) == 0)
     GhostbustEnd(&ctx->ghost);
   if (ctx->request.emulation && ctx->request.emulation->framesPerStereoFrame > 1)
@@ -687,7 +698,7 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     return SdlTakeDisplay(ctx,
                           [&] {
                             return DisplaySession::TakeScreen(ctx->window, display, now,
-                                                              SdlTakeOptions());
+                                                              SdlTakeOptions(ctx));
                           })
                ? GL_TRUE
                : GL_FALSE;
@@ -703,7 +714,7 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
     return SdlTakeDisplay(ctx,
                           [&] {
                             return DisplaySession::TakeDual(ctx->window, width, height,
-                                                            SdlTakeOptions());
+                                                            SdlTakeOptions(ctx));
                           })
                ? GL_TRUE
                : GL_FALSE;
@@ -799,7 +810,7 @@ GLboolean aglSetFullScreen(AGLContext ctx, GLsizei width, GLsizei height, GLsize
   return SdlTakeDisplay(ctx,
                         [&] {
                           return DisplaySession::TakeScreen(ctx->window, display, mode,
-                                                            SdlTakeOptions());
+                                                            SdlTakeOptions(ctx));
                         })
              ? GL_TRUE
              : GL_FALSE;
@@ -855,14 +866,14 @@ void aglSwapBuffers(AGLContext ctx) {
     sWallEnded = true;
   };
   if (ctx->request.stereo && WallActive() && !WallBeforeSwap()) wallEnds();
-  const bool checking = ctx->request.stereo && CheckFrameDue();
+  const bool checking = ctx->request.stereo && CheckFrameDue(ctx->options.checkFrame);
   // Real stereo's eyes go to the display as drawn: a mirrored one is
   // mirrored in its back buffer, before the check reads it.
   if (ctx->request.stereo && !ctx->pair) {
     int eyeWidth = 0, eyeHeight = 0;
     SdlEyeSize(ctx, &eyeWidth, &eyeHeight);
-    OutputMirrorBackBuffer(GL_BACK_LEFT, eyeWidth, eyeHeight, OutputEyeFlip(0));
-    OutputMirrorBackBuffer(GL_BACK_RIGHT, eyeWidth, eyeHeight, OutputEyeFlip(1));
+    OutputMirrorBackBuffer(GL_BACK_LEFT, eyeWidth, eyeHeight, OutputEyeFlip(ctx->options.flip, 0));
+    OutputMirrorBackBuffer(GL_BACK_RIGHT, eyeWidth, eyeHeight, OutputEyeFlip(ctx->options.flip, 1));
   }
   if (checking) SdlRunCheck(ctx);
   if (ctx->request.stereo) {
@@ -888,11 +899,16 @@ void aglSwapBuffers(AGLContext ctx) {
     GlRefreshCounter* counter = X11FindRefreshCounter(&none);
     OutputSeqStart(&ctx->sequence, counter, none);
   }
+  // Dual's eye places are its display session's, handed on as they are.
+  const OutputEyePlaces places = ctx->session ? ctx->session->eyePlaces() : OutputEyePlaces{};
+  const int* flip = ctx->options.flip;
   const auto swap = [ctx] { SDL_GL_SwapWindow(ctx->window); };
   for (int frame = 0; frame < frames; ++frame) {
-    if (output) OutputEmuPresent(ctx->pair, output, frame, width, height, originX, originY);
+    if (output)
+      OutputEmuPresent(ctx->pair, output, frame, width, height, originX, originY, flip, &places);
     if (checkPresented)
-      CheckPresentedFrame(output, frame, eyeWidth, eyeHeight, width, height, originX, originY);
+      CheckPresentedFrame(output, frame, eyeWidth, eyeHeight, width, height, originX, originY, flip,
+                          places);
     if (frames > 1)
       OutputSeqSwap(&ctx->sequence, frame, swap);
     else

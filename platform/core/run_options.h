@@ -44,7 +44,8 @@ enum EyeFlip { kFlipX = 1, kFlipY = 2 };
 const char* CoreEyeFlipName(int flip);
 // The options last read, read first when they never were (by the hook
 // the layer's main, entry/, installs: the options folder's OptionsRead;
-// defaults without one).
+// defaults without one). The context layer reads them at the pixel
+// format's choice and hands each folder below what it uses.
 const PlatformOptions& CoreGetOptions(void);
 // The reader's two steps: the options read, and those read no longer
 // holding (a command-line value changed), so that the next get reads again.

@@ -21,8 +21,9 @@
 DisplaySession::DisplaySession(SDL_Window* window, const DisplayTakeOptions& options)
     : window_(window),
       options_(options),
-      x11_(new X11FullScreen(
-          [emulated = options.emulation != nullptr] { CheckEndOfContext(emulated); })) {}
+      x11_(new X11FullScreen([frame = options.checkFrame, emulated = options.emulation != nullptr] {
+        CheckEndOfContext(frame, emulated);
+      })) {}
 
 std::unique_ptr<DisplaySession> DisplaySession::TakeScreen(SDL_Window* window, int display,
                                                            const SDL_DisplayMode& mode,
@@ -72,12 +73,12 @@ bool DisplaySession::EnterScreen(int display, const SDL_DisplayMode& mode) {
     SDL_GetDisplayBounds(display, &bounds);
     SDL_SetWindowPosition(window_, bounds.x, bounds.y);
     if (own == X11FullScreen::kOwnSwitched) {
-      if (!DisplayShowOnOwnMode(window_, x, y, mode.w, mode.h, false, &why))
+      if (!DisplayShowOnOwnMode(window_, x, y, mode.w, mode.h, false, options_.emulation, &why))
         return CoreFail(AGL_BAD_FULLSCREEN, why);
     } else if (!desktop && SDL_SetWindowDisplayMode(window_, &mode) != 0)
       return CoreFail(AGL_BAD_FULLSCREEN,
                       "SDL refused the " + size + " mode (SDL: " + DisplaySdlError() + ")");
-    else if (!DisplayShowFullScreen(window_, display, mode.w, mode.h, &why))
+    else if (!DisplayShowFullScreen(window_, display, mode.w, mode.h, options_.emulation, &why))
       return CoreFail(AGL_BAD_FULLSCREEN, why);
   }
   if (inWindow)
@@ -111,8 +112,12 @@ bool DisplaySession::EnterDual(int width, int height) {
   };
   if (!x11_->SwitchDual(displays, width, height, options_.rate, &places, &why, advice))
     return CoreFail(AGL_BAD_FULLSCREEN, why);
-  OutputEmuSetEyePlaces(places.eyeX, places.eyeY);
-  if (!DisplayShowOnOwnMode(window_, places.x, places.y, places.width, places.height, true, &why))
+  for (int eye = 0; eye < 2; ++eye) {
+    eyePlaces_.x[eye] = places.eyeX[eye];
+    eyePlaces_.y[eye] = places.eyeY[eye];
+  }
+  if (!DisplayShowOnOwnMode(window_, places.x, places.y, places.width, places.height, true,
+                            options_.emulation, &why))
     return CoreFail(AGL_BAD_FULLSCREEN, why);
   x11_->Watch();
   return true;
@@ -151,7 +156,8 @@ bool DisplaySession::TakeAgainAfterStop(const std::function<bool(std::string*)>&
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
     shown = x11_->TakeAgainAfterStop(&x, &y, why) &&
-            DisplayShowOnOwnMode(window_, x, y, width, height, x11_->DualSwitch(), why);
+            DisplayShowOnOwnMode(window_, x, y, width, height, x11_->DualSwitch(),
+                                 options_.emulation, why);
   } else {
     SDL_DisplayMode wanted;
     if (SDL_GetWindowDisplayMode(window_, &wanted) != 0) {
@@ -160,7 +166,7 @@ bool DisplaySession::TakeAgainAfterStop(const std::function<bool(std::string*)>&
     }
     const int display =
         SDL_GetWindowDisplayIndex(window_) < 0 ? 0 : SDL_GetWindowDisplayIndex(window_);
-    shown = DisplayShowFullScreen(window_, display, wanted.w, wanted.h, why);
+    shown = DisplayShowFullScreen(window_, display, wanted.w, wanted.h, options_.emulation, why);
   }
   if (shown && ready(why)) return true;
   // Whatever went wrong, the desktop keeps its mode and the window stays

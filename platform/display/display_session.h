@@ -8,9 +8,10 @@
 // was taken, in one order; a step of the creation that fails runs it, so a
 // session that could not be made leaves nothing taken. The X side's state
 // (the lock, the record, the switch, the watch) is the session's own
-// X11FullScreen. Uses the core, the outputs (dual's eye places), the check
-// (a run cut short says its check), the options, the X11 folder and the
-// toolbox.
+// X11FullScreen; dual's eye places are its own too, which the context
+// layer hands to the presenter. Uses the core, the outputs (the eye places'
+// type), the check (a run cut short says its check), the options, the X11
+// folder and the toolbox.
 #ifndef STEREOTEST_PLATFORM_DISPLAY_DISPLAY_SESSION_H
 #define STEREOTEST_PLATFORM_DISPLAY_DISPLAY_SESSION_H
 
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "core/run_options.h"
+#include "outputs/outputs.h"
 
 class X11FullScreen;
 
@@ -35,6 +37,9 @@ struct DisplayTakeOptions {
   // STEREOTEST_WATCHDOG, and its refusal when its value was refused.
   PlatformOptions::Watchdog watchdog = PlatformOptions::kWatchdogDefault;
   std::string watchdogRefusal;
+  // STEREOTEST_CHECK's frame (0: none), which a run cut short says it did
+  // not reach.
+  long checkFrame = 0;
 };
 
 class DisplaySession {
@@ -60,6 +65,9 @@ class DisplaySession {
   DisplaySession& operator=(const DisplaySession&) = delete;
 
   SDL_Window* window() const { return window_; }
+  // Where each eye's monitor shows in the window: dual's two outputs as
+  // TakeDual switched them, 0, 0 for every other take.
+  const OutputEyePlaces& eyePlaces() const { return eyePlaces_; }
 
   // Around a stop of the process. GiveBackForStop gives the desktop its
   // mode back and hides the window, keeping the lock, the record, the watch
@@ -80,6 +88,7 @@ class DisplaySession {
   SDL_Window* window_;
   DisplayTakeOptions options_;
   std::unique_ptr<X11FullScreen> x11_;
+  OutputEyePlaces eyePlaces_;
 };
 
 #endif

@@ -17,19 +17,22 @@ std::string DisplaySdlError();
 
 // Waits, a moment at most, for a window manager to give the window its
 // full-screen size; false with the cause where it kept another. At the
-// desktop's mode (desktop) the remedy is a window, not a mode.
+// desktop's mode (desktop) the remedy is a window, not a mode; the remedy's
+// command names emulation, the run's output (null: quad-buffered stereo).
 bool DisplayWindowTakesSize(SDL_Window* window, int width, int height, bool desktop,
-                            std::string* why);
+                            const Output* emulation, std::string* why);
 // Shows window full screen in the display mode it was given (or, with
 // --mode=desktop, at the display's current mode, switching nothing) and
-// checks that the display shows width x height; false with the cause.
+// checks that the display shows width x height; false with the cause
+// (emulation as DisplayWindowTakesSize takes it).
 bool DisplayShowFullScreen(SDL_Window* window, int display, int width, int height,
-                           std::string* why);
+                           const Output* emulation, std::string* why);
 // Shows window over the output at x, y that the program has switched to
 // width x height itself, marked full screen for a window manager; a window
-// over both outputs of dual (spansTwo) without a frame instead.
+// over both outputs of dual (spansTwo) without a frame instead (emulation
+// as DisplayWindowTakesSize takes it).
 bool DisplayShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, bool spansTwo,
-                          std::string* why);
+                          const Output* emulation, std::string* why);
 // The mirror of DisplayShowFullScreen: the desktop's mode back and the window
 // out of sight, both waited for.
 void DisplayHideFullScreen(SDL_Window* window);

@@ -23,7 +23,7 @@ std::string DisplaySdlError() {
 // full-screen size; false with the cause where it kept another.
 // At the desktop's mode (desktop) the remedy is a window, not a mode.
 bool DisplayWindowTakesSize(SDL_Window* window, int width, int height, bool desktop,
-                            std::string* why) {
+                            const Output* emulation, std::string* why) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   int w = 0, h = 0;
   for (int i = 0; i < 20 && X11WindowSize(window, &w, &h, nullptr); ++i) {
@@ -34,7 +34,7 @@ bool DisplayWindowTakesSize(SDL_Window* window, int width, int height, bool desk
   if (w != 0 && (w != width || h != height) && X11WindowSize(window, &w, &h, &xwayland)) {
     const std::string shown = std::to_string(w) + "x" + std::to_string(h);
     // Dual's two outputs are one window: one output in its place.
-    const Output* output = CoreGetOptions().emulation;
+    const Output* output = emulation;
     if (output && output->mode.monitors == 2) output = OutputNamed("side-by-side");
     const std::string kept = "the display shows " + size + ", but " +
                              (xwayland ? "the Wayland compositor" : "the window manager") +
@@ -59,7 +59,7 @@ bool DisplayWindowTakesSize(SDL_Window* window, int width, int height, bool desk
 // calls wait for the server, so the mode is the display's when this
 // returns.
 bool DisplayShowFullScreen(SDL_Window* window, int display, int width, int height,
-                           std::string* why) {
+                           const Output* emulation, std::string* why) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const bool desktop = OptionsCommandLine().desktop;
   SDL_ClearError();
@@ -78,7 +78,7 @@ bool DisplayShowFullScreen(SDL_Window* window, int display, int width, int heigh
   // The mode can be switched while the window is not: a compositor that
   // switches no modes for X programs (weston's Xwayland) keeps it at the
   // desktop's size, with the picture in a corner of it.
-  if (!DisplayWindowTakesSize(window, width, height, desktop, why)) return false;
+  if (!DisplayWindowTakesSize(window, width, height, desktop, emulation, why)) return false;
   ToolboxRefreshMainDevice();
   return true;
 }
@@ -89,7 +89,7 @@ bool DisplayShowFullScreen(SDL_Window* window, int display, int width, int heigh
 // keeps the displays' modes and places as it read them at its start, and
 // would size the window to those.
 bool DisplayShowOnOwnMode(SDL_Window* window, int x, int y, int width, int height, bool spansTwo,
-                          std::string* why) {
+                          const Output* emulation, std::string* why) {
   SDL_SetWindowPosition(window, x, y);
   SDL_SetWindowSize(window, width, height);
   // A window manager gives a full-screen window one monitor: a window over
@@ -100,7 +100,7 @@ bool DisplayShowOnOwnMode(SDL_Window* window, int x, int y, int width, int heigh
     X11AskForFullScreenState(window);
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
-  if (!DisplayWindowTakesSize(window, width, height, false, why)) return false;
+  if (!DisplayWindowTakesSize(window, width, height, false, emulation, why)) return false;
   ToolboxRefreshMainDevice();
   return true;
 }

@@ -277,22 +277,8 @@ void OutputEmuActivate(GlEmuPair* pair) {
   if (pair) sOutputs.gl.BindFramebuffer(GL_FRAMEBUFFER, pair->framebuffer);
 }
 
-void OutputEmuSetEyePlaces(const int x[2], const int y[2]) {
-  for (int eye = 0; eye < 2; ++eye) {
-    sOutputs.eyePlaceX[eye] = x[eye];
-    sOutputs.eyePlaceY[eye] = y[eye];
-  }
-}
-
-void OutputEmuEyePlaces(int x[2], int y[2]) {
-  for (int eye = 0; eye < 2; ++eye) {
-    x[eye] = sOutputs.eyePlaceX[eye];
-    y[eye] = sOutputs.eyePlaceY[eye];
-  }
-}
-
 void OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width, int height,
-                      int originX, int originY) {
+                      int originX, int originY, const int flip[2], const OutputEyePlaces* places) {
   if (!output->present) return;
   // What a presentation changes of the frame's state. The read and draw
   // buffers are each framebuffer's own: the pair's read buffer (the
@@ -314,9 +300,9 @@ void OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int widt
                               height,
                               originX,
                               originY,
-                              {OutputEyeFlip(0), OutputEyeFlip(1)},
-                              {sOutputs.eyePlaceX[0], sOutputs.eyePlaceX[1]},
-                              {sOutputs.eyePlaceY[0], sOutputs.eyePlaceY[1]}});
+                              {OutputEyeFlip(flip, 0), OutputEyeFlip(flip, 1)},
+                              {places->x[0], places->x[1]},
+                              {places->y[0], places->y[1]}});
 }
 
 void OutputBlitEye(const OutputFrame& f, int eye, int x0, int y0, int x1, int y1) {

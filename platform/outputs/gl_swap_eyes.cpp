@@ -55,7 +55,7 @@ GLenum OutputSwapEyeName(GLenum name) {
   }
 }
 
-int OutputEyeFlip(int eye) { return CoreGetOptions().flip[eye == 0 ? 0 : 1]; }
+int OutputEyeFlip(const int flip[2], int eye) { return flip[eye == 0 ? 0 : 1]; }
 
 void OutputMirrorBackBuffer(GLenum buffer, int width, int height, int flip) {
   if (flip == 0 || width <= 0 || height <= 0) return;

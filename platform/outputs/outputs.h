@@ -20,6 +20,15 @@
 // GL_BACK_LEFT (attachment 0) and GL_BACK_RIGHT (attachment 1).
 struct GlEmuPair;
 
+// Where each eye's monitor shows in the window with one eye a monitor
+// (dual), for its presenter and its check (OutputFrame's placeX, placeY):
+// the top-left pixel of eye i's rectangle from the window's top-left, [0]
+// the left eye's; 0, 0 for every other output. The display session that
+// switched dual's two outputs holds them; the context layer hands them on.
+struct OutputEyePlaces {
+  int x[2] = {0, 0}, y[2] = {0, 0};
+};
+
 // The pair's entry points are looked up once, through the context layer's
 // loader (its hook, core/platform_hooks.h).
 // True when the current context can hold a pair; the cause in *why if not.
@@ -41,10 +50,14 @@ void OutputEmuActivate(GlEmuPair* pair);
 // Composes frame (of its framesPerStereoFrame) of the pair into the back
 // buffer of the window's framebuffer, of width x height pixels, with the
 // output's presenter; originX, originY is the window's top-left pixel on
-// its monitor (OutputFrame). The GL state is left as it was. C linkage: a
-// test's copy of the program takes its place by this name (--wrap).
+// its monitor (OutputFrame); flip is each eye's as the run's options ask
+// (EyeFlip bits, [0] the left eye's), places where each eye's monitor shows
+// with one eye a monitor (OutputEyePlaces), both handed down by the context
+// layer. The GL state is left as it was. C linkage: a test's copy of the
+// program takes its place by this name (--wrap).
 extern "C" void OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width,
-                                 int height, int originX, int originY);
+                                 int height, int originX, int originY, const int flip[2],
+                                 const OutputEyePlaces* places);
 // The presenters that copy one eye over the whole window: the left's, the
 // right's, and the eye whose frame it is (frame-sequential: the left eye
 // first).
@@ -58,12 +71,6 @@ void OutputPresentFrameEye(const OutputFrame& frame);
 // One eye a monitor (dual): the window black, each eye copied pixel for
 // pixel into its monitor's rectangle of it (OutputFrame's places).
 void OutputPresentDual(const OutputFrame& frame);
-// Where each eye's monitor shows in the window, for the presenter and the
-// check of an output with one eye a monitor (OutputFrame's placeX, placeY;
-// [0] the left eye's); set by the display session that switches dual's two
-// outputs (display/display_session.cpp), 0 until then.
-void OutputEmuSetEyePlaces(const int x[2], const int y[2]);
-void OutputEmuEyePlaces(int x[2], int y[2]);
 
 // ---- GL state of the stereo part's passes (gl_state.cpp) --------------------
 
@@ -167,10 +174,11 @@ void OutputSeqEnd(GlSeqPresentation* seq);
 
 // How an eye is mirrored: EyeFlip bits (core/run_options.h).
 // The flip that the presenters and the real back buffers' mirror give eye
-// (0 left, 1 right) on its way to the display, as the options ask. C
-// linkage: a test's copy of the program takes its place by this name
-// (--wrap).
-extern "C" int OutputEyeFlip(int eye);
+// (0 left, 1 right) on its way to the display, of the run's flips (flip,
+// [0] the left eye's, as the context layer hands them down): the one road
+// from the options to both. C linkage: a test's copy of the program takes
+// its place by this name (--wrap).
+extern "C" int OutputEyeFlip(const int flip[2], int eye);
 // Mirrors the current context's back buffer (GL_BACK_LEFT or
 // GL_BACK_RIGHT) of width x height pixels in place, as flip says, through
 // a buffer of its own; the GL state is left as it was. For real

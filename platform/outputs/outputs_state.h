@@ -1,10 +1,10 @@
 // What the outputs folder keeps from one call to the next, in one place:
-// the GL entry points of the stereo part (gl_stereo_emulation.cpp), dual's
-// eye places, the live
-// key's swap of the eyes (gl_swap_eyes.cpp) and a test's refresh counter
-// (gl_frame_sequential.cpp). What belongs to one context (its pair, its
-// frame-sequential presentation, which of the pairs the program's draws are
-// routed to) is the context layer's. Inside the folder only.
+// the GL entry points of the stereo part (gl_stereo_emulation.cpp), the
+// live key's swap of the eyes (gl_swap_eyes.cpp) and a test's refresh
+// counter (gl_frame_sequential.cpp). What belongs to one context (its pair,
+// its frame-sequential presentation, which of the pairs the program's draws
+// are routed to, dual's eye places through its display session) is the
+// context layer's. Inside the folder only.
 #ifndef STEREOTEST_PLATFORM_OUTPUTS_OUTPUTS_STATE_H
 #define STEREOTEST_PLATFORM_OUTPUTS_OUTPUTS_STATE_H
 
@@ -16,9 +16,6 @@ struct OutputsState {
   // GLX hands out the same entry points for every context.
   GlEmuProcs gl = {};
   bool glLoaded = false;
-  // Where each eye's monitor shows in the window (OutputEmuSetEyePlaces, by
-  // the display session that switched dual's outputs).
-  int eyePlaceX[2] = {0, 0}, eyePlaceY[2] = {0, 0};
   // The eyes turned over by the live key s.
   bool eyesTurned = false;
   // The counter frame-sequential output takes in place of the display's.

@@ -5,9 +5,10 @@
 #include "outputs/outputs.h"
 
 extern "C" {
-int __real_OutputEyeFlip(int eye);
+int __real_OutputEyeFlip(const int flip[2], int eye);
 
-int __wrap_OutputEyeFlip(int eye) {
+int __wrap_OutputEyeFlip(const int flip[2], int eye) {
+  (void)flip;
   (void)eye;
   return 0;
 }

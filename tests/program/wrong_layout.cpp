@@ -8,10 +8,12 @@
 
 extern "C" {
 void __real_OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width,
-                             int height, int originX, int originY);
+                             int height, int originX, int originY, const int flip[2],
+                             const OutputEyePlaces* places);
 
 void __wrap_OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, int width,
-                             int height, int originX, int originY) {
+                             int height, int originX, int originY, const int flip[2],
+                             const OutputEyePlaces* places) {
   static const struct {
     const char *name, *shownAs;
   } kWrong[] = {
@@ -36,11 +38,11 @@ void __wrap_OutputEmuPresent(GlEmuPair* pair, const Output* output, int frame, i
     }
   }
   if (output == OutputNamed("frame-sequential")) frame = 1 - frame;
-  int x[2] = {0, 0}, y[2] = {0, 0};
-  OutputEmuEyePlaces(x, y);
-  const int oneOutputX[2] = {x[0], x[0]}, oneOutputY[2] = {y[0], y[0]};
-  if (output == OutputNamed("dual")) OutputEmuSetEyePlaces(oneOutputX, oneOutputY);
-  __real_OutputEmuPresent(pair, output, frame, width, height, originX, originY);
-  OutputEmuSetEyePlaces(x, y);
+  OutputEyePlaces shownAt = *places;
+  if (output == OutputNamed("dual")) {
+    shownAt.x[1] = shownAt.x[0];
+    shownAt.y[1] = shownAt.y[0];
+  }
+  __real_OutputEmuPresent(pair, output, frame, width, height, originX, originY, flip, &shownAt);
 }
 }
