@@ -17,7 +17,9 @@ for eye in left right; do
   # Drawn once the screen shows more than the black of a window not yet
   # drawn, and the same twice in a row (the picture stands still; the
   # frame-rate line at the top changes, so it is left out of the comparison).
-  tries=0
+  # A start can take long on a machine loaded by other tests (a software
+  # GL shares its cores with them): up to 90 s.
+  deadline=$(($(date +%s) + 90))
   : >"$out/last.png"
   while :; do
     sleep 0.5
@@ -27,16 +29,19 @@ for eye in left right; do
       exit 1
     fi
     xwd -root -silent | convert xwd:- -strip png:"$out/$eye.png" || exit 1
-    convert "$out/$eye.png" -fill black -draw 'rectangle 0,0 8192,30' png:"$out/masked.png"
+    # Stripped, as the screen itself is: ImageMagick writes the input's
+    # times into a PNG, and two shots a second or more apart never matched.
+    convert "$out/$eye.png" -fill black -draw 'rectangle 0,0 8192,30' -strip png:"$out/masked.png"
     if cmp -s "$out/masked.png" "$out/last.png" &&
       [ "$(convert "$out/masked.png" -format %k info:)" -gt 2 ]; then
       break
     fi
     mv "$out/masked.png" "$out/last.png"
-    tries=$((tries + 1))
-    if [ $tries -gt 40 ]; then
-      echo "eye-shots: the $eye eye's picture did not hold still within 20 s" >&2
+    if [ "$(date +%s)" -gt $deadline ]; then
+      echo "eye-shots: the $eye eye's picture did not hold still within 90 s; the program said:" >&2
       kill -TERM $pid
+      wait $pid
+      tail -n 5 "$out/$eye.log" >&2
       exit 1
     fi
   done

@@ -245,8 +245,10 @@ TEST_F(WallTest, ADelayedNodeIsReportedWithItsSkew) {
   // A smaller delay within a wider tolerance passes, its skew measured as
   // well. The tolerance is the 2 ms of delay on top of what a loaded
   // machine's late wake-ups give every node (under the sanitizers one
-  // undelayed node's 99th percentile reached 7.2 ms).
-  const Result wide = RunWall({"--check=60", "--json", "--phase-tolerance=10"},
+  // undelayed node's 99th percentile reached 7.2 ms); the swap barrier
+  // keeps a node woken more than half a refresh late from counting as an
+  // eye inversion, and the delay, taken after it, is measured all the same.
+  const Result wide = RunWall({"--check=60", "--json", "--swap-barrier", "--phase-tolerance=10"},
                               {{"STEREOTEST_WALL_TEST_SWAP_DELAY_MS", "3:2"}});
   EXPECT_EQ(wide.status, 0) << Describe(wide);
   const json widened = Report(wide);
