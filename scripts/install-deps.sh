@@ -22,7 +22,7 @@ if [ "${1:-}" = "--test" ]; then
     clang clang-format-14 libclang-rt-14-dev valgrind xcompmgr weston xwayland psmisc util-linux procps
     dpkg-dev meson ninja-build python3-mako llvm-15-dev bison flex libxcb-randr0-dev libxext-dev
     libx11-xcb-dev zlib1g-dev libexpat1-dev lintian python3 edid-decode
-    tmux"
+    tmux man-db"
 fi
 missing=""
 for p in $packages; do
